@@ -1,0 +1,10 @@
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
+add_library(brenvia_rapidjson INTERFACE)
+target_include_directories(brenvia_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+target_compile_definitions(brenvia_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)

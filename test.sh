@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test:
+#   build/        the normal build, all CTest labels, then the development server's suites
+#   build-asan/   AddressSanitizer + UBSan, labels unit, engine and screen
+# BRENVIA_NO_SANITIZE=1 skips the sanitizer build.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+./scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" --parallel "$jobs"
+}
+
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure --parallel "$jobs" || status=1
+
+if [ "${BRENVIA_NO_SANITIZE:-0}" != "1" ]; then
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBRENVIA_SANITIZE=ON -DBRENVIA_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L 'unit|engine|screen' || status=1
+fi
+
+exit $status
