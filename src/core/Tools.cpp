@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -22,14 +23,17 @@ Tools* Tools::getInstance() {
     return &instance;
 }
 
-Tools::Tools() : _generator(CreateGenerator()) {}
+Tools::Tools() : _generator(CreateGenerator()) {
+}
 
 std::mt19937 Tools::CreateGenerator() {
     std::random_device device("default");
     return std::mt19937(device());
 }
 
-float Tools::rand() { return _distribution(_generator); }
+float Tools::rand() {
+    return _distribution(_generator);
+}
 
 std::string Tools::compress_string(const std::string& text, int level) {
     z_stream stream{};
@@ -64,17 +68,21 @@ std::string Tools::decompress_string(const std::string& bytes) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
 
-    // Inflate straight into the result, a window at a time.
+    // Inflate straight into the result, a window at a time; the capacity grows geometrically
+    // from a guess of four times the input.
     std::string out;
+    out.reserve(std::min(MAX_DECOMPRESSED_SIZE, std::max<std::size_t>(kWindow, bytes.size() * 4)));
     int ret;
     do {
         if (out.size() >= MAX_DECOMPRESSED_SIZE) {
             inflateEnd(&stream);
             throw std::runtime_error("Exception during zlib decompression: (" +
-                                     std::to_string(Z_BUF_ERROR) +
-                                     ") output larger than 64 MiB");
+                                     std::to_string(Z_BUF_ERROR) + ") output larger than 64 MiB");
         }
         const std::size_t used = out.size();
+        if (out.capacity() < used + kWindow) {
+            out.reserve(std::max(out.capacity() * 2, used + kWindow));
+        }
         out.resize(used + kWindow);
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
         stream.avail_out = static_cast<uInt>(kWindow);

@@ -1,0 +1,108 @@
+// The decoding chain of the servers' question payloads against zlib's own one-shot inflate.
+#include "RatioReporter.h"
+#include "core/Base64.h"
+#include "core/Tools.h"
+
+#include <zlib.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string questionJson(int index, std::mt19937& rng) {
+    static const char* kTexts[] = {
+        "Siapakah presiden pertama Republik Indonesia?", "Gunung tertinggi di Pulau Jawa adalah?",
+        "Candi Borobudur terletak di provinsi?",         "Berapakah hasil dari 12 dikali 12?",
+        "Planet terbesar di tata surya kita adalah?",    "Ibu kota provinsi Sumatera Utara adalah?",
+    };
+    static const char* kAnswers[] = {"Soekarno", "Semeru",  "Jawa Tengah", "144",  "Jupiter",
+                                     "Medan",    "Bandung", "Mars",        "Bali", "Hatta"};
+    auto id = [&rng] {
+        static const char kHex[] = "0123456789abcdef";
+        std::string s;
+        for (int i = 0; i < 24; ++i) {
+            s += kHex[rng() % 16];
+        }
+        return s;
+    };
+    std::string q = "{\"_id\":\"" + id() + "\",\"text\":\"" + kTexts[index % 6] + "\",\"img\":\"" +
+                    (index % 3 == 0 ? "soal_" + std::to_string(index) + ".png" : "") +
+                    "\",\"answers\":[";
+    for (int a = 0; a < 4; ++a) {
+        q += std::string(a ? "," : "") + "{\"_id\":\"" + id() + "\",\"text\":\"" +
+             kAnswers[(index + a * 3) % 10] + "\",\"correct\":" + (a == 0 ? "true" : "false") + "}";
+    }
+    return q + "]}";
+}
+
+std::string questionArray(std::size_t minBytes) {
+    std::mt19937 rng(7);
+    std::string json = "[";
+    for (int i = 0; json.size() < minBytes || i < 6; ++i) {
+        json += (i ? "," : "") + questionJson(i, rng);
+        if (minBytes == 0 && i == 5) {
+            break;
+        }
+    }
+    return json + "]";
+}
+
+struct Payload {
+    std::string json;
+    std::string stream;
+    std::string base64;
+};
+
+const Payload& payload(bool large) {
+    static const auto make = [](std::size_t bytes) {
+        Payload p;
+        p.json = questionArray(bytes);
+        p.stream = Tools::getInstance()->compress_string(p.json, Z_BEST_COMPRESSION);
+        p.base64 = base64_encode(reinterpret_cast<const unsigned char*>(p.stream.data()),
+                                 static_cast<unsigned>(p.stream.size()));
+        return p;
+    };
+    static const Payload small = make(0);
+    static const Payload big = make(1u << 20);
+    return large ? big : small;
+}
+
+void BM_UncompressBase64(benchmark::State& state) {
+    const Payload& p = payload(state.range(0) != 0);
+    for (auto _ : state) {
+        std::string out = Tools::getInstance()->uncompressBase64(p.base64);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.json.size()));
+    state.counters["json_bytes"] = static_cast<double>(p.json.size());
+}
+
+void BM_RawInflate(benchmark::State& state) {
+    const Payload& p = payload(state.range(0) != 0);
+    std::string out(p.json.size(), '\0');
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(p.stream.data()),
+                       static_cast<uLong>(p.stream.size())) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.json.size()));
+}
+
+BENCHMARK(BM_UncompressBase64)->Arg(0)->Arg(1);
+BENCHMARK(BM_RawInflate)->Arg(0)->Arg(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(
+        argc, argv,
+        {{"six questions: chain / raw inflate", "BM_UncompressBase64/0", "BM_RawInflate/0"},
+         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1"}});
+}

@@ -1,0 +1,36 @@
+#include "RatioReporter.h"
+
+#include <cstdio>
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+            _times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+void RatioReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    for (const Pair& pair : _pairs) {
+        auto n = _times.find(pair.numerator);
+        auto d = _times.find(pair.denominator);
+        if (n == _times.end() || d == _times.end() || d->second <= 0.0) {
+            continue;
+        }
+        std::printf("ratio %-40s %.3f  (%s / %s)\n", pair.label.c_str(), n->second / d->second,
+                    pair.numerator.c_str(), pair.denominator.c_str());
+    }
+}
+
+int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,161 @@
+#include "core/World.h"
+
+#include "core/Tools.h"
+#include "engine/platform/FileUtils.h"
+#include "platform/Settings.h"
+
+namespace {
+
+std::string memberString(const rapidjson::Value& object, const char* key) {
+    if (!object.IsObject()) {
+        return "";
+    }
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsString()) {
+        return "";
+    }
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+const rapidjson::Value* memberObject(const rapidjson::Value& object, const char* key) {
+    if (!object.IsObject()) {
+        return nullptr;
+    }
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
+}
+
+} // namespace
+
+World* World::getInstance() {
+    static World instance;
+    return &instance;
+}
+
+void World::init() {
+    const platform::Settings& settings = platform::Settings::current();
+    _localServerAddress = "http://" + settings.localServerAddress;
+    _lanServerAddress = "http://" + settings.lanServerAddress;
+    _serverAddress = "http://" + settings.gameServerHost;
+    _iconFolder = "icon_topic/";
+    _iconServerPath = "http://" + settings.contentServerHost + "/brenvia/icon_topic/";
+    _iconLocalPath = engine::FileUtils::getInstance()->getWritablePath() + "icon_topic/";
+    _fontBaseSize = 42.0f;
+    _endBonus = 35;
+    _winBonus = 90;
+    _localMode = false;
+    _loadProfilePhotos = true;
+    _loadCoverPhotos = true;
+    _userName = _userNameShort = "Player A";
+    _opponentName = _opponentNameShort = "Player B";
+    _userLocation = "Indonesia";
+    _opponentLocation = "Indonesia";
+}
+
+std::string World::getServerAddress(const std::string& path) const {
+    return _serverAddress + ":3000" + path;
+}
+
+std::string World::getImagePath() const {
+    if (_localMode) {
+        return "gambar_soal/";
+    }
+    return "http://" + platform::Settings::current().contentServerHost + "/brenvia/gambar_soal/";
+}
+
+std::string World::getPlayerSide() const {
+    return _isSideA ? "a" : "b";
+}
+
+std::string World::getOpponentSide() const {
+    return _isSideA ? "b" : "a";
+}
+
+void World::setPangkat(const std::string& sideA, const std::string& sideB) {
+    auto taken = [](const std::string& title) {
+        return !title.empty() && title != "-";
+    };
+    if (taken(sideA)) {
+        (_isSideA ? _userPangkat : _opponentPangkat) = sideA;
+    }
+    if (taken(sideB)) {
+        (_isSideA ? _opponentPangkat : _userPangkat) = sideB;
+    }
+}
+
+void World::setUserName(const std::string& firstName, const std::string& lastName) {
+    if (lastName.empty()) {
+        _userName = _userNameShort = firstName;
+        return;
+    }
+    _userName = firstName + " " + lastName;
+    _userNameShort = shortenUserName(firstName, lastName);
+}
+
+void World::setUserNameOpponent(const std::string& firstName, const std::string& lastName) {
+    if (lastName.empty()) {
+        _opponentName = _opponentNameShort = firstName;
+        return;
+    }
+    _opponentName = firstName + " " + lastName;
+    _opponentNameShort = shortenUserName(firstName, lastName);
+}
+
+std::string World::shortenUserName(const std::string& firstName,
+                                   const std::string& lastName) const {
+    // Without a last name there is no initial to add.
+    if (lastName.empty()) {
+        return firstName;
+    }
+    return firstName + " " + lastName.front() + ".";
+}
+
+std::string World::shortenUserName(const std::string& fullName) const {
+    const std::vector<std::string> words = Tools::getInstance()->split(fullName, ' ');
+    if (words.empty()) {
+        return "";
+    }
+    if (words.size() == 1) {
+        return words.front();
+    }
+    return shortenUserName(words.front(), words.back());
+}
+
+std::map<std::string, std::string> World::friendJsonToMap(const rapidjson::Value& user) const {
+    std::string picture;
+    if (const rapidjson::Value* pictureObject = memberObject(user, "picture")) {
+        if (const rapidjson::Value* data = memberObject(*pictureObject, "data")) {
+            picture = memberString(*data, "url");
+        }
+    }
+    // The address is kept as received: the HTTP client verifies TLS, and the same text is the
+    // texture-cache key everywhere.
+    return {{"picture", picture},
+            {"id", memberString(user, "id")},
+            {"name", shortenUserName(memberString(user, "name"))}};
+}
+
+void World::parseSubInfoData(const rapidjson::Value& array) {
+    if (!array.IsArray()) {
+        return;
+    }
+    for (const auto& item : array.GetArray()) {
+        if (!item.IsObject() || !item.HasMember("name") || !item["name"].IsString()) {
+            continue;
+        }
+        _subInfo[memberString(item, "name")] = memberString(item, "info");
+    }
+}
+
+std::string World::getSubInfoData(const std::string& name) {
+    return _subInfo[name];
+}
+
+void World::addTopicXp(const std::string& topic, unsigned xp) {
+    _topicXp[topic] = xp;
+}
+
+unsigned World::getTopicXp(const std::string& topic) const {
+    auto it = _topicXp.find(topic);
+    return it == _topicXp.end() ? 0 : it->second;
+}
