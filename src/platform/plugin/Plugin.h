@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using PluginParams = std::map<std::string, std::string>;
+
+// A named service of the host platform, called by function name with text parameters.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+
+    virtual std::string callStringFuncWithParam(const std::string& function,
+                                                const std::vector<std::string>& params) = 0;
+    virtual void callFuncWithParam(const std::string& function,
+                                   const std::vector<std::string>& params) = 0;
+    virtual void configDeveloperInfo(const PluginParams& info) = 0;
+    virtual void setDebugMode(bool debug) = 0;
+};
+
+// A plug-in that shows full-screen or banner ads.
+class AdsPlugin : public Plugin {
+public:
+    virtual void showAds(const PluginParams& params, int position) = 0;
+    virtual void hideAds(const PluginParams& params) = 0;
+};
+
+} // namespace platform
