@@ -2,6 +2,7 @@
 
 namespace platform {
 
+class FacebookBridge;
 class PluginManager;
 class UuidSource;
 
@@ -10,6 +11,7 @@ class UuidSource;
 struct Services {
     PluginManager* plugins = nullptr;
     UuidSource* uuids = nullptr;
+    FacebookBridge* facebook = nullptr;
 };
 
 Services& services();

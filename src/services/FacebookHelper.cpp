@@ -1,0 +1,161 @@
+#include "services/FacebookHelper.h"
+
+#include "core/World.h"
+#include "platform/Services.h"
+
+#include <rapidjson/document.h>
+
+namespace {
+
+platform::FacebookBridge* bridge() {
+    return platform::services().facebook;
+}
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
+    if (!object.IsObject()) {
+        return nullptr;
+    }
+    auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+// The string at a path of object members, or null.
+const rapidjson::Value* stringAt(const rapidjson::Value& root,
+                                 std::initializer_list<const char*> path) {
+    const rapidjson::Value* value = &root;
+    for (const char* key : path) {
+        value = member(*value, key);
+        if (!value) {
+            return nullptr;
+        }
+    }
+    return value->IsString() ? value : nullptr;
+}
+
+std::string text(const rapidjson::Value* value) {
+    return value ? std::string(value->GetString(), value->GetStringLength()) : std::string();
+}
+
+std::string pictureFields(int width, int height) {
+    return "picture.width(" + std::to_string(width) + ").height(" + std::to_string(height) + ")";
+}
+
+} // namespace
+
+FacebookHelper* FacebookHelper::getInstance() {
+    static FacebookHelper instance;
+    return &instance;
+}
+
+void FacebookHelper::login(const std::string& permissions,
+                           platform::FacebookBridge::Callback callback) {
+    if (bridge()) {
+        bridge()->login(permissions, std::move(callback));
+    }
+}
+
+void FacebookHelper::logout() {
+    if (bridge()) {
+        bridge()->logout();
+    }
+}
+
+bool FacebookHelper::isLoggedIn() const {
+    return bridge() && bridge()->isLoggedIn();
+}
+
+std::string FacebookHelper::getAccessToken() const {
+    return bridge() ? bridge()->getAccessToken() : "";
+}
+
+std::string FacebookHelper::getUserID() const {
+    return bridge() ? bridge()->getUserID() : "";
+}
+
+std::string FacebookHelper::getPermissionList() const {
+    return bridge() ? bridge()->getPermissionList() : "";
+}
+
+int FacebookHelper::apiGet(const std::string& path, const platform::FacebookBridge::Params& params,
+                           platform::FacebookBridge::Callback callback) {
+    return bridge() ? bridge()->api(path, params, std::move(callback)) : -1;
+}
+
+int FacebookHelper::appRequest(const platform::FacebookBridge::Params& params,
+                               platform::FacebookBridge::Callback callback) {
+    return bridge() ? bridge()->appRequest(params, std::move(callback)) : -1;
+}
+
+void FacebookHelper::clearRequestCallbacks() {
+    if (bridge()) {
+        bridge()->clearRequestCallbacks();
+    }
+}
+
+void FacebookHelper::deleteRequestCallback(int requestId) {
+    if (bridge()) {
+        bridge()->deleteRequestCallback(requestId);
+    }
+}
+
+void FacebookHelper::deleteRequestCallbacks(const std::vector<int>& requestIds) {
+    if (bridge()) {
+        bridge()->deleteRequestCallbacks(requestIds);
+    }
+}
+
+int FacebookHelper::getFBData(const std::string& userId, int pictureWidth, int pictureHeight,
+                              DataCallback callback) {
+    const std::string fields =
+        "id,first_name,last_name,location,cover," + pictureFields(pictureWidth, pictureHeight);
+    return apiGet("/" + userId, {{"fields", fields}},
+                  [this, callback = std::move(callback)](int code, const std::string& reply) {
+                      if (code != 0) {
+                          callback({{"error", FB_DATA_ERROR}});
+                          return;
+                      }
+                      callback(parseFBDataJSON(reply));
+                  });
+}
+
+int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, int pictureHeight,
+                                  DataCallback callback) {
+    return apiGet("/" + userId, {{"fields", pictureFields(pictureWidth, pictureHeight)}},
+                  [callback = std::move(callback)](int code, const std::string& reply) {
+                      if (code != 0) {
+                          return;
+                      }
+                      rapidjson::Document doc;
+                      doc.Parse(reply.c_str(), reply.size());
+                      std::map<std::string, std::string> result;
+                      if (const auto* url = stringAt(doc, {"picture", "data", "url"})) {
+                          result["picture"] = text(url);
+                      }
+                      callback(result);
+                  });
+}
+
+std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::string& reply) const {
+    rapidjson::Document doc;
+    doc.Parse(reply.c_str(), reply.size());
+    if (!doc.IsObject()) {
+        return {{"error", FB_DATA_ERROR}};
+    }
+    std::map<std::string, std::string> result;
+    result["name"] = World::getInstance()->shortenUserName(text(stringAt(doc, {"first_name"})),
+                                                           text(stringAt(doc, {"last_name"})));
+    if (const auto* location = stringAt(doc, {"location", "name"})) {
+        const std::string name = text(location);
+        result["location"] = name.substr(0, name.find(','));
+    } else {
+        result["location"] = "Bumi";
+    }
+    // Addresses are kept as received (https stays https).
+    if (const auto* cover = stringAt(doc, {"cover", "source"})) {
+        result["cover"] = text(cover);
+    }
+    if (const auto* picture = stringAt(doc, {"picture", "data", "url"})) {
+        result["picture"] = text(picture);
+    }
+    return result;
+}
