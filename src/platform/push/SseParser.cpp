@@ -1,0 +1,63 @@
+#include "platform/push/SseParser.h"
+
+namespace platform {
+
+void SseParser::feed(std::string_view bytes) {
+    _pending.append(bytes);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = _pending.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            break;
+        }
+        // A CR at the very end may be the first half of CRLF: wait for the next byte.
+        if (_pending[end] == '\r' && end + 1 == _pending.size()) {
+            break;
+        }
+        line(std::string_view(_pending).substr(start, end - start));
+        start = end + 1;
+        if (_pending[end] == '\r' && _pending[start] == '\n') {
+            ++start;
+        }
+    }
+    _pending.erase(0, start);
+}
+
+void SseParser::reset() {
+    _pending.clear();
+    _event.clear();
+    _data.clear();
+    _hasData = false;
+}
+
+void SseParser::line(std::string_view text) {
+    if (text.empty()) {
+        if (_hasData) {
+            _handler(_event.empty() ? "message" : _event, _data);
+        }
+        _event.clear();
+        _data.clear();
+        _hasData = false;
+        return;
+    }
+    if (text.front() == ':') {
+        return;
+    }
+    const std::size_t colon = text.find(':');
+    const std::string_view field = text.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ') {
+        value.remove_prefix(1);
+    }
+    if (field == "data") {
+        if (_hasData) {
+            _data += '\n';
+        }
+        _data.append(value);
+        _hasData = true;
+    } else if (field == "event") {
+        _event.assign(value);
+    }
+}
+
+} // namespace platform
