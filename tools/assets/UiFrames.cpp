@@ -54,9 +54,9 @@ void drawChevron(cairo_t* cr) {
 }
 
 void drawMarker(cairo_t* cr) {
-    fillCircle(cr, 14, 15, 12.5, palette::ink, 0.30);
-    fillCircle(cr, 14, 14, 12, palette::ink, 0.55);
-    fillCircle(cr, 14, 14, 10, palette::white);
+    fillCircle(cr, 16, 17.5, 14, palette::ink, 0.30);
+    fillCircle(cr, 16, 16, 13.5, palette::ink, 0.55);
+    fillCircle(cr, 16, 16, 11.5, palette::white);
 }
 
 void drawDivider(cairo_t* cr) {
@@ -99,7 +99,7 @@ std::vector<FrameSpec> uiFrames() {
     frames.push_back({"dot.png", 20, 20, std::nullopt, [](cairo_t* cr) {
                           fillCircle(cr, 10, 10, 9.5, palette::white);
                       }});
-    frames.push_back({"pentil.png", 28, 28, std::nullopt, drawMarker});
+    frames.push_back({"pentil.png", 32, 32, std::nullopt, drawMarker});
     frames.push_back({"panahkanan.png", 24, 36, std::nullopt, drawChevron});
     // Round photo placeholders; their discs are also the clip shapes of the photos.
     frames.push_back(avatar("sample_friend_list.png", 50));
