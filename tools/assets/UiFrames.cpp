@@ -2,6 +2,8 @@
 
 #include "Shapes.h"
 
+#include <utility>
+
 namespace assets {
 namespace {
 
