@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace boost::asio {
+class io_context;
+namespace ssl {
+class context;
+} // namespace ssl
+} // namespace boost::asio
+
+namespace platform {
+
+struct SocketIOUrl;
+
+// One WebSocket client connection driven by an io_context; every member is called, and every
+// handler runs, on that context's thread.
+class WebSocketConnection {
+public:
+    struct Handlers {
+        std::function<void()> opened;
+        // The frame is valid only during the call.
+        std::function<void(std::string_view frame, bool binary)> received;
+        // Called once when the connection fails or the peer closes it.
+        std::function<void(const std::string& reason)> failed;
+    };
+
+    virtual ~WebSocketConnection() = default;
+
+    // Resolves, connects, secures (verifying the peer and its host name) and upgrades.
+    virtual void open(std::chrono::milliseconds timeout) = 0;
+    // Queues a text frame; frames go out in order once open.
+    virtual void write(std::string frame) = 0;
+    // Sends what is queued, then a close frame, then shuts down; no handler runs any more.
+    // finished runs when the socket is closed.
+    virtual void closeAfterWrites(std::function<void()> finished) = 0;
+    // Closes the socket at once; no handler runs any more.
+    virtual void abandon() = 0;
+};
+
+// tls is null for plain connections.
+std::shared_ptr<WebSocketConnection>
+makeWebSocketConnection(boost::asio::io_context& io, std::shared_ptr<boost::asio::ssl::context> tls,
+                        const SocketIOUrl& url, WebSocketConnection::Handlers handlers);
+
+} // namespace platform
