@@ -107,7 +107,12 @@ std::shared_ptr<RendererTexture> CairoRenderer::createTarget(int width, int heig
 
 bool CairoRenderer::prepare(const Matrix2D& transform, float width, float height,
                             cairo_matrix_t& device, Box& bounds) const {
-    if (!(width > 0.0f) || !(height > 0.0f)) {
+    return prepareBox(transform, {0, 0, width, height}, device, bounds);
+}
+
+bool CairoRenderer::prepareBox(const Matrix2D& transform, const Box& local, cairo_matrix_t& device,
+                               Box& bounds) const {
+    if (local.empty()) {
         return false;
     }
     const Context& ctx = current();
@@ -116,8 +121,8 @@ bool CairoRenderer::prepare(const Matrix2D& transform, float width, float height
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) {
         return false;
     }
-    const double xs[4] = {0, width, 0, width};
-    const double ys[4] = {0, 0, height, height};
+    const double xs[4] = {local.x0, local.x1, local.x0, local.x1};
+    const double ys[4] = {local.y0, local.y0, local.y1, local.y1};
     double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
     for (int i = 0; i < 4; ++i) {
         const double x = device.xx * xs[i] + device.xy * ys[i] + device.x0;
@@ -240,16 +245,23 @@ void CairoRenderer::drawTriangles(const TextureDraw& draw, const MeshVertex* ver
     CairoTexture* texture = textureOf(draw);
     cairo_matrix_t device;
     Box bounds;
-    if (texture == nullptr || count < 3 || invisible(draw.opacity) ||
-        !prepare(draw.transform, draw.width, draw.height, device, bounds)) {
+    if (texture == nullptr || count < 3 || invisible(draw.opacity)) {
         return;
     }
     float u0 = vertices[0].u, v0 = vertices[0].v, u1 = u0, v1 = v0;
+    Box local{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
     for (std::size_t i = 1; i < count; ++i) {
         u0 = std::min(u0, vertices[i].u);
         u1 = std::max(u1, vertices[i].u);
         v0 = std::min(v0, vertices[i].v);
         v1 = std::max(v1, vertices[i].v);
+        local.x0 = std::min(local.x0, vertices[i].x);
+        local.x1 = std::max(local.x1, vertices[i].x);
+        local.y0 = std::min(local.y0, vertices[i].y);
+        local.y1 = std::max(local.y1, vertices[i].y);
+    }
+    if (!prepareBox(draw.transform, local, device, bounds)) {
+        return;
     }
     cairo_t* cr = current().cr;
     cairo_set_matrix(cr, &device);

@@ -2,10 +2,14 @@
 
 #include "engine/renderer/Renderer.h"
 
-#include <cairo.h>
-
 #include <memory>
 #include <vector>
+
+// Cairo's own typedefs, so that this header does not pull in cairo.
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace engine {
 
@@ -89,6 +93,8 @@ private:
     // false when nothing can be drawn.
     bool prepare(const Matrix2D& transform, float width, float height, cairo_matrix_t& device,
                  Box& bounds) const;
+    bool prepareBox(const Matrix2D& transform, const Box& local, cairo_matrix_t& device,
+                    Box& bounds) const;
     CairoTexture* textureOf(const TextureDraw& draw) const;
     void fillWithTexture(const TextureDraw& draw, CairoTexture& texture, const PixelRect& region,
                          const cairo_matrix_t& patternMatrix);

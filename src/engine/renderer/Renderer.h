@@ -81,8 +81,8 @@ public:
     // The part of the quad inside a convex polygon given in local points.
     virtual void drawPolygon(const TextureDraw& draw, const RenderPoint* points,
                              std::size_t count) = 0;
-    // Triangles (three vertices each), each mapped affinely from its texture pixels.
-    // `draw.width`/`height` bound the local positions for culling.
+    // Triangles (three vertices each), each mapped affinely from its texture pixels;
+    // `draw.source`, `width` and `height` are not used.
     virtual void drawTriangles(const TextureDraw& draw, const MeshVertex* vertices,
                                std::size_t count) = 0;
     virtual void drawRect(const Matrix2D& transform, float width, float height,
