@@ -11,7 +11,8 @@ void log(std::string_view line);
 
 using LogSink = std::function<void(const std::string& line)>;
 
-// Installs a sink (an empty one restores stderr) and returns the previous one.
+// Installs a sink (an empty one restores stderr) and returns the previous one. The sink runs
+// under a lock, from whichever thread logged, and must not log itself.
 LogSink setLogSink(LogSink sink);
 
 } // namespace engine
