@@ -1,0 +1,398 @@
+// One 600 x 854 frame (300 sprites, 100 text runs, 10 nine-slice panels, 5 masked groups)
+// drawn through the engine's renderer, and the same quads drawn by direct cairo calls.
+#include "RatioReporter.h"
+#include "engine/font/BitmapFont.h"
+#include "engine/font/TextLayout.h"
+#include "engine/renderer/CairoRenderer.h"
+#include "engine/renderer/NineSlice.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 854;
+constexpr int kFrame = 64;
+constexpr int kAtlasSize = 512;
+const Tint kTints[] = {{255, 255, 255}, {255, 120, 80}, {90, 200, 255}, {250, 220, 60}};
+
+struct Sprite {
+    int frame;
+    float x, y, scale, rotation;
+    int tint;
+    float opacity;
+};
+
+struct Text {
+    int layout;
+    float x, y;
+    int tint;
+};
+
+struct Panel {
+    float x, y, w, h;
+};
+
+struct MaskGroup {
+    float x, y;
+    Sprite content[3];
+};
+
+Image surfaceImage(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    return Image::fromPremultipliedArgb32(
+        cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+Image makeAtlas() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kAtlasSize, kAtlasSize);
+    cairo_t* cr = cairo_create(s);
+    for (int i = 0; i < 64; ++i) {
+        const double x = (i % 8) * kFrame;
+        const double y = (i / 8) * kFrame;
+        roundedRect(cr, x + 2, y + 2, kFrame - 4, kFrame - 4, 12);
+        cairo_set_source_rgba(cr, (i * 37 % 255) / 255.0, (i * 91 % 255) / 255.0,
+                              (i * 53 % 255) / 255.0, 0.9);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    Image image = surfaceImage(s);
+    cairo_surface_destroy(s);
+    return image;
+}
+
+Image makeCircle(int size) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(s);
+    cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 1, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Image image = surfaceImage(s);
+    cairo_surface_destroy(s);
+    return image;
+}
+
+// A font of printable ASCII, 16 columns of 12 x 18 cells on a 256 x 128 page.
+std::string fontDescription() {
+    std::string fnt = "info face=\"Bench\" size=18\n"
+                      "common lineHeight=22 base=18 scaleW=256 scaleH=128 pages=1\n"
+                      "page id=0 file=\"bench.png\"\n";
+    for (int c = 32; c < 127; ++c) {
+        const int i = c - 32;
+        fnt += "char id=" + std::to_string(c) + " x=" + std::to_string((i % 16) * 16) +
+               " y=" + std::to_string((i / 16) * 20) + " width=12 height=18 xoffset=0 " +
+               "yoffset=2 xadvance=" + std::to_string(c == ' ' ? 6 : 11) + " page=0\n";
+    }
+    return fnt + "kerning first=84 second=97 amount=-2\n";
+}
+
+Image makeFontPage() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 128);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    for (int i = 1; i < 95; ++i) {
+        cairo_rectangle(cr, (i % 16) * 16 + 2, (i / 16) * 20 + 3, 8, 13);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Image image = surfaceImage(s);
+    cairo_surface_destroy(s);
+    return image;
+}
+
+struct Scene {
+    std::vector<Sprite> sprites;
+    std::vector<TextLayout> layouts;
+    std::vector<Text> texts;
+    std::vector<Panel> panels;
+    std::vector<MaskGroup> masks;
+    Image atlas = makeAtlas();
+    Image circle = makeCircle(100);
+    Image fontPage = makeFontPage();
+    std::shared_ptr<BitmapFont> font = BitmapFont::parse(fontDescription(), "bench.fnt");
+
+    Scene() {
+        std::mt19937 rng(11);
+        auto uniform = [&](float lo, float hi) {
+            return std::uniform_real_distribution<float>(lo, hi)(rng);
+        };
+        auto sprite = [&](float x0, float x1, float y0, float y1) {
+            Sprite s;
+            s.frame = static_cast<int>(rng() % 64);
+            s.x = uniform(x0, x1);
+            s.y = uniform(y0, y1);
+            s.scale = rng() % 3 == 0 ? uniform(0.6f, 1.4f) : 1.0f;
+            s.rotation = rng() % 10 == 0 ? uniform(-30, 30) : 0.0f;
+            s.tint = rng() % 5 == 0 ? 1 + static_cast<int>(rng() % 3) : 0;
+            s.opacity = rng() % 10 == 0 ? 0.6f : 1.0f;
+            return s;
+        };
+        for (int i = 0; i < 300; ++i) {
+            sprites.push_back(sprite(-20, kWidth - 40, -20, kHeight - 40));
+        }
+        const char* lines[] = {"Pertanyaan nomor 12!", "Siapa presiden RI?", "Tantang temanmu",
+                               "Skor kamu: 1250 poin", "Waktu habis, coba lagi"};
+        for (const char* line : lines) {
+            layouts.push_back(layoutText(*font, line));
+        }
+        for (int i = 0; i < 100; ++i) {
+            texts.push_back({i % 5, uniform(0, 380), uniform(0, 830), static_cast<int>(rng() % 4)});
+        }
+        for (int i = 0; i < 10; ++i) {
+            panels.push_back(
+                {uniform(0, 300), uniform(0, 700), uniform(120, 300), uniform(60, 150)});
+        }
+        for (int i = 0; i < 5; ++i) {
+            MaskGroup group;
+            group.x = 40 + i * 105.0f;
+            group.y = 120 + i * 120.0f;
+            for (Sprite& s : group.content) {
+                s = sprite(group.x - 30, group.x + 70, group.y - 30, group.y + 70);
+            }
+            masks.push_back(group);
+        }
+    }
+};
+
+const Scene& scene() {
+    static const Scene instance;
+    return instance;
+}
+
+Matrix2D spriteMatrix(const Sprite& s) {
+    const float r = s.rotation * static_cast<float>(M_PI) / 180.0f;
+    const float c = std::cos(r) * s.scale;
+    const float n = std::sin(r) * s.scale;
+    // Rotation clockwise in y-up space, about the sprite's centre.
+    const Matrix2D about = Matrix2D::translation(s.x + kFrame / 2.0f, s.y + kFrame / 2.0f) *
+                           Matrix2D{c, -n, n, c, 0, 0} *
+                           Matrix2D::translation(-kFrame / 2.0f, -kFrame / 2.0f);
+    return about;
+}
+
+void drawEngine(Renderer& renderer, const RendererTexture& atlas, const RendererTexture& circle,
+                const RendererTexture& page) {
+    const Scene& sc = scene();
+    renderer.beginFrame({245, 245, 250, 255});
+    auto drawSprite = [&](const Sprite& s) {
+        TextureDraw draw;
+        draw.texture = &atlas;
+        draw.source = {static_cast<float>((s.frame % 8) * kFrame),
+                       static_cast<float>((s.frame / 8) * kFrame), kFrame, kFrame};
+        draw.width = kFrame;
+        draw.height = kFrame;
+        draw.transform = spriteMatrix(s);
+        draw.tint = kTints[s.tint];
+        draw.opacity = s.opacity;
+        renderer.drawQuad(draw);
+    };
+    for (const Sprite& s : sc.sprites) {
+        drawSprite(s);
+    }
+    for (const Panel& p : sc.panels) {
+        TextureDraw draw;
+        draw.texture = &atlas;
+        draw.source = {0, 0, kFrame, kFrame};
+        draw.width = p.w;
+        draw.height = p.h;
+        draw.transform = Matrix2D::translation(p.x, p.y);
+        drawNineSlice(renderer, draw, {16, 16, 16, 16});
+    }
+    for (const Text& t : sc.texts) {
+        const TextLayout& layout = sc.layouts[static_cast<std::size_t>(t.layout)];
+        TextureDraw draw;
+        draw.texture = &page;
+        draw.tint = kTints[t.tint];
+        for (const GlyphQuad& g : layout.glyphs) {
+            draw.source = g.source;
+            draw.width = g.width;
+            draw.height = g.height;
+            draw.transform = Matrix2D::translation(t.x + g.x, t.y + g.y);
+            renderer.drawQuad(draw);
+        }
+    }
+    for (const MaskGroup& m : sc.masks) {
+        renderer.beginMask(0.05f);
+        TextureDraw stencil;
+        stencil.texture = &circle;
+        stencil.source = {0, 0, 100, 100};
+        stencil.width = 100;
+        stencil.height = 100;
+        stencil.transform = Matrix2D::translation(m.x, m.y);
+        renderer.drawQuad(stencil);
+        renderer.endMaskStencil();
+        for (const Sprite& s : m.content) {
+            drawSprite(s);
+        }
+        renderer.endMask();
+    }
+    renderer.endFrame();
+}
+
+// The same frame with plain cairo: one save/transform/source/fill/restore per quad, tinted
+// copies of the atlas made up front, groups and a mask surface for the clipped parts.
+struct DirectCairo {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(target);
+    cairo_surface_t* atlas[4] = {};
+    cairo_surface_t* page[4] = {};
+    cairo_surface_t* circle = nullptr;
+
+    static cairo_surface_t* surfaceOf(const Image& image, Tint tint) {
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width(), image.height());
+        cairo_surface_flush(s);
+        image.writePremultipliedArgb32(cairo_image_surface_get_data(s),
+                                       cairo_image_surface_get_stride(s));
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
+            for (int x = 0; x < image.width(); ++x) {
+                const std::uint32_t p = row[x];
+                row[x] = (p & 0xFF000000u) | ((((p >> 16) & 0xFF) * tint.r / 255) << 16) |
+                         ((((p >> 8) & 0xFF) * tint.g / 255) << 8) | ((p & 0xFF) * tint.b / 255);
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        return s;
+    }
+
+    DirectCairo() {
+        for (int i = 0; i < 4; ++i) {
+            atlas[i] = surfaceOf(scene().atlas, kTints[i]);
+            page[i] = surfaceOf(scene().fontPage, kTints[i]);
+        }
+        circle = surfaceOf(scene().circle, kTints[0]);
+    }
+
+    ~DirectCairo() {
+        for (int i = 0; i < 4; ++i) {
+            cairo_surface_destroy(atlas[i]);
+            cairo_surface_destroy(page[i]);
+        }
+        cairo_surface_destroy(circle);
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+    }
+
+    // Draws source region (sx, sy, sw, sh) over a w x h box whose bottom-left corner sits at
+    // design (x, y), after `extra` (in the box's y-down space).
+    void quad(cairo_surface_t* surface, double sx, double sy, double sw, double sh, double x,
+              double y, double w, double h, double opacity, const Sprite* s = nullptr) {
+        cairo_save(cr);
+        cairo_translate(cr, x, kHeight - y - h);
+        if (s != nullptr && (s->rotation != 0 || s->scale != 1)) {
+            cairo_translate(cr, w / 2, h / 2);
+            cairo_rotate(cr, s->rotation * M_PI / 180);
+            cairo_scale(cr, s->scale, s->scale);
+            cairo_translate(cr, -w / 2, -h / 2);
+        }
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_scale(cr, w / sw, h / sh);
+        cairo_set_source_surface(cr, surface, -sx, -sy);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        if (opacity >= 1) {
+            cairo_fill(cr);
+        } else {
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, opacity);
+        }
+        cairo_restore(cr);
+    }
+
+    void sprite(const Sprite& s) {
+        quad(atlas[s.tint], (s.frame % 8) * kFrame, (s.frame / 8) * kFrame, kFrame, kFrame, s.x,
+             s.y, kFrame, kFrame, s.opacity, &s);
+    }
+
+    void draw() {
+        const Scene& sc = scene();
+        cairo_set_source_rgb(cr, 245 / 255.0, 245 / 255.0, 250 / 255.0);
+        cairo_paint(cr);
+        for (const Sprite& s : sc.sprites) {
+            sprite(s);
+        }
+        for (const Panel& p : sc.panels) {
+            const double cols[4] = {0, 16, p.w - 16, p.w};
+            const double rows[4] = {0, 16, p.h - 16, p.h};
+            const double src[4] = {0, 16, kFrame - 16, kFrame};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    quad(atlas[0], src[c], src[r], src[c + 1] - src[c], src[r + 1] - src[r],
+                         p.x + cols[c], p.y + p.h - rows[r + 1], cols[c + 1] - cols[c],
+                         rows[r + 1] - rows[r], 1);
+                }
+            }
+        }
+        for (const Text& t : sc.texts) {
+            for (const GlyphQuad& g : sc.layouts[static_cast<std::size_t>(t.layout)].glyphs) {
+                quad(page[t.tint], g.source.x, g.source.y, g.source.width, g.source.height,
+                     t.x + g.x, t.y + g.y, g.width, g.height, 1);
+            }
+        }
+        for (const MaskGroup& m : sc.masks) {
+            cairo_push_group(cr);
+            for (const Sprite& s : m.content) {
+                sprite(s);
+            }
+            cairo_pop_group_to_source(cr);
+            cairo_mask_surface(cr, circle, m.x, kHeight - m.y - 100);
+        }
+        cairo_surface_flush(target);
+    }
+};
+
+void BM_FrameEngine(benchmark::State& state) {
+    CairoRenderer renderer(kWidth, kHeight);
+    const Scene& sc = scene();
+    auto atlas = renderer.createTexture(sc.atlas);
+    auto circle = renderer.createTexture(sc.circle);
+    auto page = renderer.createTexture(sc.fontPage);
+    for (auto _ : state) {
+        drawEngine(renderer, *atlas, *circle, *page);
+        benchmark::DoNotOptimize(renderer.framebufferPixels().pixels);
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameDirectCairo(benchmark::State& state) {
+    DirectCairo direct;
+    for (auto _ : state) {
+        direct.draw();
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(direct.target));
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv,
+                         {{"engine frame / direct cairo", "BM_FrameEngine/real_time",
+                           "BM_FrameDirectCairo/real_time"}});
+}

@@ -1,0 +1,2 @@
+brenvia_bench(render_frame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderFrameBench.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/RatioReporter.cpp LIBS brenvia_engine PkgConfig::CAIRO)

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/renderer/RenderTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace engine {
+
+// What the window reports. Touch positions are window pixels from the top left; the mouse is
+// the single touch with id 0.
+struct WindowCallbacks {
+    std::function<void(int id, float x, float y)> touchBegan;
+    std::function<void(int id, float x, float y)> touchMoved;
+    std::function<void(int id, float x, float y)> touchEnded;
+    std::function<void(int id, float x, float y)> touchCancelled;
+    std::function<void()> backKey;
+    std::function<void()> enterBackground;
+    std::function<void()> enterForeground;
+    std::function<void()> quit;
+};
+
+// A desktop window that shows a framebuffer and turns mouse, keys and window changes into
+// callbacks.
+class SdlWindow {
+public:
+    // Null, with one error line, when no window can be opened.
+    static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    void setCallbacks(WindowCallbacks callbacks) { _callbacks = std::move(callbacks); }
+
+    // Handles every pending event; false once closing was asked for.
+    bool pollEvents();
+    bool quitRequested() const { return _quit; }
+
+    // Shows a frame, scaled to the window.
+    void present(const PixelView& frame);
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+    std::uint32_t windowId() const { return _windowId; }
+
+private:
+    SdlWindow() = default;
+    void handle(const SDL_Event& event);
+    void cancelTouch();
+    void goBackground();
+    void goForeground();
+
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Texture* _texture = nullptr;
+    int _textureWidth = 0;
+    int _textureHeight = 0;
+    std::uint32_t _textureFormat = 0;
+    std::uint32_t _windowId = 0;
+    int _width = 0;
+    int _height = 0;
+    WindowCallbacks _callbacks;
+    bool _touching = false;
+    float _touchX = 0;
+    float _touchY = 0;
+    bool _background = false;
+    bool _quit = false;
+};
+
+} // namespace engine
