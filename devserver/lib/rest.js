@@ -237,7 +237,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     authorise(req, userId);
     const { rt, index, answerId } = req.params;
     if (rt !== 'true' && rt !== 'false') throw badRequest('realtime flag must be "true" or "false"');
-    if (!/^[0-9]$/.test(index)) throw badRequest('round index must be 0 to 5');
+    if (!/^[0-5]$/.test(index)) throw badRequest('round index must be 0 to 5');
     if (!ANSWER_ID.test(answerId)) throw badRequest('answer id is not valid');
     const out = games.answer({
       realtime: rt === 'true',
