@@ -77,13 +77,15 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
   }
 
   // One client action, from a socket or from an in-process bot. Returns the side it acted for.
-  function handle(gameId, knownSide, event, msg) {
+  // onSide(side) runs once the message has shown which side it speaks for, before any reply.
+  function handle(gameId, knownSide, event, msg, onSide = () => {}) {
     const game = games.get(gameId);
     if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
     const s = session(gameId);
     switch (event) {
       case 'joinGame': {
         const side = checkIdentity(game, msg, true);
+        onSide(side);
         s.sides[side].joined = true;
         if (side === 'b') games.accept(game);
         deliver(gameId, side, { action: 'confirm_start_game' });
@@ -91,11 +93,13 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
       }
       case 'confirmStartGame': {
         const side = checkIdentity(game, msg, true);
+        onSide(side);
         deliver(gameId, side, loadGameData(game));
         return side;
       }
       case 'startGame': {
         const side = checkIdentity(game, msg, true);
+        onSide(side);
         if (game.status === 'playing') {
           deliver(gameId, side, { action: 'start_game' });
         } else if (game.status === 'waiting' && games.markStarted(game, side)) {
@@ -108,6 +112,7 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
         const side = msg.side;
         if (knownSide && side !== knownSide) throw new HttpError(403, 'side does not match this connection');
         games.roundStart({ gameId, side });
+        onSide(side);
         return side;
       }
       case 'message': {
@@ -118,6 +123,7 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
         if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
         const side = knownSide || (isHost ? 'a' : 'b');
         if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection');
+        onSide(side);
         const other = side === 'a' ? 'b' : 'a';
         deliver(gameId, other, { action: 'sync_jawaban', jawaban, time, isHost });
         return side;
@@ -186,8 +192,9 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
         }
         if (!socket.data.side && (event === 'confirmAck' || event === 'fetchUnsentMsg')) inferSide(gameId, socket);
         try {
-          const side = handle(gameId, socket.data.side || null, event, msg);
-          if (side && !socket.data.side) attach(socket, gameId, side);
+          handle(gameId, socket.data.side || null, event, msg, (side) => {
+            if (socket.data.side !== side) attach(socket, gameId, side);
+          });
         } catch (err) {
           if (err instanceof HttpError) {
             sendError(socket, `${event}: ${err.message}`);

@@ -67,6 +67,7 @@ class Player {
       body: JSON.stringify({ user_id: this.userId, permissions }),
     });
     const json = await res.json();
+    if (res.status !== 200) throw new Error(`dev login of ${this.userId} failed: ${JSON.stringify(json)}`);
     this.token = json.access_token;
     return json;
   }
@@ -92,9 +93,11 @@ async function loggedIn(base, userId) {
 class Channel {
   constructor(base, gameId, opts = {}) {
     this.messages = [];
+    this.raw = [];
     this.waiters = [];
     this.socket = io(`${base}/${gameId}`, { transports: ['websocket'], reconnectionDelay: 20, reconnectionDelayMax: 50, ...opts });
     this.socket.on('message', (m) => {
+      this.raw.push(m);
       const msg = typeof m === 'string' ? JSON.parse(m) : m;
       this.messages.push(msg);
       this.waiters = this.waiters.filter((w) => !w(msg));
@@ -140,6 +143,57 @@ class Channel {
   }
 }
 
+// A push registration with its Server-Sent Events stream open.
+async function openPush(pushBase) {
+  const { regid } = await (await fetch(`${pushBase}/register`, { method: 'POST' })).json();
+  const abort = new AbortController();
+  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
+  const events = [];
+  const waiters = [];
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  (async () => {
+    try {
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) return;
+        buffer += decoder.decode(value, { stream: true });
+        let cut;
+        while ((cut = buffer.indexOf('\n\n')) !== -1) {
+          const block = buffer.slice(0, cut);
+          buffer = buffer.slice(cut + 2);
+          const data = block.split('\n').filter((l) => l.startsWith('data: ')).map((l) => l.slice(6)).join('\n');
+          if (data) {
+            events.push(JSON.parse(data));
+            while (waiters.length) waiters.shift()();
+          }
+        }
+      }
+    } catch {
+      // Aborted by close().
+    }
+  })();
+  return {
+    regid,
+    status: res.status,
+    contentType: res.headers.get('content-type'),
+    events,
+    async next(count = 1, timeoutMs = 3000) {
+      const until = Date.now() + timeoutMs;
+      while (events.length < count) {
+        if (Date.now() > until) throw new Error('no push message');
+        await new Promise((r) => {
+          waiters.push(r);
+          setTimeout(r, 50);
+        });
+      }
+      return events[count - 1];
+    },
+    close: () => abort.abort(),
+  };
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-module.exports = { startServer, Player, loggedIn, Channel, decompressJson, sleep, SEED };
+module.exports = { startServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };
