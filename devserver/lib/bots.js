@@ -1,0 +1,133 @@
+'use strict';
+// Bot opponents, played in process through the same channel actions and game rules as a client.
+const { HttpError } = require('./errors');
+
+// Seconds, before the delay scale. The lead-ins follow the client's own round timeline
+// (countdown and topic title before round 1; settling, clearing and the round title after).
+const DELAYS = {
+  acceptMin: 1,
+  acceptMax: 3,
+  startAfterLoad: 0.5,
+  firstLeadIn: 7.4,
+  nextLeadIn: 4.4,
+  thinkMin: 1.5,
+  thinkMax: 8,
+  save: 1,
+  asyncStart: 1,
+};
+const RIGHT_ANSWER_CHANCE = 2 / 3;
+
+function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
+  const botIds = new Set(ids);
+  const timers = new Set();
+
+  function later(seconds, fn) {
+    const t = setTimeout(() => {
+      timers.delete(t);
+      try {
+        fn();
+      } catch (err) {
+        // A game that was cancelled or finished meanwhile refuses the step; the bot stops.
+        if (!(err instanceof HttpError)) log(`bot step failed: ${err.message}`);
+      }
+    }, seconds * 1000 * options.botDelayScale);
+    t.unref();
+    timers.add(t);
+  }
+
+  function chooseAnswer(questionId) {
+    const q = catalogue.question(questionId);
+    const right = q.answers.find((a) => a.correct);
+    if (rng.next() < RIGHT_ANSWER_CHANCE) return right;
+    return rng.pick(q.answers.filter((a) => !a.correct));
+  }
+
+  function playLive(game) {
+    const me = game.sides.b.user;
+    const ids = { userId: me, side: 'b', gameId: game.id };
+    let round = 0;
+    let done = false;
+
+    const stillLive = () => !done && game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing');
+
+    function openRound(leadIn) {
+      const r = round;
+      later(leadIn, () => {
+        if (!stillLive() || round !== r) return;
+        games.roundStart({ gameId: game.id, side: 'b' });
+        const think = rng.between(DELAYS.thinkMin, DELAYS.thinkMax);
+        const answer = chooseAnswer(game.questionIds[r]);
+        later(think, () => {
+          if (!stillLive() || round !== r || game.sides.b.answers[r] !== null) return;
+          const seconds = think * options.botDelayScale;
+          realtime.handle(game.id, 'b', 'message', { action: 'sync_jawaban', jawaban: answer.text, time: seconds, isHost: false });
+          games.answer({ realtime: true, gameId: game.id, userId: me, side: 'b', round: r, answerId: answer._id });
+        });
+      });
+    }
+
+    function onMessage(message) {
+      switch (message.action) {
+        case 'confirm_start_game':
+          realtime.handle(game.id, 'b', 'confirmStartGame', ids);
+          break;
+        case 'load_game_data':
+          later(DELAYS.startAfterLoad, () => stillLive() && realtime.handle(game.id, 'b', 'startGame', ids));
+          break;
+        case 'start_game':
+          openRound(DELAYS.firstLeadIn);
+          break;
+        case 'continue_game':
+          round += 1;
+          if (round < games.ROUNDS) {
+            openRound(DELAYS.nextLeadIn);
+          } else {
+            later(DELAYS.save, () => games.saveLive({ gameId: game.id, userId: me, side: 'b' }));
+          }
+          break;
+        case 'game_saved':
+          done = true;
+          break;
+        default:
+          break;
+      }
+    }
+
+    realtime.attachSink(game.id, 'b', onMessage);
+    realtime.handle(game.id, 'b', 'joinGame', ids);
+  }
+
+  // The bot answers a stored game at once, with answer times drawn as a player's would be.
+  function playStored(game) {
+    const me = game.sides.b.user;
+    games.storedGame({ gameId: game.id, userId: me });
+    for (let r = 0; r < games.ROUNDS; r++) {
+      games.roundStart({ gameId: game.id, side: 'b', userId: me });
+      const answer = chooseAnswer(game.questionIds[r]);
+      const seconds = rng.between(DELAYS.thinkMin, DELAYS.thinkMax);
+      games.answer({ realtime: false, gameId: game.id, userId: me, side: 'b', round: r, answerId: answer._id, seconds });
+    }
+    games.saveAsync({ gameId: game.id, userId: me, side: 'b' });
+  }
+
+  return {
+    isBot: (id) => botIds.has(id),
+    acceptLive(game) {
+      later(rng.between(DELAYS.acceptMin, DELAYS.acceptMax), () => {
+        if (game.mode === 'live' && game.status === 'waiting') playLive(game);
+      });
+    },
+    invitationReady(game) {
+      if (!botIds.has(game.sides.b.user)) return;
+      later(DELAYS.asyncStart, () => {
+        if (game.status === 'invitation') playStored(game);
+      });
+    },
+    stop() {
+      for (const t of timers) clearTimeout(t);
+      timers.clear();
+    },
+  };
+}
+
+module.exports = { createBots, DELAYS };

@@ -1,0 +1,133 @@
+'use strict';
+// Settings: defaults, command-line flags and environment.
+
+const DEFAULTS = {
+  host: '127.0.0.1',
+  port: 3000,
+  pushPort: 8800,
+  statePath: null,
+  seed: 1,
+  // Must equal the client's build setting BRENVIA_NONCE_SEED.
+  nonceSeed: 2463534242,
+  nonceCheck: true,
+  nonceWindow: 8,
+  messageFormat: 'object',
+  botDelayScale: 1,
+  roundTimeoutMs: 13000,
+  saveTimeoutMs: 30000,
+  graphPageSize: 25,
+  rankingSize: 50,
+  pushHeartbeatMs: 15000,
+  publicUrl: null,
+  admobEnabled: true,
+  logRequests: false,
+};
+
+const USAGE = `usage: node server.js [options]
+  --host ADDR             address to listen on (default 127.0.0.1)
+  --port N                REST, realtime, content and /graph (default 3000)
+  --push-port N           push service (default 8800)
+  --state FILE            keep a JSON snapshot of the state in FILE
+  --seed N                seed of question picks and bots (default 1)
+  --nonce-seed N          seed of the request nonce hash (default 2463534242; env BRENVIA_NONCE_SEED)
+  --nonce-check on|off    check request nonces (default on)
+  --message-format object|string   realtime messages as objects or JSON text (default object)
+  --bot-delay-scale X     multiply every bot delay by X (default 1)
+  --round-grace S         seconds after a live round's 10 s before it settles without an answer (default 3)
+  --save-timeout S        seconds a live save waits for the other side (default 30)
+  --graph-page-size N     largest page of /graph friend lists (default 25)
+  --public-url URL        base address written into replies (default http://HOST:PORT)
+  --log-requests          print one line per request (paths without tokens or query strings)
+  --help                  this text`;
+
+function parseInteger(name, text, lo, hi) {
+  if (!/^[0-9]+$/.test(text)) throw new Error(`${name} must be a whole number`);
+  const n = Number(text);
+  if (n < lo || n > hi) throw new Error(`${name} must be between ${lo} and ${hi}`);
+  return n;
+}
+
+function parseNumber(name, text, lo, hi) {
+  const n = Number(text);
+  if (text.trim() === '' || !Number.isFinite(n) || n < lo || n > hi) throw new Error(`${name} must be a number from ${lo} to ${hi}`);
+  return n;
+}
+
+function parseArgs(argv, env = {}) {
+  const out = {};
+  if (env.BRENVIA_NONCE_SEED !== undefined && env.BRENVIA_NONCE_SEED !== '') {
+    out.nonceSeed = parseInteger('BRENVIA_NONCE_SEED', env.BRENVIA_NONCE_SEED, 0, 0xffffffff);
+  }
+  const args = argv.slice();
+  const value = (flag) => {
+    if (args.length === 0) throw new Error(`${flag} needs a value`);
+    return args.shift();
+  };
+  while (args.length > 0) {
+    const flag = args.shift();
+    switch (flag) {
+      case '--host': {
+        const host = value(flag);
+        if (!/^[0-9A-Za-z.:-]{1,253}$/.test(host)) throw new Error('--host must be an address');
+        out.host = host;
+        break;
+      }
+      case '--port':
+        out.port = parseInteger(flag, value(flag), 0, 65535);
+        break;
+      case '--push-port':
+        out.pushPort = parseInteger(flag, value(flag), 0, 65535);
+        break;
+      case '--state':
+        out.statePath = value(flag);
+        break;
+      case '--seed':
+        out.seed = parseInteger(flag, value(flag), 0, 0xffffffff);
+        break;
+      case '--nonce-seed':
+        out.nonceSeed = parseInteger(flag, value(flag), 0, 0xffffffff);
+        break;
+      case '--nonce-check': {
+        const v = value(flag);
+        if (v !== 'on' && v !== 'off') throw new Error('--nonce-check must be on or off');
+        out.nonceCheck = v === 'on';
+        break;
+      }
+      case '--message-format': {
+        const v = value(flag);
+        if (v !== 'object' && v !== 'string') throw new Error('--message-format must be object or string');
+        out.messageFormat = v;
+        break;
+      }
+      case '--bot-delay-scale':
+        out.botDelayScale = parseNumber(flag, value(flag), 0, 100);
+        break;
+      case '--round-grace':
+        out.roundTimeoutMs = Math.round((10 + parseNumber(flag, value(flag), 0, 600)) * 1000);
+        break;
+      case '--save-timeout':
+        out.saveTimeoutMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--graph-page-size':
+        out.graphPageSize = parseInteger(flag, value(flag), 1, 5000);
+        break;
+      case '--public-url': {
+        const v = value(flag);
+        if (!/^https?:\/\/[^\s/?#]+$/.test(v.replace(/\/+$/, ''))) throw new Error('--public-url must be http://host:port');
+        out.publicUrl = v;
+        break;
+      }
+      case '--log-requests':
+        out.logRequests = true;
+        break;
+      case '--help':
+        out.help = true;
+        break;
+      default:
+        throw new Error(`unknown option ${flag}`);
+    }
+  }
+  return out;
+}
+
+module.exports = { DEFAULTS, USAGE, parseArgs };

@@ -1,0 +1,441 @@
+'use strict';
+// Match rules: creating games, round starts and answers, settling rounds, saving and scoring.
+const { badRequest, forbidden, notFound, conflict } = require('./errors');
+const { compressJson } = require('./payload');
+
+const ROUNDS = 6;
+const ANSWER_SECONDS = 10;
+const END_BONUS = 35;
+const WIN_BONUS = 90;
+const NO_ANSWER = '-';
+
+const OTHER = { a: 'b', b: 'a' };
+
+function blankSide(user) {
+  return {
+    user,
+    answers: new Array(ROUNDS).fill(null),
+    times: new Array(ROUNDS).fill(null),
+    auto: new Array(ROUNDS).fill(false),
+    starts: new Array(ROUNDS).fill(null),
+    saved: false,
+  };
+}
+
+function resetSide(side) {
+  Object.assign(side, blankSide(side.user));
+}
+
+// Points of one round: 2 per second left, 4 in the last round, fraction dropped.
+function roundPoints(round, seconds) {
+  const multiplier = round === ROUNDS - 1 ? 4 : 2;
+  return Math.floor(multiplier * (ANSWER_SECONDS - seconds));
+}
+
+function pairKey(x, y) {
+  return x < y ? `${x}|${y}` : `${y}|${x}`;
+}
+
+function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
+  const games = store.state.games;
+  const h2h = store.state.h2h;
+  const roundTimers = new Map(); // `${id}:${round}` -> timeout
+  const saveTimers = new Map(); // id -> timeout
+
+  function get(id) {
+    return Object.prototype.hasOwnProperty.call(games, id) ? games[id] : null;
+  }
+
+  function mustGet(id) {
+    const game = get(id);
+    if (!game) throw notFound('unknown game');
+    return game;
+  }
+
+  function sideOf(game, userId) {
+    if (game.sides.a.user === userId) return 'a';
+    if (game.sides.b.user === userId) return 'b';
+    return null;
+  }
+
+  function mustBeSide(game, userId, side) {
+    if (side !== 'a' && side !== 'b') throw badRequest('side must be "a" or "b"');
+    if (game.sides[side].user !== userId) throw forbidden('player is not that side of the game');
+  }
+
+  function headToHead(a, b) {
+    const rec = h2h[pairKey(a, b)] || {};
+    return `${rec[a] || 0}-${rec[b] || 0}`;
+  }
+
+  function questionsPayload(game) {
+    return game.questionIds.map((id) => catalogue.question(id));
+  }
+
+  function nextRound(side) {
+    const i = side.answers.indexOf(null);
+    return i === -1 ? ROUNDS : i;
+  }
+
+  function clearTimers(game) {
+    for (let r = 0; r < ROUNDS; r++) {
+      const key = `${game.id}:${r}`;
+      clearTimeout(roundTimers.get(key));
+      roundTimers.delete(key);
+    }
+    clearTimeout(saveTimers.get(game.id));
+    saveTimers.delete(game.id);
+  }
+
+  function deliverBoth(game, message) {
+    hooks.deliver(game.id, 'a', message);
+    hooks.deliver(game.id, 'b', message);
+  }
+
+  // ---- live rounds --------------------------------------------------------------------------
+
+  function settleRound(game, round) {
+    if (game.settled[round]) return;
+    game.settled[round] = true;
+    const key = `${game.id}:${round}`;
+    clearTimeout(roundTimers.get(key));
+    roundTimers.delete(key);
+    store.changed();
+    deliverBoth(game, { action: 'continue_game' });
+  }
+
+  function armRoundTimer(game, round) {
+    const key = `${game.id}:${round}`;
+    if (roundTimers.has(key) || game.settled[round]) return;
+    const timer = setTimeout(() => {
+      roundTimers.delete(key);
+      if (game.status !== 'playing' || game.settled[round]) return;
+      for (const s of ['a', 'b']) {
+        const side = game.sides[s];
+        if (side.answers[round] === null) {
+          side.answers[round] = NO_ANSWER;
+          side.times[round] = ANSWER_SECONDS;
+          side.auto[round] = true;
+        }
+      }
+      settleRound(game, round);
+    }, options.roundTimeoutMs);
+    timer.unref();
+    roundTimers.set(key, timer);
+  }
+
+  // ---- scoring ------------------------------------------------------------------------------
+
+  function pointsOf(game, s) {
+    const side = game.sides[s];
+    let points = 0;
+    for (let r = 0; r < ROUNDS; r++) {
+      const answer = side.answers[r];
+      if (answer && answer !== NO_ANSWER && catalogue.isCorrect(game.questionIds[r], answer)) {
+        points += roundPoints(r, side.times[r]);
+      }
+    }
+    return points;
+  }
+
+  function finalize(game) {
+    if (game.status === 'finished') return;
+    clearTimers(game);
+    const points = { a: pointsOf(game, 'a'), b: pointsOf(game, 'b') };
+    const winner = points.a > points.b ? 'a' : points.b > points.a ? 'b' : null;
+    const totals = {};
+    for (const s of ['a', 'b']) {
+      const win = winner === null ? Math.trunc(WIN_BONUS * 0.5) : winner === s ? WIN_BONUS : 0;
+      totals[s] = points[s] + END_BONUS + win;
+    }
+    const a = game.sides.a.user;
+    const b = game.sides.b.user;
+    users.award(a, game.topic, totals.a, winner === 'a');
+    users.award(b, game.topic, totals.b, winner === 'b');
+    if (winner) {
+      const key = pairKey(a, b);
+      const rec = h2h[key] || (h2h[key] = {});
+      const w = game.sides[winner].user;
+      rec[w] = (rec[w] || 0) + 1;
+    }
+    game.result = { points, totals, winner };
+    game.status = 'finished';
+    game.finishedAt = now();
+    store.changed();
+  }
+
+  function savedReply(game) {
+    const a = game.sides.a.user;
+    const b = game.sides.b.user;
+    return {
+      h2hScore: headToHead(a, b),
+      total_xp_a: String(users.xp(a)),
+      total_xp_b: String(users.xp(b)),
+      player_a_pangkat: users.title(a),
+      player_b_pangkat: users.title(b),
+    };
+  }
+
+  // ---- operations ---------------------------------------------------------------------------
+
+  return {
+    ROUNDS,
+    get,
+    sideOf,
+    headToHead,
+    roundPoints,
+
+    challenge({ subtopic, userId, shortName, opponentId, live }) {
+      if (userId === opponentId) throw badRequest('a player cannot challenge himself');
+      const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
+      const game = {
+        id: store.allocateGameId(),
+        topic: subtopic.name,
+        mode: live ? 'live' : 'async',
+        status: live ? 'waiting' : 'created',
+        hostName: shortName,
+        createdAt: now(),
+        questionIds: picked.map((q) => q._id),
+        sides: { a: blankSide(userId), b: blankSide(opponentId) },
+        settled: new Array(ROUNDS).fill(false),
+        started: { a: false, b: false },
+        result: null,
+      };
+      games[game.id] = game;
+      store.changed();
+      return game;
+    },
+
+    // The host plays now, alone; the same game id continues as an asynchronous game.
+    startAsync({ gameId, subtopic, hostId, opponentId }) {
+      const game = mustGet(gameId);
+      if (game.sides.a.user !== hostId) throw forbidden('only the host starts the game');
+      if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
+      if (opponentId !== game.sides.b.user) {
+        // The fixed test players "a" and "b" are always paired with each other.
+        const pairedTestPlayers = (hostId === 'a' && opponentId === 'b') || (hostId === 'b' && opponentId === 'a');
+        if (!pairedTestPlayers) throw badRequest('opponent does not match the game');
+        game.sides.b = blankSide(opponentId);
+      }
+      const liveUnplayed = game.mode === 'live' && game.sides.a.answers.every((x) => x === null);
+      const asyncFresh = game.mode === 'async' && ['created', 'cancelled', 'hostPlaying'].includes(game.status);
+      if (!liveUnplayed && !asyncFresh) throw conflict('game can no longer start');
+      if (game.status === 'hostPlaying' && game.sides.a.answers.some((x) => x !== null)) {
+        throw conflict('game already under way');
+      }
+      if (game.mode === 'live') hooks.closeChannel(game.id);
+      clearTimers(game);
+      game.mode = 'async';
+      game.status = 'hostPlaying';
+      resetSide(game.sides.a);
+      resetSide(game.sides.b);
+      store.changed();
+      return { soal: compressJson(questionsPayload(game)) };
+    },
+
+    storedGame({ gameId, userId }) {
+      const game = mustGet(gameId);
+      if (game.sides.b.user !== userId) throw forbidden('only the invited player loads this game');
+      if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not waiting for this player');
+      game.status = 'guestPlaying';
+      resetSide(game.sides.b);
+      store.changed();
+      const host = game.sides.a;
+      const data = {
+        soal: questionsPayload(game),
+        questionIds: game.questionIds,
+        dataJawabanHost: host.answers.map((x) => (x === NO_ANSWER ? null : x)),
+        dataWaktuHost: host.times.map((t, r) => (host.answers[r] === NO_ANSWER ? null : t)),
+      };
+      return { data: compressJson(data), pangkatLawan: users.title(host.user) };
+    },
+
+    cancel({ gameId, subtopic, userId }) {
+      const game = mustGet(gameId);
+      const side = sideOf(game, userId);
+      if (!side) throw forbidden('player is not in this game');
+      if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
+      if (game.status === 'finished') throw conflict('game is finished');
+      if (game.status === 'refused' || game.status === 'cancelled') return;
+      if (side === 'b' && (game.status === 'invitation' || game.status === 'guestPlaying')) {
+        // The guest backed out of a stored game: the invitation stays.
+        game.status = 'invitation';
+        resetSide(game.sides.b);
+      } else {
+        clearTimers(game);
+        game.status = 'cancelled';
+        if (game.mode === 'live') hooks.closeChannel(game.id);
+      }
+      store.changed();
+    },
+
+    deleteInvitation({ gameId, userId }) {
+      const game = mustGet(gameId);
+      if (game.sides.b.user !== userId) throw forbidden('only the invited player refuses');
+      if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
+      game.status = 'refused';
+      store.changed();
+    },
+
+    // A round opens for one side; the round is the first one that side has not answered.
+    roundStart({ gameId, side, userId = null }) {
+      const game = mustGet(gameId);
+      if (side !== 'a' && side !== 'b') throw badRequest('side must be "a" or "b"');
+      if (userId !== null) mustBeSide(game, userId, side);
+      const playing =
+        (game.mode === 'live' && game.status === 'playing') ||
+        (game.mode === 'async' && ((side === 'a' && game.status === 'hostPlaying') || (side === 'b' && game.status === 'guestPlaying')));
+      if (!playing) throw conflict('game is not being played by that side');
+      const s = game.sides[side];
+      const round = nextRound(s);
+      if (round >= ROUNDS) throw conflict('every round is answered');
+      s.starts[round] = now();
+      if (game.mode === 'live') armRoundTimer(game, round);
+      store.changed();
+      return round;
+    },
+
+    answer({ realtime, gameId, userId, side, round, answerId, seconds = null }) {
+      const game = mustGet(gameId);
+      mustBeSide(game, userId, side);
+      if ((game.mode === 'live') !== realtime) throw badRequest(`game is ${game.mode === 'live' ? '' : 'not '}live`);
+      const playing =
+        (game.mode === 'live' && game.status === 'playing') ||
+        (side === 'a' && game.status === 'hostPlaying') ||
+        (side === 'b' && game.status === 'guestPlaying');
+      if (!playing) throw conflict('game is not being played by that side');
+      if (!Number.isInteger(round) || round < 0 || round >= ROUNDS) throw badRequest('round index must be 0 to 5');
+      const questionId = game.questionIds[round];
+      if (answerId !== NO_ANSWER && !catalogue.answerOf(questionId, answerId)) throw badRequest('answer id is not an answer of that question');
+
+      const s = game.sides[side];
+      const reply = () => ({ action: game.mode === 'live' ? 'wait' : 'continue_game' });
+      if (s.answers[round] !== null) {
+        // A repeated report (a retry) or one that came after the round timed out.
+        if (s.answers[round] === answerId || s.auto[round]) return reply();
+        throw conflict('round already answered');
+      }
+      if (round !== nextRound(s)) throw conflict('rounds must be answered in order');
+
+      let used = seconds;
+      if (used === null) used = s.starts[round] === null ? ANSWER_SECONDS : (now() - s.starts[round]) / 1000;
+      used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
+      s.answers[round] = answerId;
+      s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
+      store.changed();
+
+      if (game.mode === 'live') {
+        armRoundTimer(game, round);
+        if (game.sides[OTHER[side]].answers[round] !== null) settleRound(game, round);
+      }
+      return reply();
+    },
+
+    saveLive({ gameId, userId, side }) {
+      const game = mustGet(gameId);
+      mustBeSide(game, userId, side);
+      if (game.mode !== 'live') throw badRequest('game is not live');
+      if (game.status === 'finished') return;
+      if (game.status !== 'playing' || !game.settled.every(Boolean)) throw conflict('game is not over yet');
+      game.sides[side].saved = true;
+      store.changed();
+      if (game.sides.a.saved && game.sides.b.saved) {
+        this.finishLive(game);
+      } else if (!saveTimers.has(game.id)) {
+        const timer = setTimeout(() => this.finishLive(game), options.saveTimeoutMs);
+        timer.unref();
+        saveTimers.set(game.id, timer);
+      }
+    },
+
+    finishLive(game) {
+      if (game.status !== 'playing') return;
+      finalize(game);
+      deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
+    },
+
+    saveAsync({ gameId, userId, side }) {
+      const game = mustGet(gameId);
+      mustBeSide(game, userId, side);
+      if (game.mode !== 'async') throw badRequest('game is live');
+      const s = game.sides[side];
+      if (side === 'a') {
+        if (game.status === 'hostPlaying') {
+          if (s.answers.includes(null)) throw conflict('game is not over yet');
+          s.saved = true;
+          game.status = 'invitation';
+          game.invitedAt = now();
+          store.changed();
+          hooks.invitationReady(game);
+        } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
+          throw conflict('game is not being played by the host');
+        }
+      } else if (game.status === 'guestPlaying') {
+        if (s.answers.includes(null)) throw conflict('game is not over yet');
+        s.saved = true;
+        finalize(game);
+      } else if (game.status !== 'finished') {
+        throw conflict('game is not being played by the guest');
+      }
+      return savedReply(game);
+    },
+
+    // A finished game as its player sees it: "a" is the asking player, "b" the opponent.
+    resultFor({ gameId, userId }) {
+      const game = mustGet(gameId);
+      const me = sideOf(game, userId);
+      if (!me) throw forbidden('player is not in this game');
+      if (game.status !== 'finished') throw conflict('game is not finished');
+      const them = OTHER[me];
+      const opponent = game.sides[them].user;
+      return {
+        player_a_pangkat: users.title(userId),
+        player_b_pangkat: users.title(opponent),
+        player_a_score: String(game.result.totals[me]),
+        player_b_score: String(game.result.totals[them]),
+        head2head_score: headToHead(userId, opponent),
+        total_xp_a: String(users.xp(userId)),
+        player_b_id: opponent,
+      };
+    },
+
+    invitationsOf(userId) {
+      return Object.values(games)
+        .filter((g) => g.sides.b.user === userId && (g.status === 'invitation' || g.status === 'guestPlaying'))
+        .sort((x, y) => y.invitedAt - x.invitedAt || Number(y.id) - Number(x.id));
+    },
+
+    reportsOf(userId, limit = 20) {
+      return Object.values(games)
+        .filter((g) => g.status === 'finished' && sideOf(g, userId))
+        .sort((x, y) => y.finishedAt - x.finishedAt || Number(y.id) - Number(x.id))
+        .slice(0, limit);
+    },
+
+    // Live channel steps that change the stored game.
+    accept(game) {
+      if (game.status !== 'waiting') return;
+      game.accepted = true;
+      store.changed();
+    },
+    markStarted(game, side) {
+      game.started[side] = true;
+      if (game.status === 'waiting' && game.started.a && game.started.b) {
+        game.status = 'playing';
+        store.changed();
+        return true;
+      }
+      store.changed();
+      return false;
+    },
+
+    stop() {
+      for (const t of roundTimers.values()) clearTimeout(t);
+      for (const t of saveTimers.values()) clearTimeout(t);
+      roundTimers.clear();
+      saveTimers.clear();
+    },
+  };
+}
+
+module.exports = { createGames, ROUNDS, ANSWER_SECONDS, NO_ANSWER, roundPoints };

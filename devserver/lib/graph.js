@@ -1,0 +1,350 @@
+'use strict';
+// Graph API emulation for the test users: profiles, pictures, friends with paging, invitable
+// friends, permissions, app requests, and a development login that issues access tokens.
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const express = require('express');
+
+const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
+const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
+const TOKEN_LIFETIME_S = 24 * 3600;
+
+class GraphError extends Error {
+  constructor(status, code, type, message) {
+    super(message);
+    this.status = status;
+    this.code = code;
+    this.type = type;
+  }
+}
+
+const oauthMissing = () => new GraphError(400, 104, 'OAuthException', 'An access token is required to request this resource.');
+const oauthInvalid = () => new GraphError(400, 190, 'OAuthException', 'Invalid OAuth access token.');
+const badParam = (msg) => new GraphError(400, 100, 'OAuthException', `(#100) ${msg}`);
+const noObject = (id) =>
+  new GraphError(400, 100, 'GraphMethodException', `Unsupported get request. Object with ID '${id}' does not exist.`);
+
+function loadTestUsers(file) {
+  const raw = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const list = [];
+  const check = (u, kind) => {
+    for (const key of ['id', 'first_name', 'last_name']) {
+      if (typeof u[key] !== 'string' || u[key] === '') throw new Error(`test users: ${kind} needs "${key}"`);
+    }
+    if (!USER_ID.test(u.id)) throw new Error(`test users: bad id ${u.id}`);
+  };
+  for (const u of raw.users) {
+    check(u, 'user');
+    list.push({ ...u, bot: false, fixed: false });
+  }
+  for (const u of raw.bots) {
+    check(u, 'bot');
+    list.push({ ...u, plays: true, bot: true, fixed: false });
+  }
+  for (const u of raw.fixed) {
+    check(u, 'fixed player');
+    list.push({ ...u, plays: true, bot: false, fixed: true });
+  }
+  const byId = new Map(list.map((u) => [u.id, u]));
+  if (byId.size !== list.length) throw new Error('test users: repeated id');
+  if (!byId.has(raw.main)) throw new Error('test users: the main user is missing');
+  return { list, byId, main: raw.main, pictures: raw.pictures };
+}
+
+// "id,name,picture.width(86).height(86)" -> [{ name, mods: { width: "86", height: "86" } }]
+function parseFields(text) {
+  if (typeof text !== 'string' || text.length > 500) throw badParam('fields must be a list of field names');
+  const out = [];
+  for (const part of text.split(',')) {
+    const item = part.trim();
+    if (item === '') continue;
+    const m = /^([a-z_]+)((?:\.[a-z_]+\([0-9a-z_]{1,16}\))*)$/.exec(item);
+    if (!m) throw badParam(`Unknown fields syntax: ${item.slice(0, 40)}`);
+    const mods = {};
+    for (const mm of m[2].matchAll(/\.([a-z_]+)\(([0-9a-z_]+)\)/g)) mods[mm[1]] = mm[2];
+    out.push({ name: m[1], mods });
+  }
+  return out;
+}
+
+function pictureSize(value, fallback) {
+  if (value === undefined) return fallback;
+  if (typeof value !== 'string' || !/^[0-9]{1,4}$/.test(value) || Number(value) < 1 || Number(value) > 2048) {
+    throw badParam('picture width and height must be 1 to 2048');
+  }
+  return Number(value);
+}
+
+function createGraph({ dataFile, users, publicBase, options }) {
+  const testUsers = loadTestUsers(dataFile);
+  const tokens = new Map(); // sha256(token) -> { userId, permissions: Set, expiresAt }
+  const granted = new Map(); // userId -> Set of permissions granted so far
+  const inviteKey = crypto.randomBytes(16);
+  let requestCounter = 0;
+
+  const digest = (token) => crypto.createHash('sha256').update(token).digest('hex');
+  const index = new Map(testUsers.list.map((u, i) => [u.id, i]));
+
+  function pictureUrl(u) {
+    const n = (index.get(u.id) % testUsers.pictures.profiles) + 1;
+    return `${publicBase()}/brenvia/fb/fb_profile_${String(n).padStart(2, '0')}.png`;
+  }
+  function coverUrl(u) {
+    const n = (index.get(u.id) % testUsers.pictures.covers) + 1;
+    return `${publicBase()}/brenvia/fb/fb_cover_${String(n).padStart(2, '0')}.png`;
+  }
+
+  function plays(u) {
+    return Boolean(u.plays || users.get(u.id) || granted.has(u.id));
+  }
+
+  function friendsOf(id) {
+    const u = testUsers.byId.get(id);
+    if (!u) return [];
+    const others = testUsers.list.filter((x) => x.id !== id && !x.fixed);
+    if (id === testUsers.main) return others;
+    const regular = testUsers.list.filter((x) => !x.bot && !x.fixed && x.id !== testUsers.main);
+    if (u.fixed) return others.filter((x) => x.bot || regular.slice(0, 8).includes(x));
+    if (u.bot) return others.filter((x) => x.id === testUsers.main);
+    const i = regular.findIndex((x) => x.id === id);
+    const near = regular.filter((x, j) => x.id !== id && Math.abs(j - i) <= 3);
+    return others.filter((x) => x.id === testUsers.main || x.bot || near.includes(x));
+  }
+
+  function inviteToken(ownerId, friendId) {
+    return 'AVi' + crypto.createHmac('sha256', inviteKey).update(`${ownerId}|${friendId}`).digest('base64url').slice(0, 24);
+  }
+
+  function describe(u, fields, viewer) {
+    const out = {};
+    for (const { name, mods } of fields) {
+      switch (name) {
+        case 'id':
+          out.id = u.id;
+          break;
+        case 'name':
+          out.name = `${u.first_name} ${u.last_name}`;
+          break;
+        case 'first_name':
+          out.first_name = u.first_name;
+          break;
+        case 'last_name':
+          out.last_name = u.last_name;
+          break;
+        case 'location':
+          if (u.city && (viewer.userId !== u.id || viewer.permissions.has('user_location'))) {
+            out.location = { id: `loc_${u.id}`, name: u.city };
+          }
+          break;
+        case 'cover':
+          if (!u.fixed) out.cover = { id: `cover_${u.id}`, offset_y: 0, source: coverUrl(u) };
+          break;
+        case 'picture': {
+          const width = pictureSize(mods.width, 50);
+          const height = pictureSize(mods.height, width);
+          if (!u.fixed) out.picture = { data: { height, width, is_silhouette: false, url: pictureUrl(u) } };
+          break;
+        }
+        default:
+          throw badParam(`Tried accessing nonexisting field (${name})`);
+      }
+    }
+    out.id = u.id;
+    return out;
+  }
+
+  function viewerOf(req) {
+    let token = null;
+    const header = req.get('authorization');
+    if (typeof header === 'string') {
+      const m = /^(?:Bearer|OAuth)\s+(\S+)$/i.exec(header);
+      if (m) token = m[1];
+    }
+    if (token === null && typeof req.query.access_token === 'string') token = req.query.access_token;
+    if (token === null && req.body && typeof req.body.access_token === 'string') token = req.body.access_token;
+    if (token === null || token === '') throw oauthMissing();
+    const entry = tokens.get(digest(token));
+    if (!entry || entry.expiresAt < Date.now()) throw oauthInvalid();
+    return entry;
+  }
+
+  function subject(req, viewer) {
+    const id = req.params.id;
+    if (id === undefined || id === 'me') return testUsers.byId.get(viewer.userId);
+    if (!USER_ID.test(id)) throw noObject('?');
+    const u = testUsers.byId.get(id);
+    // The fixed test players have no profile for anyone but themselves.
+    if (!u || (u.fixed && u.id !== viewer.userId)) throw noObject(id);
+    return u;
+  }
+
+  function intParam(value, fallback, max) {
+    if (value === undefined) return fallback;
+    if (typeof value !== 'string' || !/^[0-9]{1,6}$/.test(value)) throw badParam('limit and offset must be whole numbers');
+    return Math.min(Number(value), max);
+  }
+
+  function page(req, list, { cursorParam, path, extra }) {
+    const limit = Math.max(1, intParam(req.query.limit, 25, 5000));
+    let start = intParam(req.query.offset, 0, 1e6);
+    const after = req.query[cursorParam];
+    if (after !== undefined) {
+      if (typeof after !== 'string') throw badParam(`${cursorParam} must be a text`);
+      const i = list.findIndex((x) => x.cursor === after);
+      if (i === -1) throw badParam(`${cursorParam} is not in this list`);
+      start = i + 1;
+    }
+    const size = Math.min(limit, options.graphPageSize);
+    const slice = list.slice(start, start + size);
+    const body = { data: slice.map((x) => x.item), paging: {}, summary: { total_count: list.length } };
+    if (slice.length > 0) {
+      body.paging.cursors = { before: slice[0].cursor, after: slice[slice.length - 1].cursor };
+    }
+    const nextStart = start + slice.length;
+    if (nextStart < list.length && slice.length > 0) {
+      const q = new URLSearchParams({ ...extra, limit: String(size), offset: String(nextStart) });
+      q.set(cursorParam, slice[slice.length - 1].cursor);
+      body.paging.next = `${publicBase()}/graph${path}?${q.toString()}`;
+    }
+    return body;
+  }
+
+  const router = express.Router();
+  router.use(express.json({ limit: '8kb', strict: false }));
+  router.use(express.urlencoded({ extended: false, limit: '8kb' }));
+
+  // Development login: a token for a test user with the permissions asked for (and those
+  // granted before), as the login dialog would give.
+  router.post('/dev/login', (req, res) => {
+    const body = req.body && typeof req.body === 'object' ? req.body : {};
+    const userId = body.user_id;
+    if (typeof userId !== 'string' || !testUsers.byId.has(userId)) throw badParam('user_id must be a test user');
+    const asked = body.permissions === undefined ? '' : body.permissions;
+    if (typeof asked !== 'string' || asked.length > 300) throw badParam('permissions must be a comma-separated text');
+    const set = granted.get(userId) || new Set(['public_profile']);
+    for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
+      if (!KNOWN_PERMISSIONS.has(p)) throw badParam(`Invalid scope: ${p.slice(0, 40)}`);
+      set.add(p);
+    }
+    granted.set(userId, set);
+    const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
+    tokens.set(digest(token), { userId, permissions: new Set(set), expiresAt: Date.now() + TOKEN_LIFETIME_S * 1000 });
+    res.json({ access_token: token, token_type: 'bearer', expires_in: TOKEN_LIFETIME_S, user_id: userId, permissions: [...set].join(',') });
+  });
+
+  router.get('/dev/users', (req, res) => {
+    res.json({
+      data: testUsers.list.map((u) => ({ id: u.id, name: `${u.first_name} ${u.last_name}`, bot: u.bot, plays: plays(u) })),
+    });
+  });
+
+  router.get('/me/permissions', (req, res) => {
+    const viewer = viewerOf(req);
+    res.json({ data: [...viewer.permissions].map((permission) => ({ permission, status: 'granted' })) });
+  });
+
+  router.get('/me/friends', (req, res) => {
+    const viewer = viewerOf(req);
+    const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
+    if (!viewer.permissions.has('user_friends')) {
+      res.json({ data: [], summary: { total_count: 0 } });
+      return;
+    }
+    const list = friendsOf(viewer.userId)
+      .filter(plays)
+      .map((u) => ({ cursor: u.id, item: describe(u, fields, viewer) }));
+    const extra = typeof req.query.fields === 'string' ? { fields: req.query.fields } : {};
+    res.json(page(req, list, { cursorParam: '__after_id', path: '/me/friends', extra }));
+  });
+
+  router.get('/me/invitable_friends', (req, res) => {
+    const viewer = viewerOf(req);
+    if (!viewer.permissions.has('user_friends')) {
+      res.json({ data: [] });
+      return;
+    }
+    const list = friendsOf(viewer.userId)
+      .filter((u) => !plays(u))
+      .map((u) => {
+        const id = inviteToken(viewer.userId, u.id);
+        const item = { id, name: `${u.first_name} ${u.last_name}`, picture: { data: { is_silhouette: false, url: pictureUrl(u) } } };
+        return { cursor: id, item };
+      });
+    res.json(page(req, list, { cursorParam: 'after', path: '/me/invitable_friends', extra: {} }));
+  });
+
+  router.post(['/me/apprequests', '/apprequests'], (req, res) => {
+    const viewer = viewerOf(req);
+    const body = req.body && typeof req.body === 'object' ? req.body : {};
+    const { message, to } = body;
+    if (typeof message !== 'string' || message === '' || message.length > 500) throw badParam('message must be a text');
+    if (body.title !== undefined && (typeof body.title !== 'string' || body.title.length > 100)) throw badParam('title must be a text');
+    const targets = Array.isArray(to) ? to : typeof to === 'string' ? to.split(',') : null;
+    if (!targets || targets.length === 0 || targets.length > 50) throw badParam('to must name 1 to 50 recipients');
+    const friends = friendsOf(viewer.userId);
+    const ids = targets.map((t) => {
+      if (typeof t !== 'string') throw badParam('to must hold texts');
+      const f = friends.find((u) => u.id === t || inviteToken(viewer.userId, u.id) === t);
+      if (!f) throw badParam('to names someone who is not a friend');
+      return f.id;
+    });
+    requestCounter += 1;
+    res.json({ request: String(5000000 + requestCounter), to: ids });
+  });
+
+  const pictureRoute = (req, res) => {
+    const viewer = viewerOf(req);
+    const u = subject(req, viewer);
+    if (u.fixed) throw noObject(u.id);
+    const width = pictureSize(typeof req.query.width === 'string' ? req.query.width : undefined, 50);
+    const height = pictureSize(typeof req.query.height === 'string' ? req.query.height : undefined, width);
+    const url = pictureUrl(u);
+    if (req.query.redirect === 'false' || req.query.redirect === '0') {
+      res.json({ data: { height, width, is_silhouette: false, url } });
+    } else {
+      res.redirect(302, url);
+    }
+  };
+  router.get('/me/picture', pictureRoute);
+  router.get('/:id/picture', pictureRoute);
+
+  const objectRoute = (req, res) => {
+    const viewer = viewerOf(req);
+    const u = subject(req, viewer);
+    const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
+    res.json(describe(u, fields, viewer));
+  };
+  router.get('/me', objectRoute);
+  router.get('/:id', objectRoute);
+
+  router.use((req, res) => {
+    res.status(400).json({ error: { message: 'Unknown path components', type: 'OAuthException', code: 2500 } });
+  });
+  // eslint-disable-next-line no-unused-vars
+  router.use((err, req, res, next) => {
+    if (err instanceof GraphError) {
+      res.status(err.status).json({ error: { message: err.message, type: err.type, code: err.code } });
+    } else if (err && err.type === 'entity.parse.failed') {
+      res.status(400).json({ error: { message: 'Request body is not valid', type: 'OAuthException', code: 100 } });
+    } else {
+      res.status(500).json({ error: { message: 'An unexpected error has occurred.', type: 'OAuthException', code: 2 } });
+    }
+  });
+
+  return {
+    router,
+    testUsers,
+    tokenOwner(token) {
+      if (typeof token !== 'string' || token === '') return null;
+      const entry = tokens.get(digest(token));
+      return entry && entry.expiresAt >= Date.now() ? entry.userId : null;
+    },
+    fullName(id) {
+      const u = testUsers.byId.get(id);
+      return u ? `${u.first_name} ${u.last_name}` : null;
+    },
+    isTestUser: (id) => testUsers.byId.has(id),
+  };
+}
+
+module.exports = { createGraph, parseFields };

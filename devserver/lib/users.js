@@ -1,0 +1,53 @@
+'use strict';
+// Player records: XP in total and per subtopic, wins, matches played, push registrations.
+const { titleForXp } = require('./levels');
+
+function createUsers(store) {
+  const users = store.state.users;
+
+  function blank(id, name, bot) {
+    return { id, name, bot: Boolean(bot), xp: 0, topicXp: {}, wins: 0, plays: 0, regids: [] };
+  }
+
+  return {
+    get: (id) => (Object.prototype.hasOwnProperty.call(users, id) ? users[id] : null),
+    all: () => Object.values(users),
+    // Creates the record on first login and refreshes the name afterwards.
+    register(id, name, { bot = false } = {}) {
+      let user = this.get(id);
+      if (!user) {
+        user = blank(id, name, bot);
+        users[id] = user;
+      } else if (name) {
+        user.name = name;
+      }
+      store.changed();
+      return user;
+    },
+    bindRegistration(id, regid) {
+      const user = this.get(id);
+      if (!user || user.regids.includes(regid)) return;
+      user.regids.push(regid);
+      store.changed();
+    },
+    title(id) {
+      const user = this.get(id);
+      return titleForXp(user ? user.xp : 0);
+    },
+    xp(id) {
+      const user = this.get(id);
+      return user ? user.xp : 0;
+    },
+    award(id, topic, xp, won) {
+      const user = this.get(id);
+      if (!user) return;
+      user.xp += xp;
+      user.topicXp[topic] = (user.topicXp[topic] || 0) + xp;
+      user.plays += 1;
+      if (won) user.wins += 1;
+      store.changed();
+    },
+  };
+}
+
+module.exports = { createUsers };

@@ -1,0 +1,199 @@
+'use strict';
+// Starts the development server in process on free loopback ports and talks to it like a client.
+const xxhash = require('xxhash-wasm');
+const { io } = require('socket.io-client');
+const { createDevServer } = require('../lib/app');
+const { decompressJson } = require('../lib/payload');
+
+const SEED = 2463534242;
+let hasher = null;
+
+async function startServer(overrides = {}) {
+  const lines = [];
+  const server = await createDevServer({
+    port: 0,
+    pushPort: 0,
+    botDelayScale: 0.01,
+    log: (line) => lines.push(line),
+    ...overrides,
+  });
+  await server.start();
+  return { server, base: server.baseUrl, push: server.pushUrl, lines, stop: () => server.stop() };
+}
+
+// A client of the REST API that keeps its nonce source as the game does.
+class Player {
+  constructor(base, userId) {
+    this.base = base;
+    this.userId = userId;
+    this.nonceSource = '';
+    this.token = null;
+  }
+
+  async nonceBody() {
+    if (!hasher) hasher = await xxhash();
+    return JSON.stringify({ nonce: String(hasher.h32(this.nonceSource, SEED) >>> 0) });
+  }
+
+  async raw(path, { body, nonce = true } = {}) {
+    const payload = body !== undefined ? body : nonce ? await this.nonceBody() : undefined;
+    const res = await fetch(`${this.base}${path}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json; charset=utf-8' },
+      body: payload,
+    });
+    const text = await res.text();
+    let json = null;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      json = null;
+    }
+    if (json && typeof json.nonce === 'string') this.nonceSource = json.nonce;
+    return { status: res.status, json, text };
+  }
+
+  // A request expected to succeed; returns the reply object.
+  async post(path, options) {
+    const r = await this.raw(path, options);
+    if (r.status !== 200) throw new Error(`${path} answered ${r.status}: ${r.text}`);
+    return r.json;
+  }
+
+  async devLogin(permissions = 'user_friends,user_location') {
+    const res = await fetch(`${this.base}/graph/dev/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ user_id: this.userId, permissions }),
+    });
+    const json = await res.json();
+    if (res.status !== 200) throw new Error(`dev login of ${this.userId} failed: ${JSON.stringify(json)}`);
+    this.token = json.access_token;
+    return json;
+  }
+
+  async login(regid = 'null') {
+    if (!this.token) await this.devLogin();
+    return this.post(`/api/login/user/${this.userId}/token/${this.token}/regid/${regid}`, { nonce: false });
+  }
+
+  graph(path, params = {}) {
+    const q = new URLSearchParams({ ...params, access_token: this.token });
+    return fetch(`${this.base}/graph${path}?${q}`).then(async (res) => ({ status: res.status, json: await res.json() }));
+  }
+}
+
+async function loggedIn(base, userId) {
+  const p = new Player(base, userId);
+  await p.login();
+  return p;
+}
+
+// One side of a live match on the realtime channel, recording every message it gets.
+class Channel {
+  constructor(base, gameId, opts = {}) {
+    this.messages = [];
+    this.raw = [];
+    this.waiters = [];
+    this.socket = io(`${base}/${gameId}`, { transports: ['websocket'], reconnectionDelay: 20, reconnectionDelayMax: 50, ...opts });
+    this.socket.on('message', (m) => {
+      this.raw.push(m);
+      const msg = typeof m === 'string' ? JSON.parse(m) : m;
+      this.messages.push(msg);
+      this.waiters = this.waiters.filter((w) => !w(msg));
+    });
+  }
+
+  connected() {
+    return new Promise((resolve, reject) => {
+      if (this.socket.connected) resolve();
+      this.socket.once('connect', resolve);
+      this.socket.once('connect_error', reject);
+    });
+  }
+
+  emit(event, arg) {
+    this.socket.emit(event, arg);
+  }
+
+  // Resolves with the first message (already received after `from`, or arriving) of the action.
+  next(action, from = 0, timeoutMs = 4000) {
+    const found = this.messages.slice(from).find((m) => m.action === action);
+    if (found) return Promise.resolve(found);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no "${action}" message`)), timeoutMs);
+      this.waiters.push((m) => {
+        if (m.action !== action) return false;
+        clearTimeout(timer);
+        resolve(m);
+        return true;
+      });
+    });
+  }
+
+  // Takes a message and acknowledges it as the client does.
+  async take(action, from = 0) {
+    const m = await this.next(action, from);
+    this.emit('confirmAck', { action });
+    return m;
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+// A push registration with its Server-Sent Events stream open.
+async function openPush(pushBase) {
+  const { regid } = await (await fetch(`${pushBase}/register`, { method: 'POST' })).json();
+  const abort = new AbortController();
+  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
+  const events = [];
+  const waiters = [];
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  (async () => {
+    try {
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) return;
+        buffer += decoder.decode(value, { stream: true });
+        let cut;
+        while ((cut = buffer.indexOf('\n\n')) !== -1) {
+          const block = buffer.slice(0, cut);
+          buffer = buffer.slice(cut + 2);
+          const data = block.split('\n').filter((l) => l.startsWith('data: ')).map((l) => l.slice(6)).join('\n');
+          if (data) {
+            events.push(JSON.parse(data));
+            while (waiters.length) waiters.shift()();
+          }
+        }
+      }
+    } catch {
+      // Aborted by close().
+    }
+  })();
+  return {
+    regid,
+    status: res.status,
+    contentType: res.headers.get('content-type'),
+    events,
+    async next(count = 1, timeoutMs = 3000) {
+      const until = Date.now() + timeoutMs;
+      while (events.length < count) {
+        if (Date.now() > until) throw new Error('no push message');
+        await new Promise((r) => {
+          waiters.push(r);
+          setTimeout(r, 50);
+        });
+      }
+      return events[count - 1];
+    },
+    close: () => abort.abort(),
+  };
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+module.exports = { startServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };

@@ -1,0 +1,100 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, Player } = require('../test-support/harness');
+
+test('Graph emulation', async (t) => {
+  const env = await startServer();
+  t.after(() => env.stop());
+  const main = new Player(env.base, '100001');
+  const login = await main.devLogin('user_friends,user_location');
+  assert.deepEqual(login.permissions.split(',').sort(), ['public_profile', 'user_friends', 'user_location']);
+
+  await t.test('tokens are required and checked', async () => {
+    const cases = [
+      ['/graph/me', 104],
+      ['/graph/me?access_token=forged', 190],
+      ['/graph/me/friends?access_token=', 104],
+    ];
+    for (const [path, code] of cases) {
+      const r = await fetch(`${env.base}${path}`);
+      assert.equal(r.status, 400);
+      const body = await r.json();
+      assert.equal(body.error.type, 'OAuthException');
+      assert.equal(body.error.code, code);
+    }
+    const r = await fetch(`${env.base}/graph/me`, { headers: { Authorization: `Bearer ${main.token}` } });
+    assert.equal(r.status, 200);
+    const bad = await fetch(`${env.base}/graph/dev/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"user_id":"nobody"}' });
+    assert.equal(bad.status, 400);
+  });
+
+  await t.test('profiles with fields, pictures and the fixed test players', async () => {
+    const me = await main.graph('/me', { fields: 'cover,id,location,last_name,first_name' });
+    assert.deepEqual([me.json.id, me.json.first_name, me.json.last_name, me.json.location.name], ['100001', 'Budi', 'Santoso', 'Bandung, Indonesia']);
+    assert.equal((await fetch(me.json.cover.source)).status, 200);
+    const other = await main.graph('/100002', { fields: 'id,first_name,last_name,location,cover,picture.width(86).height(86)' });
+    assert.deepEqual([other.json.picture.data.width, other.json.picture.data.height], [86, 86]);
+    const pic = await main.graph('/me/picture', { width: '86', height: '86', redirect: 'false' });
+    assert.equal((await fetch(pic.json.data.url)).headers.get('content-type'), 'image/png');
+    const redirect = await fetch(`${env.base}/graph/100002/picture?access_token=${main.token}`, { redirect: 'manual' });
+    assert.equal(redirect.status, 302);
+    for (const [path, params] of [['/a', {}], ['/b/picture', { redirect: 'false' }], ['/999', {}], ['/me', { fields: 'password' }], ['/me', { fields: 'picture.width(99999)' }]]) {
+      const r = await main.graph(path, params);
+      assert.equal(r.status, 400, path);
+      assert.equal(r.json.error.code, 100, path);
+    }
+    const a = new Player(env.base, 'a');
+    await a.devLogin();
+    const aMe = await a.graph('/me', { fields: 'cover,id,location,last_name,first_name' });
+    assert.deepEqual(aMe.json, { id: 'a', first_name: 'Pemain', last_name: 'A' });
+  });
+
+  await t.test('friends come in pages whose next URL carries limit, offset and __after_id', async () => {
+    const seen = [];
+    let params = { fields: 'name,id,picture', limit: '5000', offset: '0' };
+    for (let pages = 0; pages < 10; pages++) {
+      const r = await main.graph('/me/friends', params);
+      assert.equal(r.status, 200);
+      assert.ok(r.json.data.length <= 25);
+      for (const f of r.json.data) {
+        assert.equal(typeof f.name, 'string');
+        assert.match(f.picture.data.url, /^http:\/\//);
+        seen.push(f.id);
+      }
+      if (!r.json.paging.next) break;
+      const next = new URL(r.json.paging.next);
+      assert.equal(next.searchParams.get('access_token'), null, 'the token is not echoed');
+      params = Object.fromEntries(['limit', 'offset', '__after_id', 'fields'].map((k) => [k, next.searchParams.get(k)]));
+      assert.equal(params.__after_id, seen[seen.length - 1]);
+    }
+    assert.equal(new Set(seen).size, seen.length, 'no friend twice');
+    assert.ok(seen.length > 25, 'more than one page');
+    assert.ok(seen.includes('900001'), 'bots play');
+
+    const inv = await main.graph('/me/invitable_friends', { limit: '300', offset: '0' });
+    assert.ok(inv.json.data.length > 0);
+    assert.ok(seen.length + inv.json.data.length >= 60, 'the main test user has 60+ friends');
+    assert.ok(inv.json.data.every((f) => !seen.includes(f.id)));
+
+    // An app request to an invitable friend names the friend's user id.
+    const req = await fetch(`${env.base}/graph/me/apprequests?access_token=${main.token}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ message: 'Ayo Main brenvia juga!!', title: 'Brenvia', to: inv.json.data[0].id }),
+    });
+    const body = await req.json();
+    assert.match(body.request, /^[0-9]+$/);
+    assert.equal(body.to.length, 1);
+    assert.match(body.to[0], /^1000[0-9]{2}$/);
+    const refused = await fetch(`${env.base}/graph/me/apprequests?access_token=${main.token}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ message: 'x', to: 'not-a-friend' }),
+    });
+    assert.equal(refused.status, 400);
+
+    const perms = await main.graph('/me/permissions');
+    assert.ok(perms.json.data.some((p) => p.permission === 'user_friends' && p.status === 'granted'));
+  });
+});

@@ -1,0 +1,188 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, Player, Channel, openPush, decompressJson, sleep } = require('../test-support/harness');
+
+const rightAnswer = (q) => q.answers.find((a) => a.correct);
+const wrongAnswer = (q) => q.answers.find((a) => !a.correct);
+
+// Challenge from host to guest, where the guest has an open push stream.
+async function liveGame(env, hostId, guestId, topic) {
+  const host = new Player(env.base, hostId);
+  await host.login();
+  const push = await openPush(env.push);
+  const guest = new Player(env.base, guestId);
+  await guest.login(push.regid);
+  const c = await host.post(`/api/game/topic/${topic}/player/${hostId}/name/Budi_S./opponent/${guestId}/challenge`);
+  return { host, guest, push, c };
+}
+
+// The channel handshake of one side: join, confirm, load, start.
+async function handshake(channel, ids) {
+  await channel.connected();
+  channel.emit('joinGame', JSON.stringify(ids));
+  await channel.take('confirm_start_game');
+  channel.emit('confirmStartGame', ids);
+  return channel.take('load_game_data');
+}
+
+test('live match between two sockets, with a dropped connection recovered by fetchUnsentMsg', async (t) => {
+  const env = await startServer();
+  t.after(() => env.stop());
+  const { host, guest, push, c } = await liveGame(env, '100061', '100064', 'Ibu_Kota_Dunia');
+  t.after(() => push.close());
+  assert.equal(c.waitForOpponent, true);
+  const id = c.gameId;
+  const challenge = await push.next();
+  assert.deepEqual(challenge, {
+    action: 'challenge',
+    game_id: id,
+    user_name: 'Budi S.',
+    userIdLawan: '100061',
+    topicName: 'Ibu Kota Dunia',
+    pangkatLawan: 'Pemula',
+  });
+
+  const a = new Channel(env.base, id);
+  const b = new Channel(env.base, id);
+  t.after(() => {
+    a.close();
+    b.close();
+  });
+  const loadA = await handshake(a, { userId: '100061', side: 'a', gameId: id });
+  const loadB = await handshake(b, { userId: '100064', side: 'b', gameId: id });
+  assert.deepEqual([loadA['id-a'], loadA['id-b'], loadA.topic], ['100061', '100064', 'Ibu Kota Dunia']);
+  assert.equal(loadB.soal, loadA.soal);
+  const soal = decompressJson(loadA.soal);
+  assert.equal(soal.length, 6);
+
+  a.emit('startGame', { userId: '100061', side: 'a', gameId: id });
+  await sleep(30);
+  assert.equal(a.messages.filter((m) => m.action === 'start_game').length, 0, 'waits for both sides');
+  b.emit('startGame', { userId: '100064', side: 'b', gameId: id });
+  await a.take('start_game');
+  await b.take('start_game');
+
+  for (let r = 0; r < 6; r++) {
+    const fromA = a.messages.length;
+    const fromB = b.messages.length;
+    a.emit('startSyncTime', { side: 'a', gameId: id });
+    b.emit('startSyncTime', { side: 'b', gameId: id });
+    await sleep(20);
+    // The host is right every round; the guest is wrong in even rounds.
+    const answerA = rightAnswer(soal[r]);
+    const answerB = r % 2 === 0 ? wrongAnswer(soal[r]) : rightAnswer(soal[r]);
+    a.emit('message', { action: 'sync_jawaban', jawaban: answerA.text, time: 0.02, isHost: true });
+    const relayed = await b.take('sync_jawaban', fromB);
+    assert.deepEqual(relayed, { action: 'sync_jawaban', jawaban: answerA.text, time: 0.02, isHost: true });
+    const ra = await host.post(`/api/realtime/true/game/${id}/player/100061/side/a/indexsoal/${r}/jawaban/${answerA._id}`);
+    assert.equal(ra.action, 'wait', 'a live round settles on the channel only');
+
+    if (r === 2) {
+      // The guest's connection drops; the round settles while it is away.
+      b.socket.disconnect();
+      await sleep(30);
+      await guest.post(`/api/realtime/true/game/${id}/player/100064/side/b/indexsoal/${r}/jawaban/${answerB._id}`);
+      await sleep(30);
+      assert.equal(b.messages.slice(fromB).filter((m) => m.action === 'continue_game').length, 0);
+      b.socket.connect();
+      await b.connected();
+      // A reconnecting client does not join again; it asks for what it missed.
+      b.emit('fetchUnsentMsg', { action: 'all' });
+      await b.take('continue_game', fromB);
+      await a.take('continue_game', fromA);
+      continue;
+    }
+    b.emit('message', { action: 'sync_jawaban', jawaban: answerB.text, time: 0.03, isHost: false });
+    await a.take('sync_jawaban', fromA);
+    await guest.post(`/api/realtime/true/game/${id}/player/100064/side/b/indexsoal/${r}/jawaban/${answerB._id}`);
+    await a.take('continue_game', fromA);
+    await b.take('continue_game', fromB);
+  }
+
+  // An unacknowledged message is sent again on request.
+  const before = a.messages.length;
+  a.emit('fetchUnsentMsg', { action: 'continue_game' });
+  await sleep(30);
+  assert.equal(a.messages.length, before, 'everything was acknowledged');
+
+  const fromA = a.messages.length;
+  const fromB = b.messages.length;
+  await host.post(`/api/rt/game/${id}/player/100061/side/a/save`);
+  await sleep(20);
+  assert.equal(a.messages.slice(fromA).length, 0, 'waits for the other save');
+  await guest.post(`/api/rt/game/${id}/player/100064/side/b/save`);
+  const savedA = await a.take('game_saved', fromA);
+  const savedB = await b.take('game_saved', fromB);
+  assert.deepEqual(savedA, savedB);
+  assert.equal(savedA.h2hScore, '1-0');
+  assert.deepEqual([savedA.player_a_pangkat, savedA.player_b_pangkat].map((x) => typeof x), ['string', 'string']);
+  const g = env.server.games.get(id);
+  assert.equal(g.result.winner, 'a');
+  assert.equal(savedA.total_xp_a, String(g.result.points.a + 35 + 90));
+  assert.equal(savedA.total_xp_b, String(g.result.points.b + 35));
+  assert.ok(g.result.points.a > g.result.points.b);
+  // A retried save after the end changes nothing.
+  await guest.post(`/api/rt/game/${id}/player/100064/side/b/save`);
+});
+
+test('a live round settles without an answer after its time; messages as JSON text', async (t) => {
+  const env = await startServer({ roundTimeoutMs: 150, messageFormat: 'string' });
+  t.after(() => env.stop());
+  const { host, guest, push, c } = await liveGame(env, '100055', '100058', 'Nusantara');
+  t.after(() => push.close());
+  const id = c.gameId;
+  const a = new Channel(env.base, id);
+  const b = new Channel(env.base, id);
+  t.after(() => {
+    a.close();
+    b.close();
+  });
+  await handshake(a, { userId: '100055', side: 'a', gameId: id });
+  await handshake(b, { userId: '100058', side: 'b', gameId: id });
+  assert.ok(a.raw.every((m) => typeof m === 'string'));
+  a.emit('startGame', { userId: '100055', side: 'a', gameId: id });
+  b.emit('startGame', { userId: '100058', side: 'b', gameId: id });
+  await a.take('start_game');
+  await b.take('start_game');
+  a.emit('startSyncTime', { side: 'a', gameId: id });
+  await sleep(20);
+  await host.post(`/api/realtime/true/game/${id}/player/100055/side/a/indexsoal/0/jawaban/-`);
+  // The guest never answers; the round is settled for both.
+  await a.take('continue_game');
+  await b.take('continue_game');
+  const late = await guest.post(`/api/realtime/true/game/${id}/player/100058/side/b/indexsoal/0/jawaban/-`);
+  assert.equal(late.action, 'wait');
+  assert.deepEqual(env.server.games.get(id).sides.b.auto.slice(0, 1), [true]);
+});
+
+test('the channel refuses strangers, bad messages and games that are not live', async (t) => {
+  const env = await startServer();
+  t.after(() => env.stop());
+  const { push, c } = await liveGame(env, '100050', '100053', 'Geometri');
+  t.after(() => push.close());
+  const id = c.gameId;
+  const x = new Channel(env.base, id);
+  t.after(() => x.close());
+  await x.connected();
+  const cases = [
+    ['joinGame', { userId: '100056', side: 'a', gameId: id }, /not that side/],
+    ['joinGame', { userId: '100050', side: 'a', gameId: '1' }, /does not match/],
+    ['joinGame', { userId: '100050', side: 'z', gameId: id }, /side/],
+    ['joinGame', 'not json', /JSON object/],
+    ['message', { action: 'sync_jawaban', jawaban: 'x', time: 'soon', isHost: true }, /time/],
+    ['message', { action: 'other' }, /unknown/],
+    ['startSyncTime', { side: 'a', gameId: id }, /not being played/],
+  ];
+  for (const [event, arg, pattern] of cases) {
+    const from = x.messages.length;
+    x.emit(event, arg);
+    const err = await x.next('error', from);
+    assert.match(err.error, pattern, event);
+  }
+  assert.equal(x.messages.filter((m) => m.action === 'confirm_start_game').length, 0);
+
+  const notLive = new Channel(env.base, '999999', { reconnection: false });
+  t.after(() => notLive.close());
+  await assert.rejects(notLive.connected(), /not live/);
+});

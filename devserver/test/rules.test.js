@@ -1,0 +1,69 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { createNonceBook } = require('../lib/nonce');
+const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
+const { compressJson, decompressJson } = require('../lib/payload');
+const { roundPoints } = require('../lib/games');
+const { parseArgs } = require('../lib/config');
+const zlib = require('node:zlib');
+
+test('nonce hash is XXH32 with the seed, as libxxhash computes it', async () => {
+  const book = await createNonceBook({ seed: 2463534242 });
+  // Reference values from libxxhash's XXH32 with seed 2463534242.
+  assert.equal(book.hash(''), 2532433263);
+  assert.equal(book.hash('abc'), 1848176215);
+  assert.equal(book.hash('4f2a9c'), 23245192);
+});
+
+test('nonce check accepts only the hash of one of the last few nonces', async () => {
+  const book = await createNonceBook({ seed: 7, window: 3 });
+  const issued = [1, 2, 3, 4].map(() => book.issue('u'));
+  const body = (text) => ({ nonce: String(book.hash(text)) });
+  assert.equal(book.check('u', body(issued[3])), true);
+  assert.equal(book.check('u', body(issued[1])), true);
+  assert.equal(book.check('u', body(issued[0])), false, 'fell out of the window');
+  assert.equal(book.check('other', body(issued[3])), false, 'issued to another user');
+  for (const bad of [null, [], {}, { nonce: 5 }, { nonce: '' }, { nonce: '01' }, { nonce: '4294967296' }, { nonce: '-1' }]) {
+    assert.equal(book.check('u', bad), false, JSON.stringify(bad));
+  }
+});
+
+test('level curve and rank titles', () => {
+  for (const [level, xp] of [[-3, 0], [0, 0], [1, 180], [2, 423], [3, 729]]) assert.equal(getTotalXp(level), xp);
+  for (const [xp, level] of [[0, 0], [179, 0], [180, 1], [422, 1], [423, 2], [729, 3]]) assert.equal(getLevel(xp), level);
+  for (let xp = 1; xp <= 300000; xp += 7) {
+    const l = getLevel(xp);
+    assert.ok(getTotalXp(l) <= xp && getTotalXp(l + 1) > xp, `xp ${xp}`);
+  }
+  assert.deepEqual([0, 180, 729, getTotalXp(6), getTotalXp(10)].map(titleForXp), ['Pemula', 'Pelajar', 'Cendekia', 'Pakar', 'Mahaguru']);
+});
+
+test('round points: 2 per second left, 4 in the last round, fraction dropped', () => {
+  assert.equal(roundPoints(2, 10 - 7.3), 14);
+  assert.equal(roundPoints(5, 10 - 7.3), 29);
+  assert.equal(roundPoints(5, 0.1), 39);
+  assert.equal(roundPoints(0, 0), 20);
+  assert.equal(roundPoints(0, 10), 0);
+});
+
+test('compressed payloads are Base64 of a zlib stream of UTF-8 JSON', () => {
+  const value = [{ _id: 'x', text: 'Ibu kota Jepang adalah?', img: '', answers: [{ _id: 'y', text: 'Tōkyō', correct: true }] }];
+  const text = compressJson(value);
+  assert.match(text, /^[A-Za-z0-9+/]+=*$/);
+  assert.equal(zlib.inflateSync(Buffer.from(text, 'base64')).toString('utf8'), JSON.stringify(value));
+  assert.deepEqual(decompressJson(text), value);
+});
+
+test('settings from flags and environment', () => {
+  assert.deepEqual(parseArgs(['--port', '0', '--nonce-check', 'off', '--round-grace', '0.5'], { BRENVIA_NONCE_SEED: '42' }), {
+    nonceSeed: 42,
+    port: 0,
+    nonceCheck: false,
+    roundTimeoutMs: 10500,
+  });
+  for (const bad of [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']]) {
+    assert.throws(() => parseArgs(bad), Error, bad.join(' '));
+  }
+  assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));
+});
