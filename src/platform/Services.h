@@ -1,17 +1,30 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace platform {
 
 class FacebookBridge;
+class HttpClient;
 class PluginManager;
+class SocketIOClient;
+class SocketIODelegate;
 class UuidSource;
 
 // The platform services the game reaches; set by the program, replaced by tests.
 // A null entry means the service is not there.
 struct Services {
+    using SocketConnector = std::function<std::unique_ptr<SocketIOClient>(
+        const std::string& url, SocketIODelegate* delegate)>;
+
     PluginManager* plugins = nullptr;
     UuidSource* uuids = nullptr;
     FacebookBridge* facebook = nullptr;
+    HttpClient* http = nullptr;
+    // Opens a realtime channel to a URL.
+    SocketConnector connectSocket;
 };
 
 Services& services();
