@@ -33,10 +33,16 @@ void Configuration::setValue(const std::string& key, Value value) {
     _values[key] = std::move(value);
 }
 
-bool Configuration::has(const std::string& key) const { return _values.count(key) != 0; }
+bool Configuration::has(const std::string& key) const {
+    return _values.count(key) != 0;
+}
 
-void Configuration::remove(const std::string& key) { _values.erase(key); }
+void Configuration::remove(const std::string& key) {
+    _values.erase(key);
+}
 
-void Configuration::clear() { _values.clear(); }
+void Configuration::clear() {
+    _values.clear();
+}
 
 } // namespace engine

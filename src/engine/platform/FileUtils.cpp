@@ -48,7 +48,8 @@ template <typename Container> bool writeAll(const Container& data, const std::st
     if (!out) {
         return false;
     }
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
 }
 
@@ -59,9 +60,12 @@ FileUtils* FileUtils::getInstance() {
     return &instance;
 }
 
-FileUtils::FileUtils() : _resourceRoot(withSlash(fs::current_path().string())) {}
+FileUtils::FileUtils() : _resourceRoot(withSlash(fs::current_path().string())) {
+}
 
-void FileUtils::setResourceRoot(const std::string& root) { _resourceRoot = withSlash(root); }
+void FileUtils::setResourceRoot(const std::string& root) {
+    _resourceRoot = withSlash(root);
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths.clear();
@@ -146,6 +150,8 @@ std::string FileUtils::getWritablePath() const {
     return _writablePath.empty() ? defaultWritablePath() : _writablePath;
 }
 
-void FileUtils::setWritablePath(const std::string& path) { _writablePath = withSlash(path); }
+void FileUtils::setWritablePath(const std::string& path) {
+    _writablePath = withSlash(path);
+}
 
 } // namespace engine
