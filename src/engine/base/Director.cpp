@@ -1,0 +1,259 @@
+#include "engine/base/Director.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Clock.h"
+#include "engine/base/Log.h"
+#include "engine/base/Time.h"
+#include "engine/platform/View.h"
+#include "engine/renderer/Renderer.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes alive at exit still reach their scheduler and dispatcher.
+    static Director* instance = new Director();
+    return instance;
+}
+
+Director::Director() : _clock(std::make_shared<SteadyClock>()) {
+}
+
+bool Director::onStack(const Scene* scene) const {
+    return std::any_of(_stack.begin(), _stack.end(),
+                       [scene](const RefPtr<Scene>& entry) { return entry.get() == scene; });
+}
+
+void Director::retire(RefPtr<Scene> scene) {
+    if (scene) {
+        _retired.push_back(std::move(scene));
+    }
+}
+
+bool Director::runWithScene(Scene* scene) {
+    if (!_stack.empty()) {
+        logError("director: runWithScene needs an empty scene stack");
+        return false;
+    }
+    return pushScene(scene);
+}
+
+bool Director::replaceScene(Scene* scene) {
+    if (_stack.empty()) {
+        return pushScene(scene);
+    }
+    if (!scene || _endRequested || onStack(scene)) {
+        logError("director: cannot replace with a null scene or one already on the stack");
+        return false;
+    }
+    retire(std::move(_stack.back()));
+    _stack.back() = RefPtr<Scene>(scene);
+    return true;
+}
+
+bool Director::pushScene(Scene* scene) {
+    if (!scene || _endRequested || onStack(scene)) {
+        logError("director: cannot push a null scene or one already on the stack");
+        return false;
+    }
+    _stack.emplace_back(scene);
+    return true;
+}
+
+void Director::popScene() {
+    if (_stack.empty()) {
+        logError("director: no scene to pop");
+        return;
+    }
+    retire(std::move(_stack.back()));
+    _stack.pop_back();
+    if (_stack.empty()) {
+        end();
+    }
+}
+
+void Director::end() {
+    _endRequested = true;
+}
+
+void Director::purgeScenes() {
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _eventDispatcher.setSceneRoot(nullptr);
+        retire(std::move(_runningScene));
+    }
+    while (!_stack.empty()) {
+        RefPtr<Scene> scene = std::move(_stack.back());
+        _stack.pop_back();
+        scene->cleanup();
+        retire(std::move(scene));
+    }
+}
+
+void Director::applySceneChange() {
+    if (_endRequested) {
+        purgeScenes();
+        _endRequested = false;
+        _ended = true;
+        return;
+    }
+    Scene* next = _stack.empty() ? nullptr : _stack.back().get();
+    if (next == _runningScene.get()) {
+        return;
+    }
+    if (_runningScene) {
+        _runningScene->onExit();
+        if (!onStack(_runningScene.get())) {
+            _runningScene->cleanup();
+        }
+        retire(std::move(_runningScene));
+    }
+    _runningScene = RefPtr<Scene>(next);
+    _eventDispatcher.setSceneRoot(next);
+    if (next) {
+        next->onEnter();
+    }
+}
+
+void Director::setAnimationInterval(double seconds) {
+    if (!(seconds > 0.0)) {
+        logError("director: the frame interval must be positive");
+        return;
+    }
+    _animationInterval = seconds;
+}
+
+void Director::stopAnimation() {
+    _animating = false;
+}
+
+void Director::startAnimation() {
+    if (!_animating) {
+        _animating = true;
+        _nextDeltaTimeZero = true;
+    }
+}
+
+void Director::setClock(std::shared_ptr<Clock> clock) {
+    _clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+    _nextDeltaTimeZero = true;
+}
+
+void Director::mainLoop() {
+    if (!_animating || _ended) {
+        return;
+    }
+    const double now = _clock->now();
+    const double dt = _nextDeltaTimeZero ? 0.0 : std::max(0.0, now - _lastTime);
+    _nextDeltaTimeZero = false;
+    _lastTime = now;
+    runFrame(dt);
+}
+
+void Director::advance(double seconds) {
+    if (!(seconds > 0.0) || !_animating || _ended) {
+        return;
+    }
+    _pendingTime += seconds;
+    while (_pendingTime + TIME_EPSILON >= _animationInterval && _animating && !_ended) {
+        _pendingTime -= _animationInterval;
+        runFrame(_animationInterval);
+    }
+    if (!_animating || _ended) {
+        _pendingTime = 0.0;
+    }
+}
+
+void Director::runFrame(double dt) {
+    if (_inFrame) {
+        logError("director: a frame cannot start inside another frame");
+        return;
+    }
+    _inFrame = true;
+    drainMainThreadQueue();
+    applySceneChange();
+    _totalTime += dt;
+    ++_totalFrames;
+    _actionManager.beginPass();
+    _scheduler.update(static_cast<float>(dt));
+    _actionManager.update(static_cast<float>(dt));
+    applySceneChange();
+    if (_renderer && _runningScene) {
+        _renderer->beginFrame(ColorRGBA{0, 0, 0, 255});
+        _runningScene->visit(*_renderer,
+                             _view ? _view->getDesignToFrameTransform() : AffineTransform{});
+        _renderer->endFrame();
+    }
+    std::vector<RefPtr<Scene>> retired;
+    retired.swap(_retired);
+    retired.clear();
+    AutoreleasePool::getInstance()->clear();
+    _inFrame = false;
+}
+
+void Director::drainMainThreadQueue() {
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _running.swap(_queue);
+    }
+    for (auto& function : _running) {
+        function();
+    }
+    _running.clear();
+}
+
+void Director::performInMainThread(std::function<void()> function) {
+    if (!function) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _queue.push_back(std::move(function));
+}
+
+void Director::setView(View* view) {
+    _view = RefPtr<View>(view);
+}
+
+Size Director::getWinSize() const {
+    return _view ? _view->getDesignResolutionSize() : Size{};
+}
+
+Size Director::getVisibleSize() const {
+    return _view ? _view->getVisibleSize() : Size{};
+}
+
+Vec2 Director::getVisibleOrigin() const {
+    return _view ? _view->getVisibleOrigin() : Vec2{};
+}
+
+void Director::reset() {
+    purgeScenes();
+    _retired.clear();
+    AutoreleasePool::getInstance()->clear();
+    _eventDispatcher.cancelAllTouches();
+    _scheduler.unscheduleAll();
+    _actionManager.removeAllActions();
+    _eventDispatcher.removeAllEventListeners();
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _queue.clear();
+    }
+    AutoreleasePool::getInstance()->clear();
+    _endRequested = false;
+    _ended = false;
+    _animationInterval = DEFAULT_ANIMATION_INTERVAL;
+    _animating = true;
+    _nextDeltaTimeZero = true;
+    _lastTime = 0.0;
+    _pendingTime = 0.0;
+    _totalTime = 0.0;
+    _totalFrames = 0;
+    _clock = std::make_shared<SteadyClock>();
+    _view.reset();
+    _renderer = nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/math/Size.h"
+#include "engine/math/Vec2.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace engine {
+
+class Clock;
+class Renderer;
+class Scene;
+class View;
+
+// Owns the frame loop, the scene stack and the engine's scheduler, action manager and event
+// dispatcher. A frame:
+//   1. run the closures worker threads posted with performInMainThread;
+//   2. switch scenes if the stack changed;
+//   3. the scheduler pass with dt: timers, per-frame updates, then the action manager;
+//   4. switch scenes if the pass changed the stack;
+//   5. draw the running scene when a renderer is attached;
+//   6. release the scenes replaced or popped during the frame, then drain the autorelease pool.
+// A scene switch calls onExit on the outgoing scene (and cleanup when it left the stack), then
+// onEnter on the incoming one. Scene changes requested in any callback take effect at the next
+// switch point, so the running scene stays the same until then.
+class Director {
+public:
+    static constexpr double DEFAULT_ANIMATION_INTERVAL = 1.0 / 60.0;
+
+    static Director* getInstance();
+
+    // The scene stack. Null scenes and scenes already on the stack are refused.
+    bool runWithScene(Scene* scene);
+    bool replaceScene(Scene* scene);
+    bool pushScene(Scene* scene);
+    // Popping the last scene ends the director.
+    void popScene();
+    // Ends the application at the next switch point: every scene exits and is released.
+    void end();
+    bool isEnded() const { return _ended; }
+    Scene* getRunningScene() const { return _runningScene.get(); }
+    std::size_t getSceneStackSize() const { return _stack.size(); }
+
+    // Frames.
+    void setAnimationInterval(double seconds);
+    double getAnimationInterval() const { return _animationInterval; }
+    // Background: no frames run (not even the main-thread queue) until startAnimation().
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimationRunning() const { return _animating; }
+    // The clock mainLoop() measures frame times with; null restores the wall clock.
+    void setClock(std::shared_ptr<Clock> clock);
+    // One frame timed by the clock; the first frame after start or resume has dt 0.
+    void mainLoop();
+    // Headless stepping: runs whole frames of the animation interval for `seconds`, carrying
+    // any remainder into the next call.
+    void advance(double seconds);
+    // Seconds and frames run so far (the current frame included during its scheduler pass).
+    double getTotalTime() const { return _totalTime; }
+    std::uint64_t getTotalFrames() const { return _totalFrames; }
+
+    // Display.
+    void setView(View* view);
+    View* getView() const { return _view.get(); }
+    // The design resolution size (zero without a view).
+    Size getWinSize() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+
+    // Not owned; null detaches.
+    void setRenderer(Renderer* renderer) { _renderer = renderer; }
+    Renderer* getRenderer() const { return _renderer; }
+
+    Scheduler* getScheduler() { return &_scheduler; }
+    ActionManager* getActionManager() { return &_actionManager; }
+    EventDispatcher* getEventDispatcher() { return &_eventDispatcher; }
+
+    // Thread-safe: the closure runs on the main thread at the start of the next frame.
+    void performInMainThread(std::function<void()> function);
+
+    // Back to the initial state at once: every scene exits, is cleaned up and released, the
+    // pool drained, then remaining timers, actions, listeners, touches and queued closures are
+    // dropped; no view, renderer or custom clock; default interval; frame loop running.
+    void reset();
+
+private:
+    Director();
+
+    void runFrame(double dt);
+    void drainMainThreadQueue();
+    void applySceneChange();
+    void purgeScenes();
+    bool onStack(const Scene* scene) const;
+    void retire(RefPtr<Scene> scene);
+
+    Scheduler _scheduler;
+    ActionManager _actionManager;
+    EventDispatcher _eventDispatcher;
+
+    std::vector<RefPtr<Scene>> _stack;
+    RefPtr<Scene> _runningScene;
+    std::vector<RefPtr<Scene>> _retired;
+    bool _inFrame = false;
+    bool _endRequested = false;
+    bool _ended = false;
+
+    double _animationInterval = DEFAULT_ANIMATION_INTERVAL;
+    bool _animating = true;
+    bool _nextDeltaTimeZero = true;
+    double _lastTime = 0.0;
+    double _pendingTime = 0.0;
+    double _totalTime = 0.0;
+    std::uint64_t _totalFrames = 0;
+    std::shared_ptr<Clock> _clock;
+
+    RefPtr<View> _view;
+    Renderer* _renderer = nullptr;
+
+    std::mutex _queueMutex;
+    std::vector<std::function<void()>> _queue;
+    std::vector<std::function<void()>> _running;
+};
+
+} // namespace engine
