@@ -79,6 +79,7 @@ void Director::end() {
 }
 
 void Director::purgeScenes() {
+    const Scene* running = _runningScene.get();
     if (_runningScene) {
         _runningScene->onExit();
         _runningScene->cleanup();
@@ -88,7 +89,9 @@ void Director::purgeScenes() {
     while (!_stack.empty()) {
         RefPtr<Scene> scene = std::move(_stack.back());
         _stack.pop_back();
-        scene->cleanup();
+        if (scene.get() != running) {
+            scene->cleanup();
+        }
         retire(std::move(scene));
     }
 }
