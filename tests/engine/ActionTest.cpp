@@ -269,6 +269,7 @@ TEST_F(ActionTest, ActionsPauseOffTheRunningSceneAndStopOnCleanup) {
     frames(30);
     node->retain();
     node->removeFromParentAndCleanup(false);
+    EXPECT_TRUE(director->getActionManager()->isTargetPaused(node));
     frames(60);
     EXPECT_NEAR(node->getPositionX(), 30.0f, 1e-3);
     scene->addChild(node);

@@ -149,6 +149,21 @@ TEST_F(DirectorTest, AFrameRunsQueueThenTimersThenActionsThenDrawsThenReleases) 
                                     "end frame", "destroy autoreleased"}));
 }
 
+TEST_F(DirectorTest, FramesCannotBeStartedFromInsideAFrame) {
+    Scene* scene = startScene();
+    scene->scheduleOnce(
+        [&](float) {
+            director->advance(1.0);
+            director->mainLoop();
+            director->reset();
+        },
+        0.0f, "nested");
+    const auto before = frame();
+    frames(1);
+    EXPECT_EQ(frame() - before, 1u);
+    EXPECT_EQ(director->getRunningScene(), scene);
+}
+
 TEST_F(DirectorTest, WorkerThreadsPostClosuresThatRunOnTheMainThread) {
     startScene();
     const auto mainThread = std::this_thread::get_id();

@@ -143,12 +143,14 @@ TEST_F(SchedulerTest, TimersPauseOffTheRunningSceneAndResumeOnEntering) {
     frames(30);
     node->retain();
     node->removeFromParentAndCleanup(false);
+    EXPECT_TRUE(director->getScheduler()->isTargetPaused(node));
     frames(300);
     EXPECT_TRUE(fired.empty());
     EXPECT_EQ(updates, 30);
 
     scene->addChild(node);
     node->release();
+    EXPECT_FALSE(director->getScheduler()->isTargetPaused(node));
     frames(30);
     EXPECT_EQ(fired, std::vector<std::uint64_t>{360});
     EXPECT_EQ(updates, 60);

@@ -9,6 +9,7 @@
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
+#include <string>
 
 namespace engine {
 
@@ -146,7 +147,7 @@ void Director::setClock(std::shared_ptr<Clock> clock) {
 }
 
 void Director::mainLoop() {
-    if (!_animating || _ended) {
+    if (refuseInsideFrame("mainLoop") || !_animating || _ended) {
         return;
     }
     const double now = _clock->now();
@@ -157,7 +158,7 @@ void Director::mainLoop() {
 }
 
 void Director::advance(double seconds) {
-    if (!(seconds > 0.0) || !_animating || _ended) {
+    if (refuseInsideFrame("advance") || !(seconds > 0.0) || !_animating || _ended) {
         return;
     }
     _pendingTime += seconds;
@@ -170,11 +171,14 @@ void Director::advance(double seconds) {
     }
 }
 
-void Director::runFrame(double dt) {
+bool Director::refuseInsideFrame(const char* what) const {
     if (_inFrame) {
-        logError("director: a frame cannot start inside another frame");
-        return;
+        logError(std::string("director: ") + what + " cannot be called during a frame");
     }
+    return _inFrame;
+}
+
+void Director::runFrame(double dt) {
     _inFrame = true;
     drainMainThreadQueue();
     applySceneChange();
@@ -233,6 +237,9 @@ Vec2 Director::getVisibleOrigin() const {
 }
 
 void Director::reset() {
+    if (refuseInsideFrame("reset")) {
+        return;
+    }
     purgeScenes();
     _retired.clear();
     AutoreleasePool::getInstance()->clear();
