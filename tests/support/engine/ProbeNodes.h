@@ -15,6 +15,7 @@ public:
     static ProbeScene* create(EventLog& log, const std::string& name) {
         return engine::createInstance<ProbeScene>(log, name);
     }
+    using Scene::init;
     bool init(EventLog& log, const std::string& name) {
         _log = &log;
         setName(name);
@@ -45,6 +46,7 @@ public:
     static DrawProbe* create(EventLog& log, const std::string& name) {
         return engine::createInstance<DrawProbe>(log, name);
     }
+    using Node::init;
     bool init(EventLog& log, const std::string& name) {
         _log = &log;
         setName(name);
