@@ -1,0 +1,81 @@
+#include "DevServerFixture.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "platform/net/http/HttpRequest.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+void DevServerFixture::SetUp() {
+    engine::Director* director = engine::Director::getInstance();
+    director->reset();
+    director->runWithScene(engine::Scene::create());
+    const int port = interop::unusedLoopbackPort();
+    pushPort = interop::unusedLoopbackPort();
+    ASSERT_TRUE(
+        server.start("devserver_launcher.js", {std::to_string(port), std::to_string(pushPort)}))
+        << server.error();
+    http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
+        engine::Director::getInstance()->performInMainThread(std::move(f));
+    });
+}
+
+void DevServerFixture::TearDown() {
+    http.reset();
+    server.stop();
+    engine::Director::getInstance()->reset();
+}
+
+std::string DevServerFixture::mainBase() const {
+    return "http://127.0.0.1:" + std::to_string(server.port());
+}
+
+std::string DevServerFixture::pushBase() const {
+    return "http://127.0.0.1:" + std::to_string(pushPort);
+}
+
+bool DevServerFixture::pumpUntil(const std::function<bool()>& done, double guardSeconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        engine::Director::getInstance()->advance(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+platform::HttpResponse DevServerFixture::request(const std::string& url, const std::string& method,
+                                                 const std::string& body) {
+    auto req = std::make_shared<platform::HttpRequest>();
+    req->url = url;
+    req->method = method == "POST" ? platform::HttpMethod::Post : platform::HttpMethod::Get;
+    req->headers = {"Content-Type: application/json; charset=utf-8"};
+    req->body = body;
+    std::optional<platform::HttpResponse> result;
+    req->completion = [&](platform::HttpRequest&, platform::HttpResponse& response) {
+        result = response;
+    };
+    http->send(req);
+    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); })) << "no answer";
+    return result.value_or(platform::HttpResponse{});
+}
+
+std::string DevServerFixture::devLogin(const std::string& userId, const std::string& permissions) {
+    const auto response =
+        request(mainBase() + "/graph/dev/login", "POST",
+                R"({"user_id":")" + userId + R"(","permissions":")" + permissions + R"("})");
+    rapidjson::Document doc;
+    doc.Parse(response.body.c_str());
+    if (!doc.IsObject() || !doc.HasMember("access_token") || !doc["access_token"].IsString()) {
+        ADD_FAILURE() << "dev login failed: " << response.statusCode;
+        return "";
+    }
+    return doc["access_token"].GetString();
+}

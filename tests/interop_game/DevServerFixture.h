@@ -1,0 +1,33 @@
+#pragma once
+
+#include "interop/support/NodeProcess.h"
+#include "platform/net/http/CurlHttpClient.h"
+#include "platform/net/http/HttpResponse.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The development server on free loopback ports, the real HTTP client posting to the engine's
+// main-thread queue, and a pump that runs director frames until a condition holds.
+class DevServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string mainBase() const;
+    std::string pushBase() const;
+    // Runs frames (sleeping a little between them) until done() or the guard time is over.
+    bool pumpUntil(const std::function<bool()>& done, double guardSeconds = 15.0);
+    // A blocking request through the real client: the response once it has arrived.
+    platform::HttpResponse request(const std::string& url, const std::string& method,
+                                   const std::string& body = "");
+    // A Graph development-login token for a test user.
+    std::string devLogin(const std::string& userId, const std::string& permissions);
+
+    interop::NodeProcess server;
+    int pushPort = 0;
+    std::unique_ptr<platform::CurlHttpClient> http;
+};

@@ -1,0 +1,99 @@
+#include "DevServerFixture.h"
+#include "core/LUrlParser.h"
+#include "core/Tools.h"
+#include "platform/Services.h"
+#include "platform/facebook/DesktopFacebookBridge.h"
+#include "services/FacebookHelper.h"
+
+#include <rapidjson/document.h>
+
+#include <optional>
+#include <set>
+
+namespace {
+
+class FacebookInteropTest : public DevServerFixture {
+protected:
+    void useBridgeFor(const std::string& user) {
+        bridge =
+            std::make_unique<platform::DesktopFacebookBridge>(*http, mainBase() + "/graph", user);
+        platform::services().facebook = bridge.get();
+        std::optional<int> code;
+        FacebookHelper::getInstance()->login("user_friends,user_location",
+                                             [&](int c, const std::string&) { code = c; });
+        ASSERT_TRUE(pumpUntil([&] { return code.has_value(); }));
+        ASSERT_EQ(*code, 0);
+    }
+    void TearDown() override {
+        platform::services().facebook = nullptr;
+        bridge.reset();
+        DevServerFixture::TearDown();
+    }
+
+    std::unique_ptr<platform::DesktopFacebookBridge> bridge;
+};
+
+TEST_F(FacebookInteropTest, ProfileOfATestUser) {
+    useBridgeFor("a");
+    FacebookHelper* fb = FacebookHelper::getInstance();
+    EXPECT_TRUE(fb->isLoggedIn());
+    EXPECT_EQ(fb->getUserID(), "a");
+    EXPECT_NE(fb->getPermissionList().find("user_friends"), std::string::npos);
+
+    std::optional<std::map<std::string, std::string>> data;
+    fb->getFBData("100001", 86, 86, [&](const std::map<std::string, std::string>& m) { data = m; });
+    ASSERT_TRUE(pumpUntil([&] { return data.has_value(); }));
+    EXPECT_EQ(data->at("name"), "Budi S.");
+    EXPECT_EQ(data->at("location"), "Bandung");
+    EXPECT_NE(data->at("cover").find("/brenvia/fb/"), std::string::npos);
+    EXPECT_NE(data->at("picture").find("/brenvia/fb/"), std::string::npos);
+
+    std::optional<std::map<std::string, std::string>> missing;
+    fb->getFBData("b", 50, 50, [&](const std::map<std::string, std::string>& m) { missing = m; });
+    ASSERT_TRUE(pumpUntil([&] { return missing.has_value(); }));
+    EXPECT_EQ(missing->count("error"), 1u) << "another fixed player has no profile";
+}
+
+TEST_F(FacebookInteropTest, FriendsPageThroughTheNextLink) {
+    useBridgeFor("100001");
+    FacebookHelper* fb = FacebookHelper::getInstance();
+    std::set<std::string> ids;
+    int pages = 0;
+    long total = -1;
+    std::map<std::string, std::string> params = {
+        {"fields", "name,id,picture"}, {"limit", "5000"}, {"offset", "0"}};
+    bool more = true;
+    while (more) {
+        std::optional<std::string> reply;
+        fb->apiGet("/me/friends", params, [&](int code, const std::string& text) {
+            EXPECT_EQ(code, 0) << text;
+            reply = text;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); }));
+        ++pages;
+        rapidjson::Document doc;
+        doc.Parse(reply->c_str());
+        ASSERT_TRUE(doc.IsObject() && doc["data"].IsArray());
+        for (const auto& friendJson : doc["data"].GetArray()) {
+            EXPECT_TRUE(ids.insert(friendJson["id"].GetString()).second) << "no friend twice";
+        }
+        total = doc["summary"]["total_count"].GetInt();
+        more = doc.HasMember("paging") && doc["paging"].HasMember("next");
+        if (more) {
+            const auto url = LUrlParser::clParseURL::ParseURL(doc["paging"]["next"].GetString());
+            ASSERT_EQ(url.errorCode, LUrlParser::URL_OK);
+            EXPECT_EQ(url.path, "graph/me/friends");
+            // As the friend list does: the page position from the link, the fields kept.
+            auto query = Tools::getInstance()->queryToMap(url.query);
+            params = {{"fields", "name,id,picture"},
+                      {"limit", query["limit"]},
+                      {"offset", query["offset"]},
+                      {"__after_id", query["__after_id"]}};
+        }
+        ASSERT_LT(pages, 10);
+    }
+    EXPECT_GT(pages, 1) << "the list is longer than one page";
+    EXPECT_EQ(static_cast<long>(ids.size()), total);
+}
+
+} // namespace
