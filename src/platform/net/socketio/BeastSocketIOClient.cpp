@@ -13,9 +13,12 @@
 #include <rapidjson/document.h>
 
 #include <deque>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -45,6 +48,29 @@ struct BeastSocketIOClient::MainSide {
 
     // False once the client went away or was disconnected, possibly by the previous callback.
     bool open() const { return !closed; }
+
+    using Delivery = std::function<void(MainSide&)>;
+
+    // Deliveries waiting for the main thread. The worker fills it and posts one closure for
+    // whatever piles up before the main thread drains it.
+    std::mutex inboxMutex;
+    std::vector<Delivery> inbox;
+    bool drainPosted = false;
+
+    void drain() {
+        std::vector<Delivery> batch;
+        {
+            std::lock_guard lock(inboxMutex);
+            batch.swap(inbox);
+            drainPosted = false;
+        }
+        for (Delivery& delivery : batch) {
+            if (closed) {
+                return;
+            }
+            delivery(*this);
+        }
+    }
 
     void raise(const std::string& event, const std::string& data) {
         if (closed) {
@@ -80,8 +106,17 @@ public:
         _thread.join();
     }
 
+    // Called on the main thread; one worker task takes whatever piled up.
     void emit(std::string frame) {
-        net::post(_io, [this, frame = std::move(frame)]() mutable { emitFrame(std::move(frame)); });
+        bool post = false;
+        {
+            std::lock_guard lock(_outboxMutex);
+            _outbox.push_back(std::move(frame));
+            post = !std::exchange(_outboxPosted, true);
+        }
+        if (post) {
+            net::post(_io, [this] { drainOutbox(); });
+        }
     }
 
     void disconnect() {
@@ -91,12 +126,28 @@ public:
 private:
     enum class State { Connecting, Joining, Joined, Waiting, Closed };
 
-    template <class Action> void deliver(Action action) {
-        _postToMain([main = _main, action = std::move(action)]() mutable {
-            if (main->open()) {
-                action(*main);
-            }
-        });
+    void deliver(MainSide::Delivery delivery) {
+        bool post = false;
+        {
+            std::lock_guard lock(_main->inboxMutex);
+            _main->inbox.push_back(std::move(delivery));
+            post = !std::exchange(_main->drainPosted, true);
+        }
+        if (post) {
+            _postToMain([main = _main] { main->drain(); });
+        }
+    }
+
+    void drainOutbox() {
+        std::vector<std::string> batch;
+        {
+            std::lock_guard lock(_outboxMutex);
+            batch.swap(_outbox);
+            _outboxPosted = false;
+        }
+        for (std::string& frame : batch) {
+            emitFrame(std::move(frame));
+        }
     }
 
     void reportError(std::string text) {
@@ -399,6 +450,10 @@ private:
     std::shared_ptr<MainSide> _main;
     std::shared_ptr<net::ssl::context> _tls;
     std::shared_ptr<WebSocketConnection> _connection;
+
+    std::mutex _outboxMutex;
+    std::vector<std::string> _outbox;
+    bool _outboxPosted = false;
 
     State _state = State::Connecting;
     std::deque<std::string> _pending;
