@@ -33,6 +33,9 @@ bool isReservedEvent(const std::string& name) {
            name == "disconnecting" || name == "reconnect";
 }
 
+// How long the worker keeps polling after activity before it sleeps.
+constexpr std::chrono::microseconds kBusyPoll{200};
+
 // Time allowed for the close handshake when leaving.
 constexpr std::chrono::milliseconds kCloseGrace{500};
 
@@ -96,7 +99,7 @@ public:
           _random(std::random_device{}()) {
         _backoff.minimum = _options.reconnectDelayMin;
         _backoff.maximum = _options.reconnectDelayMax;
-        _thread = std::thread([this] { _io.run(); });
+        _thread = std::thread([this] { run(); });
         net::post(_io, [this] { start(); });
     }
 
@@ -125,6 +128,21 @@ public:
 
 private:
     enum class State { Connecting, Joining, Joined, Waiting, Closed };
+
+    // Blocks for work; after each piece keeps polling for a short while, so that a reply or
+    // an emit that follows closely is taken up without the cost of waking the thread.
+    void run() {
+        while (_io.run_one() != 0) {
+            auto until = Clock::now() + kBusyPoll;
+            while (Clock::now() < until) {
+                if (_io.poll_one() != 0) {
+                    until = Clock::now() + kBusyPoll;
+                } else if (_io.stopped()) {
+                    return;
+                }
+            }
+        }
+    }
 
     void deliver(MainSide::Delivery delivery) {
         bool post = false;
