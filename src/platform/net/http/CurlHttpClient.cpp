@@ -48,6 +48,7 @@ public:
     }
 
     ~Worker() {
+        *_alive = false;
         {
             std::lock_guard lock(_mutex);
             _stopping = true;
@@ -293,7 +294,10 @@ private:
         transfer.release();
 
         std::shared_ptr<HttpRequest> request = std::move(transfer.job.request);
-        _postToMain([request, response = std::move(response)]() mutable {
+        _postToMain([request, alive = _alive, response = std::move(response)]() mutable {
+            if (!*alive) {
+                return;
+            }
             HttpRequest::Completion completion = std::move(request->completion);
             request->completion = nullptr;
             if (completion) {
@@ -309,6 +313,8 @@ private:
     }
 
     PostToMain _postToMain;
+    // Cleared on the main thread when the client goes; answers already posted then go nowhere.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     CURLM* _multi = nullptr;
     std::thread _thread;
     // Stable addresses: curl holds pointers into each transfer.
