@@ -33,6 +33,7 @@ struct Job {
     HttpMethod method = HttpMethod::Get;
     std::vector<std::string> headers;
     std::string body;
+    std::string tag;
     std::chrono::seconds connectTimeout{0};
     std::chrono::seconds readTimeout{0};
 };
@@ -144,7 +145,7 @@ private:
     void start(Job job) {
         Transfer& transfer = _transfers.emplace_back();
         transfer.job = std::move(job);
-        transfer.response.tag = transfer.job.request->tag;
+        transfer.response.tag = transfer.job.tag;
         transfer.started = transfer.lastData = Clock::now();
 
         for (const std::string& line : transfer.job.headers) {
@@ -340,6 +341,7 @@ void CurlHttpClient::send(std::shared_ptr<HttpRequest> request) {
     job.method = request->method;
     job.headers = request->headers;
     job.body = request->body;
+    job.tag = request->tag;
     job.connectTimeout = std::chrono::seconds(_worker->connectTimeoutSeconds.load());
     job.readTimeout = std::chrono::seconds(_worker->readTimeoutSeconds.load());
     job.request = std::move(request);
