@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -130,25 +131,42 @@ private:
     enum class State { Connecting, Joining, Joined, Waiting, Closed };
 
     // Blocks for work; after each piece keeps polling for a short while, so that a reply or
-    // an emit that follows closely is taken up without the cost of waking the thread.
+    // an emit that follows closely is taken up without the cost of waking the thread. What
+    // is to be delivered goes to the main thread whenever no more work is ready, in one go.
     void run() {
-        while (_io.run_one() != 0) {
+        for (;;) {
+            if (_io.run_one() == 0) {
+                return;
+            }
             auto until = Clock::now() + kBusyPoll;
-            while (Clock::now() < until) {
+            for (;;) {
                 if (_io.poll_one() != 0) {
                     until = Clock::now() + kBusyPoll;
-                } else if (_io.stopped()) {
-                    return;
+                    continue;
+                }
+                handOver();
+                if (_io.stopped() || Clock::now() >= until) {
+                    break;
                 }
             }
         }
     }
 
-    void deliver(MainSide::Delivery delivery) {
+    void deliver(MainSide::Delivery delivery) { _outgoing.push_back(std::move(delivery)); }
+
+    void handOver() {
+        if (_outgoing.empty()) {
+            return;
+        }
         bool post = false;
         {
             std::lock_guard lock(_main->inboxMutex);
-            _main->inbox.push_back(std::move(delivery));
+            if (_main->inbox.empty()) {
+                _main->inbox.swap(_outgoing);
+            } else {
+                std::move(_outgoing.begin(), _outgoing.end(), std::back_inserter(_main->inbox));
+                _outgoing.clear();
+            }
             post = !std::exchange(_main->drainPosted, true);
         }
         if (post) {
@@ -468,6 +486,9 @@ private:
     std::shared_ptr<MainSide> _main;
     std::shared_ptr<net::ssl::context> _tls;
     std::shared_ptr<WebSocketConnection> _connection;
+
+    // Deliveries made since the last hand-over; worker thread only.
+    std::vector<MainSide::Delivery> _outgoing;
 
     std::mutex _outboxMutex;
     std::vector<std::string> _outbox;
