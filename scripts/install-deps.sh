@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libboost-dev
   libsdl2-dev libsdl2-mixer-dev libcairo2-dev libstb-dev
   libfreetype-dev fonts-lato sox libsox-fmt-mp3 lame vorbis-tools
-  ca-certificates
+  ca-certificates openssl
 )
 
 missing=()

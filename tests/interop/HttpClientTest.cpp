@@ -219,19 +219,22 @@ TEST_F(HttpClientTest, CancelledRequestsNeverComplete) {
 }
 
 TEST_F(HttpClientTest, DestroyedClientDeliversNothing) {
-    bool called = false;
+    int called = 0;
     {
         CurlHttpClient doomed(queue.poster());
-        auto request = std::make_shared<HttpRequest>();
-        request->url = url("/silent");
-        request->completion = [&](HttpRequest&, HttpResponse&) {
-            called = true;
-        };
-        doomed.send(request);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const char* path : {"/silent", "/status/200"}) {
+            auto request = std::make_shared<HttpRequest>();
+            request->url = url(path);
+            request->completion = [&](HttpRequest&, HttpResponse&) {
+                ++called;
+            };
+            doomed.send(request);
+        }
+        // The quick answer is posted meanwhile and waits in the queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     queue.runFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(called);
+    EXPECT_EQ(called, 0);
 }
 
 } // namespace

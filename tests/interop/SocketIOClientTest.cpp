@@ -195,12 +195,17 @@ TEST_F(SocketIOClientTest, RefusesBadInputWithoutLosingTheChannel) {
     client->emit("echo", "\"\xff\xfe\"");
     client->emit("bad \xc3", "1");
     client->emit("binary", "");
+    // Above the server's 8 MiB limit: the server would drop the connection.
+    client->emit("echo", "\"" + std::string(9 * 1024 * 1024, 'x') + "\"");
     client->emit("echo", R"("still here")");
     ASSERT_TRUE(waitForMessages(recorder, 2));
     EXPECT_EQ(recorder.messages,
               (std::vector<std::string>{R"("after binary")", R"("still here")"}));
-    ASSERT_EQ(recorder.errors.size(), 5u);
-    EXPECT_NE(recorder.errors[4].find("binary"), std::string::npos) << recorder.errors[4];
+    ASSERT_EQ(recorder.errors.size(), 6u);
+    // The last two come from the worker, in either order.
+    const std::string lastTwo = recorder.errors[4] + " | " + recorder.errors[5];
+    EXPECT_NE(lastTwo.find("binary"), std::string::npos) << lastTwo;
+    EXPECT_NE(lastTwo.find("larger"), std::string::npos) << lastTwo;
     EXPECT_EQ(recorder.count("onConnect"), 1u);
 
     Recorder unusable;

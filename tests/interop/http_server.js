@@ -1,6 +1,9 @@
 'use strict';
 // HTTP routes for the HTTP client's interop tests, on a free loopback port.
-const http = require('http');
+//   node http_server.js [port] [certFile keyFile]   (HTTPS with the certificate when given)
+const fs = require('fs');
+
+const [port = '0', certFile, keyFile] = process.argv.slice(2);
 
 const BIG_SIZE = 5 * 1024 * 1024;
 const big = Buffer.alloc(BIG_SIZE);
@@ -8,7 +11,7 @@ for (let i = 0; i < BIG_SIZE; i++) big[i] = i % 251;
 
 let aborted = 0;
 
-const server = http.createServer((req, res) => {
+const handler = (req, res) => {
   const url = new URL(req.url, 'http://localhost');
   const parts = url.pathname.split('/').filter(Boolean);
   const chunks = [];
@@ -59,8 +62,12 @@ const server = http.createServer((req, res) => {
         res.end();
     }
   });
-});
+};
 
-server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => {
+const server = certFile
+  ? require('https').createServer({ cert: fs.readFileSync(certFile), key: fs.readFileSync(keyFile) }, handler)
+  : require('http').createServer(handler);
+
+server.listen(Number(port), '127.0.0.1', () => {
   console.log(`listening ${server.address().port}`);
 });

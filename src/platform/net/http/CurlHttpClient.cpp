@@ -33,6 +33,7 @@ struct Job {
     HttpMethod method = HttpMethod::Get;
     std::vector<std::string> headers;
     std::string body;
+    std::string tag;
     std::chrono::seconds connectTimeout{0};
     std::chrono::seconds readTimeout{0};
 };
@@ -48,6 +49,7 @@ public:
     }
 
     ~Worker() {
+        *_alive = false;
         {
             std::lock_guard lock(_mutex);
             _stopping = true;
@@ -143,7 +145,7 @@ private:
     void start(Job job) {
         Transfer& transfer = _transfers.emplace_back();
         transfer.job = std::move(job);
-        transfer.response.tag = transfer.job.request->tag;
+        transfer.response.tag = transfer.job.tag;
         transfer.started = transfer.lastData = Clock::now();
 
         for (const std::string& line : transfer.job.headers) {
@@ -293,7 +295,10 @@ private:
         transfer.release();
 
         std::shared_ptr<HttpRequest> request = std::move(transfer.job.request);
-        _postToMain([request, response = std::move(response)]() mutable {
+        _postToMain([request, alive = _alive, response = std::move(response)]() mutable {
+            if (!*alive) {
+                return;
+            }
             HttpRequest::Completion completion = std::move(request->completion);
             request->completion = nullptr;
             if (completion) {
@@ -309,6 +314,8 @@ private:
     }
 
     PostToMain _postToMain;
+    // Cleared on the main thread when the client goes; answers already posted then go nowhere.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     CURLM* _multi = nullptr;
     std::thread _thread;
     // Stable addresses: curl holds pointers into each transfer.
@@ -334,6 +341,7 @@ void CurlHttpClient::send(std::shared_ptr<HttpRequest> request) {
     job.method = request->method;
     job.headers = request->headers;
     job.body = request->body;
+    job.tag = request->tag;
     job.connectTimeout = std::chrono::seconds(_worker->connectTimeoutSeconds.load());
     job.readTimeout = std::chrono::seconds(_worker->readTimeoutSeconds.load());
     job.request = std::move(request);

@@ -13,9 +13,13 @@
 #include <rapidjson/document.h>
 
 #include <deque>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +33,9 @@ bool isReservedEvent(const std::string& name) {
     return name == "connect" || name == "connect_error" || name == "disconnect" ||
            name == "disconnecting" || name == "reconnect";
 }
+
+// How long the worker keeps polling after activity before it sleeps.
+constexpr std::chrono::microseconds kBusyPoll{200};
 
 // Time allowed for the close handshake when leaving.
 constexpr std::chrono::milliseconds kCloseGrace{500};
@@ -45,6 +52,29 @@ struct BeastSocketIOClient::MainSide {
 
     // False once the client went away or was disconnected, possibly by the previous callback.
     bool open() const { return !closed; }
+
+    using Delivery = std::function<void(MainSide&)>;
+
+    // Deliveries waiting for the main thread. The worker fills it and posts one closure for
+    // whatever piles up before the main thread drains it.
+    std::mutex inboxMutex;
+    std::vector<Delivery> inbox;
+    bool drainPosted = false;
+
+    void drain() {
+        std::vector<Delivery> batch;
+        {
+            std::lock_guard lock(inboxMutex);
+            batch.swap(inbox);
+            drainPosted = false;
+        }
+        for (Delivery& delivery : batch) {
+            if (closed) {
+                return;
+            }
+            delivery(*this);
+        }
+    }
 
     void raise(const std::string& event, const std::string& data) {
         if (closed) {
@@ -70,7 +100,7 @@ public:
           _random(std::random_device{}()) {
         _backoff.minimum = _options.reconnectDelayMin;
         _backoff.maximum = _options.reconnectDelayMax;
-        _thread = std::thread([this] { _io.run(); });
+        _thread = std::thread([this] { run(); });
         net::post(_io, [this] { start(); });
     }
 
@@ -80,8 +110,17 @@ public:
         _thread.join();
     }
 
+    // Called on the main thread; one worker task takes whatever piled up.
     void emit(std::string frame) {
-        net::post(_io, [this, frame = std::move(frame)]() mutable { emitFrame(std::move(frame)); });
+        bool post = false;
+        {
+            std::lock_guard lock(_outboxMutex);
+            _outbox.push_back(std::move(frame));
+            post = !std::exchange(_outboxPosted, true);
+        }
+        if (post) {
+            net::post(_io, [this] { drainOutbox(); });
+        }
     }
 
     void disconnect() {
@@ -91,12 +130,60 @@ public:
 private:
     enum class State { Connecting, Joining, Joined, Waiting, Closed };
 
-    template <class Action> void deliver(Action action) {
-        _postToMain([main = _main, action = std::move(action)]() mutable {
-            if (main->open()) {
-                action(*main);
+    // Blocks for work; after each piece keeps polling for a short while, so that a reply or
+    // an emit that follows closely is taken up without the cost of waking the thread. What
+    // is to be delivered goes to the main thread whenever no more work is ready, in one go.
+    void run() {
+        for (;;) {
+            if (_io.run_one() == 0) {
+                return;
             }
-        });
+            auto until = Clock::now() + kBusyPoll;
+            for (;;) {
+                if (_io.poll_one() != 0) {
+                    until = Clock::now() + kBusyPoll;
+                    continue;
+                }
+                handOver();
+                if (_io.stopped() || Clock::now() >= until) {
+                    break;
+                }
+            }
+        }
+    }
+
+    void deliver(MainSide::Delivery delivery) { _outgoing.push_back(std::move(delivery)); }
+
+    void handOver() {
+        if (_outgoing.empty()) {
+            return;
+        }
+        bool post = false;
+        {
+            std::lock_guard lock(_main->inboxMutex);
+            if (_main->inbox.empty()) {
+                _main->inbox.swap(_outgoing);
+            } else {
+                std::move(_outgoing.begin(), _outgoing.end(), std::back_inserter(_main->inbox));
+                _outgoing.clear();
+            }
+            post = !std::exchange(_main->drainPosted, true);
+        }
+        if (post) {
+            _postToMain([main = _main] { main->drain(); });
+        }
+    }
+
+    void drainOutbox() {
+        std::vector<std::string> batch;
+        {
+            std::lock_guard lock(_outboxMutex);
+            batch.swap(_outbox);
+            _outboxPosted = false;
+        }
+        for (std::string& frame : batch) {
+            emitFrame(std::move(frame));
+        }
     }
 
     void reportError(std::string text) {
@@ -399,6 +486,13 @@ private:
     std::shared_ptr<MainSide> _main;
     std::shared_ptr<net::ssl::context> _tls;
     std::shared_ptr<WebSocketConnection> _connection;
+
+    // Deliveries made since the last hand-over; worker thread only.
+    std::vector<MainSide::Delivery> _outgoing;
+
+    std::mutex _outboxMutex;
+    std::vector<std::string> _outbox;
+    bool _outboxPosted = false;
 
     State _state = State::Connecting;
     std::deque<std::string> _pending;

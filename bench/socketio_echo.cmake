@@ -1,0 +1,8 @@
+# Our Socket.IO client against the official JavaScript client, both against one socket.io server.
+brenvia_bench(socketio_echo
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/socketio_echo/main.cpp
+    ${CMAKE_SOURCE_DIR}/tests/interop/support/NodeProcess.cpp
+  LIBS brenvia_platform)
+target_include_directories(socketio_echo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(socketio_echo PRIVATE BRENVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,0 +1,63 @@
+'use strict';
+// The reference measurement: the official JavaScript client against the echo server.
+//   node js_client.js <url> <sequential count> <burst count>
+// Prints one JSON line: {"p50_us", "p99_us", "burst_seconds"}.
+const path = require('path');
+const { io } = require(path.join(__dirname, '../../tests/interop/node_modules/socket.io-client'));
+const { message } = require('./message');
+
+const [url, sequentialText, burstText] = process.argv.slice(2);
+const sequential = Number(sequentialText);
+const burst = Number(burstText);
+const warmup = Math.min(1000, sequential);
+
+const socket = io(url, { transports: ['websocket'], reconnection: false });
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+}
+
+function runSequential(done) {
+  const samples = [];
+  let i = 0;
+  let started = 0n;
+  const next = () => {
+    started = process.hrtime.bigint();
+    socket.emit('echo', message(i));
+  };
+  socket.on('message', () => {
+    const elapsed = Number(process.hrtime.bigint() - started) / 1000;
+    if (i >= warmup) samples.push(elapsed);
+    i += 1;
+    if (i < sequential + warmup) next();
+    else {
+      socket.off('message');
+      samples.sort((a, b) => a - b);
+      done(percentile(samples, 0.5), percentile(samples, 0.99));
+    }
+  });
+  next();
+}
+
+function runBurst(done) {
+  let received = 0;
+  const started = process.hrtime.bigint();
+  socket.on('message', () => {
+    received += 1;
+    if (received === burst) done(Number(process.hrtime.bigint() - started) / 1e9);
+  });
+  for (let i = 0; i < burst; i++) socket.emit('echo', message(i));
+}
+
+socket.on('connect', () => {
+  runSequential((p50, p99) => {
+    runBurst((seconds) => {
+      console.log(JSON.stringify({ p50_us: p50, p99_us: p99, burst_seconds: seconds }));
+      socket.disconnect();
+    });
+  });
+});
+socket.on('connect_error', (error) => {
+  console.error(`connect_error: ${error.message}`);
+  process.exit(1);
+});
