@@ -3,6 +3,7 @@
 #include "core/Tools.h"
 #include "engine/platform/FileUtils.h"
 #include "platform/Settings.h"
+#include "services/GcmHelper.h"
 
 namespace {
 
@@ -158,4 +159,16 @@ void World::addTopicXp(const std::string& topic, unsigned xp) {
 unsigned World::getTopicXp(const std::string& topic) const {
     auto it = _topicXp.find(topic);
     return it == _topicXp.end() ? 0 : it->second;
+}
+
+void World::setGameplayDataFromGcmData() {
+    const GcmHelper* gcm = GcmHelper::getInstance();
+    _gameId = gcm->_pushGameId;
+    _topicName = gcm->_pushTopicName;
+    _opponentNameShort = gcm->_pushUserName;
+    _opponentId = gcm->_pushOpponentId;
+    if (!gcm->_pushOpponentPangkat.empty()) {
+        _opponentPangkat = gcm->_pushOpponentPangkat;
+    }
+    _gameMode = gcm->_pushGameMode;
 }

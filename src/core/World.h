@@ -41,6 +41,8 @@ public:
     void parseSubInfoData(const rapidjson::Value& array);
     std::string getSubInfoData(const std::string& name);
     void addTopicXp(const std::string& topic, unsigned xp);
+    // Copies the challenge stored by the push helper into the game state.
+    void setGameplayDataFromGcmData();
     unsigned getTopicXp(const std::string& topic) const;
 
     // The question set.

@@ -15,6 +15,8 @@ public:
     virtual Action* clone() const = 0;
 
     virtual void startWithTarget(Node* target);
+    // Also called when the action is removed early, possibly while its target is being
+    // destroyed: it must not touch the target.
     virtual void stop();
     virtual bool isDone() const = 0;
     virtual void step(float dt) = 0;

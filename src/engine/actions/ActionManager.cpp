@@ -46,6 +46,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 }
 
 void ActionManager::discard(Entry& entry) {
+    // Stopping ends a composite that is still running its parts (a call back that stopped it).
+    if (entry.action->getTarget()) {
+        entry.action->stop();
+    }
     entry.action->_managed = false;
     _discarded.push_back(entry.action);
     entry.action = nullptr;

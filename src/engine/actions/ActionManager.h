@@ -14,8 +14,9 @@ class Node;
 // Steps the running actions of every node once per frame, in the order the nodes got their
 // first action and then the order the actions were run. An action run during a frame's
 // scheduler pass (between beginPass() and the end of update()) takes its first step in the next
-// frame. Stopping or running actions from inside an action (a call back) is safe; the manager
-// holds the target while its actions step.
+// frame. A removed action is stopped at once, so a sequence stopped from its own call back runs
+// no further part. Stopping or running actions from inside an action is safe; the manager holds
+// the target while its actions step.
 class ActionManager {
 public:
     ActionManager();

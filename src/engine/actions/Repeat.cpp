@@ -65,7 +65,8 @@ void Repeat::update(float t) {
         }
     }
     if (_completed < _times && each > TIME_EPSILON && _target) {
-        const double local = (t * _duration - _completed * each) / each;
+        const double into = t * _duration - _completed * each;
+        const double local = into > TIME_EPSILON ? into / each : 0.0;
         _inner->update(static_cast<float>(std::clamp(local, 0.0, 1.0)));
     }
 }
@@ -110,7 +111,11 @@ void RepeatForever::step(float dt) {
         return;
     }
     const double each = _inner->getDuration();
-    double overshoot = std::max(0.0, _inner->getElapsed() - each);
+    // Float residue at the boundary is no overshoot: the next run starts at its beginning.
+    double overshoot = _inner->getElapsed() - each;
+    if (overshoot <= TIME_EPSILON) {
+        overshoot = 0.0;
+    }
     _inner->stop();
     _inner->startWithTarget(_target);
     // A run without length waits for the next frame instead of looping in this one.

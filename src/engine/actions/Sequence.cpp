@@ -76,7 +76,9 @@ void Sequence::update(float t) {
             _currentStarted = false;
             continue;
         }
-        action->update(static_cast<float>(std::clamp((time - start) / (end - start), 0.0, 1.0)));
+        // A part that has only just begun (float residue at the boundary) stands at its start.
+        const double into = time - start > TIME_EPSILON ? time - start : 0.0;
+        action->update(static_cast<float>(std::clamp(into / (end - start), 0.0, 1.0)));
         return;
     }
 }

@@ -2,8 +2,6 @@
 
 #include "engine/base/Ref.h"
 
-#include <algorithm>
-
 namespace engine {
 
 AutoreleasePool* AutoreleasePool::getInstance() {
@@ -27,10 +25,6 @@ void AutoreleasePool::clear() {
     }
     draining.clear();
     _draining.swap(draining);
-}
-
-bool AutoreleasePool::contains(const Ref* object) const {
-    return std::find(_objects.begin(), _objects.end(), object) != _objects.end();
 }
 
 } // namespace engine

@@ -17,7 +17,6 @@ public:
     // Releases what was added before the call; objects autoreleased meanwhile stay for the
     // next clear.
     void clear();
-    bool contains(const Ref* object) const;
     std::size_t size() const { return _objects.size(); }
 
 private:

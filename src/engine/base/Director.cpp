@@ -9,6 +9,7 @@
 #include "engine/renderer/Renderer.h"
 
 #include <algorithm>
+#include <string>
 
 namespace engine {
 
@@ -79,6 +80,7 @@ void Director::end() {
 }
 
 void Director::purgeScenes() {
+    const Scene* running = _runningScene.get();
     if (_runningScene) {
         _runningScene->onExit();
         _runningScene->cleanup();
@@ -88,7 +90,9 @@ void Director::purgeScenes() {
     while (!_stack.empty()) {
         RefPtr<Scene> scene = std::move(_stack.back());
         _stack.pop_back();
-        scene->cleanup();
+        if (scene.get() != running) {
+            scene->cleanup();
+        }
         retire(std::move(scene));
     }
 }
@@ -143,7 +147,7 @@ void Director::setClock(std::shared_ptr<Clock> clock) {
 }
 
 void Director::mainLoop() {
-    if (!_animating || _ended) {
+    if (refuseInsideFrame("mainLoop") || !_animating || _ended) {
         return;
     }
     const double now = _clock->now();
@@ -154,7 +158,7 @@ void Director::mainLoop() {
 }
 
 void Director::advance(double seconds) {
-    if (!(seconds > 0.0) || !_animating || _ended) {
+    if (refuseInsideFrame("advance") || !(seconds > 0.0) || !_animating || _ended) {
         return;
     }
     _pendingTime += seconds;
@@ -167,11 +171,14 @@ void Director::advance(double seconds) {
     }
 }
 
-void Director::runFrame(double dt) {
+bool Director::refuseInsideFrame(const char* what) const {
     if (_inFrame) {
-        logError("director: a frame cannot start inside another frame");
-        return;
+        logError(std::string("director: ") + what + " cannot be called during a frame");
     }
+    return _inFrame;
+}
+
+void Director::runFrame(double dt) {
     _inFrame = true;
     drainMainThreadQueue();
     applySceneChange();
@@ -230,6 +237,9 @@ Vec2 Director::getVisibleOrigin() const {
 }
 
 void Director::reset() {
+    if (refuseInsideFrame("reset")) {
+        return;
+    }
     purgeScenes();
     _retired.clear();
     AutoreleasePool::getInstance()->clear();

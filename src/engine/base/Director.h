@@ -86,14 +86,16 @@ public:
     // Thread-safe: the closure runs on the main thread at the start of the next frame.
     void performInMainThread(std::function<void()> function);
 
-    // Back to the initial state at once: every scene exits, is cleaned up and released, the
-    // pool drained, then remaining timers, actions, listeners, touches and queued closures are
-    // dropped; no view, renderer or custom clock; default interval; frame loop running.
+    // Not during a frame. Back to the initial state at once: every scene exits, is cleaned up and
+    // released, the pool drained, then remaining timers, actions, listeners, touches and queued
+    // closures are dropped; no view, renderer or custom clock; default interval; frame loop
+    // running.
     void reset();
 
 private:
     Director();
 
+    bool refuseInsideFrame(const char* what) const;
     void runFrame(double dt);
     void drainMainThreadQueue();
     void applySceneChange();

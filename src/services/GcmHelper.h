@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+class EventCustom;
+class EventListenerCustom;
+} // namespace engine
+
+// Push messages from the platform's "PushNotification" plug-in: the pending challenge, the one
+// that arrives while the game runs ("notif_got_gcm"), and the device's registration id.
+class GcmHelper {
+public:
+    static constexpr const char* NOTIF_GOT_GCM = "notif_got_gcm";
+
+    static GcmHelper* getInstance();
+
+    std::string getGcmData();
+    void clearGcmData();
+    std::string getRegistrationId();
+    bool checkGcm();
+    void onNotificationReceived(const std::string& message);
+    engine::EventListenerCustom* addGcmListener(std::function<void(engine::EventCustom*)> callback);
+    void deleteListener(engine::EventListenerCustom* listener);
+    std::string getGcmServerPath(const std::string& path) const;
+
+    std::string _message;
+    std::string _pushGameId;
+    std::string _pushTopicName;
+    std::string _pushOpponentId;
+    std::string _pushUserName;
+    std::string _pushOpponentPangkat;
+    int _pushGameMode = 0;
+
+private:
+    GcmHelper() = default;
+    // Stores the challenge a message carries; false when it carries none.
+    bool readChallenge(const std::string& message);
+};
+
+// The platform's entry for a message pushed while the game runs.
+void nativeGcmCallback(const std::string& message);
