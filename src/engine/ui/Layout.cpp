@@ -94,11 +94,6 @@ void Layout::layoutAncestors(Node* node) {
     }
 }
 
-bool Layout::onTouchBegan(Touch* touch, Event* event) {
-    layoutAncestors(getParent());
-    return Widget::onTouchBegan(touch, event);
-}
-
 void Layout::visit(Renderer& renderer, const AffineTransform& parentTransform) {
     if (!isVisible()) {
         return;

@@ -54,7 +54,6 @@ public:
 
 protected:
     void onSizeChanged() override;
-    bool onTouchBegan(Touch* touch, Event* event) override;
     // The children the list placement stacks.
     virtual const std::vector<Node*>& getLayoutChildren() const { return Node::getChildren(); }
 

@@ -126,6 +126,7 @@ void Widget::cancelTouch() {
 }
 
 bool Widget::onTouchBegan(Touch* touch, Event*) {
+    Layout::layoutAncestors(getParent());
     const Vec2& location = touch->getLocation();
     if (!_enabled || !hitTest(location) || !isClippingParentContainsPoint(location)) {
         return false;
