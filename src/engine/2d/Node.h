@@ -99,7 +99,7 @@ public:
 
     // Hierarchy. A child that already has a parent is refused.
     virtual void addChild(Node* child);
-    void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder);
     void addChild(Node* child, int localZOrder, int tag);
     void addChild(Node* child, int localZOrder, const std::string& name);
     // Direct children only; the first in drawing order wins.
