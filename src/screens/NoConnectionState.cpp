@@ -1,0 +1,41 @@
+#include "screens/NoConnectionState.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/Create.h"
+#include "engine/base/Director.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/WidgetLookup.h"
+
+using engine::ui::Widget;
+
+engine::Scene* NoConnectionState::createScene() {
+    engine::Scene* scene = engine::Scene::create();
+    if (NoConnectionState* layer = create()) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+NoConnectionState* NoConnectionState::create() {
+    return engine::createInstance<NoConnectionState>();
+}
+
+bool NoConnectionState::init() {
+    if (!Layer::init()) {
+        return false;
+    }
+    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    if (!root) {
+        return true;
+    }
+    addChild(root);
+    Widget* panel = engine::ui::getChildWidgetByName(root, "panel_awal");
+    if (Widget* ok = panel ? engine::ui::seekWidgetByName(panel, "ok_button") : nullptr) {
+        ok->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
+            if (type == Widget::TouchEventType::Ended) {
+                engine::Director::getInstance()->end();
+            }
+        });
+    }
+    return true;
+}

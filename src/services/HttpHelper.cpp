@@ -1,0 +1,230 @@
+#include "services/HttpHelper.h"
+
+#include "engine/base/Director.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "platform/net/PercentEncode.h"
+#include "platform/net/http/HttpClient.h"
+#include "screens/NoConnectionState.h"
+
+#include <rapidjson/document.h>
+#include <xxhash.h>
+
+#include <algorithm>
+
+namespace {
+
+platform::HttpClient* client() {
+    return platform::services().http;
+}
+
+} // namespace
+
+HttpHelper* HttpHelper::getInstance() {
+    static HttpHelper instance;
+    return &instance;
+}
+
+std::uint32_t HttpHelper::generateNonce(const std::string& text, std::uint32_t seed) {
+    return XXH32(text.data(), text.size(), seed);
+}
+
+std::string HttpHelper::pathValue(const std::string& value) {
+    return platform::percentEncode(value);
+}
+
+HttpHelper::RequestPtr HttpHelper::makeRequest(const std::string& url, platform::HttpMethod method,
+                                               bool nonce) {
+    auto request = std::make_shared<Request>();
+    request->url = url;
+    request->method = method;
+    request->headers = {JSON_HEADER};
+    if (nonce) {
+        request->body =
+            "{\"nonce\":\"" +
+            std::to_string(generateNonce(_nonceSource, platform::Settings::current().nonceSeed)) +
+            "\"}";
+    }
+    request->completion = [this](platform::HttpRequest& done, platform::HttpResponse& response) {
+        onHttpCallback(done, response);
+    };
+    return request;
+}
+
+void HttpHelper::send(const RequestPtr& request) {
+    if (client()) {
+        client()->send(request);
+    }
+}
+
+void HttpHelper::cancel(const RequestPtr& request) {
+    if (client()) {
+        client()->cancel(request);
+    }
+    request->completion = nullptr;
+}
+
+HttpHelper::RequestPtr HttpHelper::addRequest(const std::string& url, platform::HttpMethod method,
+                                              engine::Node* owner, Callback callback, bool nonce) {
+    RequestPtr request = makeRequest(url, method, nonce);
+    send(request);
+    _callbackByUrl[url] = std::move(callback);
+    _ownerByUrl[url] = owner;
+    _requestByUrl[url] = request;
+    _requestsByOwner[owner].push_back(request);
+    return request;
+}
+
+HttpHelper::RequestPtr HttpHelper::find(const platform::HttpRequest& request) const {
+    for (const auto& [owner, list] : _requestsByOwner) {
+        for (const auto& candidate : list) {
+            if (candidate.get() == &request) {
+                return candidate;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void HttpHelper::onHttpCallback(platform::HttpRequest& done, platform::HttpResponse& response) {
+    if (!response.succeeded) {
+        RequestPtr request = find(done);
+        if (request && request->retryCount < _maxRetry) {
+            retryDownload(request);
+        } else {
+            showNoConnectionScreen();
+        }
+        return;
+    }
+    const std::string body = response.body.substr(0, response.body.find('\0'));
+    rapidjson::Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.IsObject()) {
+        auto nonce = doc.FindMember("nonce");
+        if (nonce != doc.MemberEnd() && nonce->value.IsString()) {
+            _nonceSource.assign(nonce->value.GetString(), nonce->value.GetStringLength());
+        }
+    }
+    auto it = _callbackByUrl.find(done.url);
+    if (it != _callbackByUrl.end() && it->second) {
+        // A copy: the callback may add or cancel requests of the same URL.
+        Callback callback = it->second;
+        callback(body);
+    }
+}
+
+void HttpHelper::retryDownload(const RequestPtr& old) {
+    auto ownerIt = _ownerByUrl.find(old->url);
+    engine::Node* owner = ownerIt == _ownerByUrl.end() ? nullptr : ownerIt->second;
+    auto& list = _requestsByOwner[owner];
+    list.erase(std::remove(list.begin(), list.end(), old), list.end());
+    const std::string url = old->url;
+    const platform::HttpMethod method = old->method;
+    const int retries = old->retryCount;
+    old->completion = nullptr;
+
+    RequestPtr request = makeRequest(url, method, true);
+    request->tag = "tag";
+    request->retryCount = retries + 1;
+    send(request);
+    _requestByUrl[url] = request;
+    _requestsByOwner[owner].push_back(request);
+}
+
+void HttpHelper::deleteRequest(const RequestPtr& request, engine::Node* owner) {
+    if (!request || !owner) {
+        return;
+    }
+    auto it = _requestsByOwner.find(owner);
+    if (it == _requestsByOwner.end()) {
+        return;
+    }
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), request), list.end());
+    deleteMapsKeyByUrl(request->url);
+    cancel(request);
+}
+
+void HttpHelper::deleteAllRequestsForObject(engine::Node* owner) {
+    if (!owner) {
+        return;
+    }
+    auto it = _requestsByOwner.find(owner);
+    if (it == _requestsByOwner.end()) {
+        return;
+    }
+    std::vector<RequestPtr> list = std::move(it->second);
+    _requestsByOwner.erase(it);
+    for (const auto& request : list) {
+        deleteMapsKeyByUrl(request->url);
+        cancel(request);
+    }
+}
+
+void HttpHelper::deleteMapsKeyByUrl(const std::string& url) {
+    _callbackByUrl.erase(url);
+    _ownerByUrl.erase(url);
+    _requestByUrl.erase(url);
+}
+
+bool HttpHelper::isOwnerHasRequest(const RequestPtr& request, engine::Node* owner) const {
+    auto it = _requestsByOwner.find(owner);
+    return it != _requestsByOwner.end() &&
+           std::find(it->second.begin(), it->second.end(), request) != it->second.end();
+}
+
+void HttpHelper::destroy() {
+    for (auto& [owner, list] : _requestsByOwner) {
+        for (const auto& request : list) {
+            cancel(request);
+        }
+    }
+    _requestsByOwner.clear();
+    _requestByUrl.clear();
+    _callbackByUrl.clear();
+    _ownerByUrl.clear();
+}
+
+void HttpHelper::setConnectTimeout(int seconds) {
+    if (client()) {
+        client()->setConnectTimeout(seconds);
+    }
+}
+
+void HttpHelper::setReadTimeout(int seconds) {
+    if (client()) {
+        client()->setReadTimeout(seconds);
+    }
+}
+
+void HttpHelper::setDefaultTimeout() {
+    setReadTimeout(30);
+    setConnectTimeout(15);
+}
+
+void HttpHelper::checkConnection(std::function<void(const std::string&)> callback) {
+    auto request = std::make_shared<platform::HttpRequest>();
+    request->url = platform::Settings::current().connectionCheckUrl;
+    request->method = platform::HttpMethod::Get;
+    request->completion = [this, callback = std::move(callback)](platform::HttpRequest&,
+                                                                 platform::HttpResponse& response) {
+        if (response.succeeded) {
+            callback(CHECK_CONNECTION_SUCCESS);
+            return;
+        }
+        if (response.statusCode == -1) {
+            showNoConnectionScreen();
+        }
+        callback(CHECK_CONNECTION_FAILED);
+    };
+    if (client()) {
+        client()->send(request);
+    } else {
+        showNoConnectionScreen();
+        callback(CHECK_CONNECTION_FAILED);
+    }
+}
+
+void HttpHelper::showNoConnectionScreen() {
+    engine::Director::getInstance()->pushScene(NoConnectionState::createScene());
+}

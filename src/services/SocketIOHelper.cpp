@@ -1,0 +1,229 @@
+#include "services/SocketIOHelper.h"
+
+#include "core/Tools.h"
+#include "core/World.h"
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "match/ConnectionTimeoutScene.h"
+#include "platform/Services.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kRefetchKey = "socketio_refetch";
+
+std::string jsonText(std::initializer_list<std::pair<const char*, std::string>> members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    for (const auto& [key, value] : members) {
+        w.Key(key);
+        w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    w.EndObject();
+    return buffer.GetString();
+}
+
+std::string stringMember(const rapidjson::Value& object, const std::string& key) {
+    auto it = object.FindMember(key.c_str());
+    if (it == object.MemberEnd() || !it->value.IsString()) {
+        return "";
+    }
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+void dispatch(const char* event) {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(event);
+}
+
+} // namespace
+
+SocketIOHelper* SocketIOHelper::getInstance() {
+    static SocketIOHelper* instance = [] {
+        auto* helper = new SocketIOHelper();
+        helper->engine::Node::init();
+        return helper;
+    }();
+    return instance;
+}
+
+std::string SocketIOHelper::playerMessage() const {
+    World* world = World::getInstance();
+    return jsonText(
+        {{"userId", world->_userId}, {"side", world->getPlayerSide()}, {"gameId", world->_gameId}});
+}
+
+void SocketIOHelper::init(const std::string& url) {
+    const auto& connect = platform::services().connectSocket;
+    if (!connect) {
+        return;
+    }
+    _channel = connect(url, this);
+    _client = _channel.get();
+    if (!_client) {
+        return;
+    }
+    _client->on("connect",
+                [this](platform::SocketIOClient&, const std::string&) { onSubscribed(); });
+    _client->on("disconnect",
+                [this](platform::SocketIOClient&, const std::string&) { disconnect(); });
+    _client->on("reconnect",
+                [this](platform::SocketIOClient&, const std::string&) { reconnect(); });
+}
+
+void SocketIOHelper::disconnect() {
+    if (!_client) {
+        return;
+    }
+    _client->disconnect();
+    clearExpectingAction();
+    // The client may be reporting from inside one of its handlers: destroy it after this frame.
+    std::shared_ptr<platform::SocketIOClient> retired(std::move(_channel));
+    engine::Director::getInstance()->performInMainThread([retired] {});
+    _client = nullptr;
+    _joined = false;
+}
+
+void SocketIOHelper::onSubscribed() {
+    if (_joined) {
+        return;
+    }
+    sendEventMessage("joinGame", playerMessage());
+    _joined = true;
+}
+
+void SocketIOHelper::reconnect() {
+    sendEventMessage("fetchUnsentMsg", jsonText({{"action", "all"}}));
+}
+
+void SocketIOHelper::sendEventMessage(const std::string& event, const std::string& json) {
+    auto response = _responseFor.find(event);
+    if (response != _responseFor.end()) {
+        expectActionFromServer(response->second);
+    }
+    if (_client) {
+        _client->emit(event, json);
+    }
+}
+
+void SocketIOHelper::sendMessage(const std::string& json) {
+    if (_client) {
+        _client->send(json);
+    }
+}
+
+void SocketIOHelper::expectActionFromServer(const std::string& action) {
+    _refetchCount = 0;
+    _expectedAction = action;
+    // The helper is in no scene: its timer runs unpaused on the director's scheduler.
+    getScheduler()->unschedule(kRefetchKey, this);
+    getScheduler()->schedule([this](float) { onRefetchTick(); }, this, kRefetchKey,
+                             _refetchInterval, engine::Scheduler::REPEAT_FOREVER, _refetchInterval,
+                             false);
+}
+
+void SocketIOHelper::clearExpectingAction() {
+    _expectedAction.clear();
+    _refetchCount = 0;
+    getScheduler()->unschedule(kRefetchKey, this);
+}
+
+void SocketIOHelper::onRefetchTick() {
+    if (_expectedAction.empty()) {
+        return;
+    }
+    ++_refetchCount;
+    if (_refetchCount < _refetchLimit) {
+        if (_client) {
+            _client->emit("fetchUnsentMsg", jsonText({{"action", _expectedAction}}));
+        }
+        return;
+    }
+    getScheduler()->unschedule(kRefetchKey, this);
+    engine::Director::getInstance()->pushScene(ConnectionTimeoutScene::createScene());
+}
+
+void SocketIOHelper::onMessage(platform::SocketIOClient& client, const std::string& text) {
+    onGetMessage(client, text);
+}
+
+void SocketIOHelper::parseJawaban(const rapidjson::Value& object) {
+    World* world = World::getInstance();
+    world->_opponentLastAnswer = stringMember(object, "jawaban");
+    auto time = object.FindMember("time");
+    world->_opponentLastTime = time != object.MemberEnd() && time->value.IsNumber()
+                                   ? static_cast<float>(time->value.GetDouble())
+                                   : 0.0f;
+    auto isHost = object.FindMember("isHost");
+    world->_opponentIsHost = isHost != object.MemberEnd() && isHost->value.IsTrue();
+}
+
+void SocketIOHelper::onConfirmStartGameNotif() {
+    sendEventMessage("confirmStartGame", playerMessage());
+}
+
+void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& text) {
+    Tools* tools = Tools::getInstance();
+    std::string unwrapped = text;
+    tools->stripDoubleQuotes(unwrapped);
+    tools->replaceAll(unwrapped, "\\\"", "\"");
+
+    rapidjson::Document doc;
+    doc.Parse(unwrapped.c_str(), unwrapped.size());
+    if (doc.HasParseError()) {
+        return;
+    }
+    const std::string action = doc.IsObject() ? stringMember(doc, "action") : "";
+    if (_expectedAction != "accept_all" && action != "sync_jawaban" && action != _expectedAction) {
+        return;
+    }
+    // A question payload that does not decode is dropped unacknowledged, like a damaged message:
+    // the expectation stays, so the server is asked for it again.
+    std::string questions;
+    if (action == "load_game_data") {
+        try {
+            questions = tools->uncompressBase64(stringMember(doc, "soal"));
+        } catch (const std::runtime_error&) {
+            return;
+        }
+    }
+    if (action != "sync_jawaban") {
+        clearExpectingAction();
+    }
+    if (!action.empty()) {
+        sendEventMessage("confirmAck", jsonText({{"action", action}}));
+    }
+
+    World* world = World::getInstance();
+    if (action == "confirm_start_game") {
+        onConfirmStartGameNotif();
+    } else if (action == "load_game_data") {
+        world->_opponentId = stringMember(doc, "id-" + world->getOpponentSide());
+        if (doc.HasMember("topic") && doc["topic"].IsString()) {
+            world->_topicName = doc["topic"].GetString();
+        }
+        const std::vector<std::string> images = world->parseSoal(questions);
+        world->_isRealtime = true;
+        dispatch(images.empty() ? "show_opponent_face" : "load_image_from_server");
+    } else if (action == "start_game") {
+        dispatch("matchup_start_countdown");
+    } else if (action == "sync_jawaban") {
+        parseJawaban(doc);
+        dispatch("sync_jawaban");
+    } else if (action == "continue_game") {
+        dispatch("continue_game");
+    } else if (action == "game_saved") {
+        world->_headToHeadScore = stringMember(doc, "h2hScore");
+        int xp = 0;
+        tools->String2Int(stringMember(doc, "total_xp_" + world->getPlayerSide()), xp);
+        world->_totalXp = xp;
+        world->setPangkat(stringMember(doc, "player_a_pangkat"),
+                          stringMember(doc, "player_b_pangkat"));
+        dispatch("game_saved");
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/2d/Node.h"
+#include "platform/net/socketio/SocketIOClient.h"
+
+#include <rapidjson/document.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The live match channel: joins the game, sends the client's actions, turns the server's
+// messages into changes of World and custom events, and keeps asking for an expected message
+// until it arrives or the wait is given up.
+class SocketIOHelper : public platform::SocketIODelegate, public engine::Node {
+public:
+    static constexpr const char* ACTION_CLIENT[] = {"confirmAck",       "joinGame",
+                                                    "startSyncTime",    "fetchUnsentMsg",
+                                                    "confirmStartGame", "startGame"};
+    static constexpr const char* ACTION_SERVER[] = {"start_game",   "confirm_start_game",
+                                                    "sync_jawaban", "continue_game",
+                                                    "game_saved",   "load_game_data"};
+
+    static SocketIOHelper* getInstance();
+
+    using engine::Node::init;
+    // Opens the channel of a game.
+    void init(const std::string& url);
+    void disconnect();
+    void sendEventMessage(const std::string& event, const std::string& json);
+    void sendMessage(const std::string& json);
+    void expectActionFromServer(const std::string& action);
+    void clearExpectingAction();
+    void onGetMessage(platform::SocketIOClient& client, const std::string& text);
+    void parseJawaban(const rapidjson::Value& object);
+    void onConfirmStartGameNotif();
+    void clearHttpRequests() {}
+
+    void onMessage(platform::SocketIOClient& client, const std::string& text) override;
+
+    platform::SocketIOClient* _client = nullptr;
+    bool _joined = false;
+    std::string _expectedAction;
+    int _refetchCount = 0;
+    int _refetchLimit = 120;
+    float _refetchInterval = 2.0f;
+    std::map<std::string, std::string> _responseFor = {{"joinGame", "confirm_start_game"},
+                                                       {"confirmStartGame", "load_game_data"},
+                                                       {"startGame", "start_game"}};
+
+private:
+    SocketIOHelper() = default;
+    void onSubscribed();
+    void reconnect();
+    void onRefetchTick();
+    std::string playerMessage() const;
+
+    std::unique_ptr<platform::SocketIOClient> _channel;
+};

@@ -1,0 +1,187 @@
+#include "services/HttpHelper.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "support/FakeHttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+namespace {
+
+using platform::HttpMethod;
+
+class HttpHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        director->reset();
+        director->runWithScene(engine::Scene::create());
+        director->advance(1.0 / 60);
+        platform::services().http = &http;
+        helper->destroy();
+        helper->_nonceSource.clear();
+        screenA = engine::Node::create();
+        screenB = engine::Node::create();
+        screenA->retain();
+        screenB->retain();
+    }
+    void TearDown() override {
+        helper->destroy();
+        platform::services().http = nullptr;
+        screenA->release();
+        screenB->release();
+        director->reset();
+    }
+    // Scenes pushed over the first one: the no-connection screens.
+    std::size_t noConnectionScreens() {
+        director->advance(1.0 / 60);
+        return director->getSceneStackSize() - 1;
+    }
+    std::string nonceBody(const std::string& source) {
+        return "{\"nonce\":\"" +
+               std::to_string(
+                   XXH32(source.data(), source.size(), platform::Settings::current().nonceSeed)) +
+               "\"}";
+    }
+
+    engine::Director* director = engine::Director::getInstance();
+    HttpHelper* helper = HttpHelper::getInstance();
+    FakeHttpClient http;
+    engine::Node* screenA = nullptr;
+    engine::Node* screenB = nullptr;
+};
+
+TEST_F(HttpHelperTest, EnvelopeAndNonceChain) {
+    std::vector<std::string> replies;
+    auto keep = [&](const std::string& body) {
+        replies.push_back(body);
+    };
+    helper->addRequest("http://h:3000/api/login/user/1/token/t/regid/r", HttpMethod::Post, screenA,
+                       keep, false);
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0]->headers,
+              std::vector<std::string>{"Content-Type: application/json; charset=utf-8"});
+    EXPECT_EQ(http.sent[0]->body, "");
+    http.answerLast(200, R"({"isSuccess":true,"nonce":"abc"})");
+    EXPECT_EQ(replies.back(), R"({"isSuccess":true,"nonce":"abc"})");
+    EXPECT_EQ(helper->_nonceSource, "abc");
+
+    helper->addRequest("http://h:3000/api/loadMainMenuData/1", HttpMethod::Post, screenA, keep,
+                       true);
+    EXPECT_EQ(http.sent.back()->body, nonceBody("abc"));
+    std::string withNul = "not json";
+    withNul += '\0';
+    withNul += "tail";
+    http.answerLast(200, withNul);
+    EXPECT_EQ(replies.back(), "not json") << "the body up to its first NUL";
+    EXPECT_EQ(helper->_nonceSource, "abc") << "a reply that is not JSON keeps the nonce";
+
+    helper->addRequest("http://h:3000/x", HttpMethod::Post, screenA, keep, true);
+    http.answerLast(200, R"({"nonce":42})");
+    EXPECT_EQ(helper->_nonceSource, "abc");
+}
+
+TEST_F(HttpHelperTest, FirstNonceHashesNothing) {
+    helper->addRequest(
+        "http://h/x", HttpMethod::Post, nullptr, [](const std::string&) {}, true);
+    EXPECT_EQ(http.sent.back()->body, nonceBody(""));
+}
+
+TEST_F(HttpHelperTest, FourFailuresShowOneNoConnectionScreen) {
+    int calls = 0;
+    helper->addRequest(
+        "http://h/api/rank/player/1/Sejarah", HttpMethod::Post, screenA,
+        [&](const std::string&) { ++calls; }, false);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        http.answerLast(attempt == 2 ? -1 : 500);
+        ASSERT_EQ(http.sent.size(), static_cast<std::size_t>(attempt + 1));
+        EXPECT_EQ(http.sent.back()->tag, "tag");
+        EXPECT_EQ(http.sent.back()->body, nonceBody("")) << "retries always carry a nonce";
+        EXPECT_EQ(noConnectionScreens(), 0u);
+    }
+    EXPECT_TRUE(helper->isOwnerHasRequest(
+        std::static_pointer_cast<HttpHelper::Request>(http.sent.back()), screenA))
+        << "a retry keeps its owner";
+    http.answerLast(503);
+    EXPECT_EQ(http.sent.size(), 4u);
+    EXPECT_EQ(noConnectionScreens(), 1u);
+    EXPECT_EQ(calls, 0) << "a failed request never reaches its callback";
+}
+
+TEST_F(HttpHelperTest, TwoScreensOnOneUrlShareTheLaterCallback) {
+    std::string got;
+    helper->addRequest(
+        "http://h/same", HttpMethod::Post, screenA, [&](const std::string&) { got = "first"; },
+        false);
+    const auto first = http.sent.back();
+    helper->addRequest(
+        "http://h/same", HttpMethod::Post, screenB, [&](const std::string&) { got = "second"; },
+        false);
+    http.answer(first, 200, "{}");
+    EXPECT_EQ(got, "second");
+}
+
+TEST_F(HttpHelperTest, DestroyedOwnerCancelsItsRequests) {
+    int calls = 0;
+    helper->addRequest(
+        "http://h/a", HttpMethod::Post, screenA, [&](const std::string&) { ++calls; }, false);
+    const auto inFlight = http.sent.back();
+    http.answer(inFlight, 500); // retried under the same owner
+    const auto retry = http.sent.back();
+    helper->deleteAllRequestsForObject(screenA);
+    EXPECT_TRUE(http.wasCancelled(retry));
+    http.answer(retry, 200, "{}");
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(helper->_requestsByOwner.count(screenA), 0u);
+    EXPECT_EQ(helper->_callbackByUrl.count("http://h/a"), 0u);
+    helper->deleteAllRequestsForObject(nullptr);
+    helper->deleteAllRequestsForObject(screenB);
+}
+
+TEST_F(HttpHelperTest, DeleteOneRequest) {
+    int calls = 0;
+    auto request = helper->addRequest(
+        "http://h/one", HttpMethod::Post, screenA, [&](const std::string&) { ++calls; }, false);
+    helper->addRequest(
+        "http://h/two", HttpMethod::Post, screenA, [&](const std::string&) { ++calls; }, false);
+    helper->deleteRequest(request, nullptr);
+    EXPECT_TRUE(helper->isOwnerHasRequest(request, screenA));
+    helper->deleteRequest(request, screenA);
+    EXPECT_FALSE(helper->isOwnerHasRequest(request, screenA));
+    http.answer(http.sent[0], 200, "{}");
+    http.answer(http.sent[1], 200, "{}");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HttpHelperTest, TimeoutsAndConnectionCheck) {
+    helper->setDefaultTimeout();
+    EXPECT_EQ(http.readTimeout, 30);
+    EXPECT_EQ(http.connectTimeout, 15);
+
+    std::vector<std::string> results;
+    auto keep = [&](const std::string& r) {
+        results.push_back(r);
+    };
+    helper->checkConnection(keep);
+    EXPECT_EQ(http.sent.back()->url, platform::Settings::current().connectionCheckUrl);
+    EXPECT_TRUE(http.sent.back()->headers.empty());
+    http.answerLast(200);
+    helper->checkConnection(keep);
+    http.answerLast(500);
+    EXPECT_EQ(noConnectionScreens(), 0u) << "an HTTP error status is not a lost connection";
+    helper->checkConnection(keep);
+    http.answerLast(-1);
+    EXPECT_EQ(noConnectionScreens(), 1u);
+    EXPECT_EQ(results, (std::vector<std::string>{"success", "failed", "failed"}));
+    EXPECT_TRUE(helper->_requestByUrl.empty()) << "the check is not tracked";
+}
+
+TEST_F(HttpHelperTest, PathValuesStayOneSegment) {
+    EXPECT_EQ(HttpHelper::pathValue("Sejarah Indonesia"), "Sejarah%20Indonesia");
+    EXPECT_EQ(HttpHelper::pathValue("a/b?c#d"), "a%2Fb%3Fc%23d");
+    EXPECT_EQ(HttpHelper::pathValue("Budi S."), "Budi%20S.");
+}
+
+} // namespace
