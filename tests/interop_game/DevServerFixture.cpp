@@ -16,8 +16,8 @@ void DevServerFixture::SetUp() {
     director->runWithScene(engine::Scene::create());
     const int port = interop::unusedLoopbackPort();
     pushPort = interop::unusedLoopbackPort();
-    ASSERT_TRUE(
-        server.start("devserver_launcher.js", {std::to_string(port), std::to_string(pushPort)}))
+    ASSERT_TRUE(server.start("devserver_launcher.js",
+                             {std::to_string(port), std::to_string(pushPort), messageFormat()}))
         << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
         engine::Director::getInstance()->performInMainThread(std::move(f));
