@@ -1,9 +1,14 @@
 #include "core/World.h"
 
 #include "core/Tools.h"
+#include "engine/2d/RenderTexture.h"
+#include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/texture/TextureCache.h"
 #include "platform/Settings.h"
 #include "services/GcmHelper.h"
+
+#include <cmath>
 
 namespace {
 
@@ -41,6 +46,7 @@ void World::init() {
     _iconFolder = "icon_topic/";
     _iconServerPath = "http://" + settings.contentServerHost + "/brenvia/icon_topic/";
     _iconLocalPath = engine::FileUtils::getInstance()->getWritablePath() + "icon_topic/";
+    _scaleFactor = engine::Director::getInstance()->getVisibleSize().width / 480.0f;
     _fontBaseSize = 42.0f;
     _endBonus = 35;
     _winBonus = 90;
@@ -62,6 +68,47 @@ std::string World::getImagePath() const {
         return "gambar_soal/";
     }
     return "http://" + platform::Settings::current().contentServerHost + "/brenvia/gambar_soal/";
+}
+
+std::string World::getIconPath(const std::string& iconName) const {
+    if (iconName.empty()) {
+        return "";
+    }
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    const std::string relative = _iconFolder + iconName;
+    if (engine::FileUtils::getInstance()->isFileExist(relative) ||
+        textures->getTextureForKey(relative)) {
+        return relative;
+    }
+    const std::string url = _iconServerPath + iconName;
+    return textures->getTextureForKey(url) ? url : "";
+}
+
+engine::Sprite* World::captureCurrentScene(bool) {
+    const engine::Size window = engine::Director::getInstance()->getWinSize();
+    engine::RenderTexture* target = engine::RenderTexture::create(
+        static_cast<int>(std::ceil(window.width)), static_cast<int>(std::ceil(window.height)));
+    if (!target) {
+        return nullptr;
+    }
+    target->begin();
+    target->drawRunningScene();
+    target->end();
+    engine::Sprite* sprite = engine::Sprite::createWithTexture(target->getTexture());
+    const engine::Size size = sprite->getContentSize();
+    sprite->setPosition(size.width * 0.5f, size.height * 0.5f);
+    // Render targets keep their rows top first like every texture, so the snapshot shows
+    // upright without a vertical flip.
+    sprite->retain();
+    _capturedScene = sprite;
+    return sprite;
+}
+
+void World::clearCapturedSceneTexture(bool release) {
+    if (release && _capturedScene) {
+        _capturedScene->release();
+    }
+    _capturedScene = nullptr;
 }
 
 std::string World::getPlayerSide() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QuestionStruct.h"
+#include "engine/2d/Sprite.h"
 
 #include <rapidjson/document.h>
 
@@ -20,6 +21,9 @@ public:
 
     std::string getServerAddress(const std::string& path) const;
     std::string getImagePath() const;
+    // Where a topic icon can be drawn from: its relative path when a file or a cached texture
+    // has it, else its URL when the texture cache holds that, else "".
+    std::string getIconPath(const std::string& iconName) const;
 
     std::string getPlayerSide() const;
     std::string getOpponentSide() const;
@@ -58,6 +62,15 @@ public:
     std::string getAnswerTextByQIndexAndAnswerId(int index, const std::string& answerId) const;
     std::string getAnswerIdByIndexAndText(int index, const std::string& text) const;
     void parseJawabanLawan(const rapidjson::Value& answers, const rapidjson::Value& times);
+
+    // Screen snapshot: the running scene drawn offscreen at the window size, as a sprite placed
+    // to cover the window when added at the origin. The sprite is retained and kept as
+    // _capturedScene (a previous one is not released). Null without a renderer. The flag has
+    // no effect.
+    engine::Sprite* captureCurrentScene(bool keep);
+    engine::Sprite* getCapturedSceneTexture() const { return _capturedScene; }
+    // Releases the snapshot when `release` is set; forgets it in both cases.
+    void clearCapturedSceneTexture(bool release);
 
     int _gameMode = 0;
     bool _loadProfilePhotos = false;
@@ -116,6 +129,8 @@ public:
     float _fontBaseSize = 0.0f;
     int _endBonus = 0;
     int _winBonus = 0;
+
+    engine::Sprite* _capturedScene = nullptr;
 
     std::map<std::string, unsigned> _topicXp;
     std::map<std::string, std::string> _subInfo;

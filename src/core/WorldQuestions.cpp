@@ -1,5 +1,7 @@
 #include "core/World.h"
 
+#include "engine/texture/TextureCache.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -76,6 +78,14 @@ std::vector<std::string> World::parseSoalJSON(const rapidjson::Value& value) {
 
 void World::clearQuestions() {
     _questions.clear();
+    // The pictures are cached under their name and, when the set-up screen loaded them, under
+    // the image path + the name.
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    const std::string prefix = getImagePath();
+    for (const std::string& image : _questionImages) {
+        textures->removeTextureForKey(image);
+        textures->removeTextureForKey(prefix + image);
+    }
     _questionImages.clear();
 }
 

@@ -183,7 +183,7 @@ TEST_F(NodeTest, AutoreleasedObjectsLiveUntilTheFrameEnds) {
     EXPECT_EQ(AutoreleasePool::getInstance()->size(), 0u);
 }
 
-TEST_F(NodeTest, VisitDrawsVisibleNodesInDrawingOrderWithFrameTransforms) {
+TEST_F(NodeTest, VisitDrawsVisibleNodesInDrawingOrderWithDesignTransforms) {
     support::EventLog log;
     support::RecordingRenderer renderer(log);
     director->setRenderer(&renderer);
@@ -204,8 +204,8 @@ TEST_F(NodeTest, VisitDrawsVisibleNodesInDrawingOrderWithFrameTransforms) {
     frames(1);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"begin frame", "draw under", "draw back",
                                                      "draw front", "end frame"}));
-    // Design (100, 50), y up, is frame pixel (100, 804), y down.
-    expectNear(back->lastTransform.apply({0.0f, 0.0f}), {100.0f, 804.0f});
+    // Nodes draw in design points, y up; the renderer's viewport maps them onto the frame.
+    expectNear(back->lastTransform.apply({0.0f, 0.0f}), {100.0f, 50.0f});
 }
 
 } // namespace

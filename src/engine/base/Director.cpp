@@ -7,11 +7,22 @@
 #include "engine/base/Time.h"
 #include "engine/platform/View.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/texture/TextureCache.h"
 
 #include <algorithm>
 #include <string>
 
 namespace engine {
+
+namespace {
+
+// The view's fit of the design area into the frame, as the renderer's design-to-pixel map.
+Viewport viewportOf(const View& view) {
+    const Rect& area = view.getViewport();
+    return {view.getScale(), area.origin.x, area.origin.y};
+}
+
+} // namespace
 
 Director* Director::getInstance() {
     // Never destroyed: nodes alive at exit still reach their scheduler and dispatcher.
@@ -189,9 +200,11 @@ void Director::runFrame(double dt) {
     _actionManager.update(static_cast<float>(dt));
     applySceneChange();
     if (_renderer && _runningScene) {
+        if (_view) {
+            _renderer->setViewport(viewportOf(*_view));
+        }
         _renderer->beginFrame(ColorRGBA{0, 0, 0, 255});
-        _runningScene->visit(*_renderer,
-                             _view ? _view->getDesignToFrameTransform() : AffineTransform{});
+        _runningScene->visit(*_renderer, AffineTransform::identity());
         _renderer->endFrame();
     }
     std::vector<RefPtr<Scene>> retired;
@@ -224,6 +237,10 @@ void Director::setView(View* view) {
     _view = RefPtr<View>(view);
 }
 
+TextureCache* Director::getTextureCache() const {
+    return TextureCache::getInstance();
+}
+
 Size Director::getWinSize() const {
     return _view ? _view->getDesignResolutionSize() : Size{};
 }
@@ -251,6 +268,8 @@ void Director::reset() {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _queue.clear();
     }
+    TextureCache::getInstance()->cancelAsyncLoads();
+    TextureCache::getInstance()->removeAllTextures();
     AutoreleasePool::getInstance()->clear();
     _endRequested = false;
     _ended = false;

@@ -18,6 +18,7 @@ namespace engine {
 class Clock;
 class Renderer;
 class Scene;
+class TextureCache;
 class View;
 
 // Owns the frame loop, the scene stack and the engine's scheduler, action manager and event
@@ -26,7 +27,8 @@ class View;
 //   2. switch scenes if the stack changed;
 //   3. the scheduler pass with dt: timers, per-frame updates, then the action manager;
 //   4. switch scenes if the pass changed the stack;
-//   5. draw the running scene when a renderer is attached;
+//   5. draw the running scene when a renderer is attached: the renderer's viewport follows the
+//      view, and the scene is visited in design points from the identity transform;
 //   6. release the scenes replaced or popped during the frame, then drain the autorelease pool.
 // A scene switch calls onExit on the outgoing scene (and cleanup when it left the stack), then
 // onEnter on the incoming one. Scene changes requested in any callback take effect at the next
@@ -79,6 +81,9 @@ public:
     void setRenderer(Renderer* renderer) { _renderer = renderer; }
     Renderer* getRenderer() const { return _renderer; }
 
+    // The process's texture cache.
+    TextureCache* getTextureCache() const;
+
     Scheduler* getScheduler() { return &_scheduler; }
     ActionManager* getActionManager() { return &_actionManager; }
     EventDispatcher* getEventDispatcher() { return &_eventDispatcher; }
@@ -88,8 +93,8 @@ public:
 
     // Not during a frame. Back to the initial state at once: every scene exits, is cleaned up and
     // released, the pool drained, then remaining timers, actions, listeners, touches and queued
-    // closures are dropped; no view, renderer or custom clock; default interval; frame loop
-    // running.
+    // closures are dropped, cached textures and pending texture loads too; no view, renderer or
+    // custom clock; default interval; frame loop running.
     void reset();
 
 private:

@@ -1,0 +1,120 @@
+#include "engine/2d/Label.h"
+#include "NodeTestSupport.h"
+
+namespace {
+
+using namespace engine;
+using nodetest::LogCapture;
+
+const std::string kLight = "Brenvia_fin/centrale_light.fnt";
+const std::string kBold = "Brenvia_fin/centrale_bold.fnt";
+
+class LabelTest : public nodetest::NodeTest {};
+
+TEST_F(LabelTest, WidthsOfKnownStringsAreTheFontsAdvancesAndKerning) {
+    struct Case {
+        const std::string& font;
+        const char* text;
+        float width;
+    } cases[] = {
+        {kLight, "Skor", 79},    {kLight, "Tantang temanmu", 321},
+        {kLight, "AV Wa", 124},  {kLight, "Siapa presiden pertama Indonesia?", 618},
+        {kBold, "Skor", 84},     {kBold, "AV Wa", 126},
+        {kBold, "Menang!", 164},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Label* label = Label::createWithBMFont(c.font, c.text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getContentSize(), Size(c.width, 50));
+        EXPECT_EQ(label->getAnchorPoint(), Vec2(0.5f, 0.5f));
+        // The same measure for every alignment.
+        label->setAlignment(TextAlign::Right);
+        EXPECT_EQ(label->getContentSize().width, c.width);
+    }
+}
+
+TEST_F(LabelTest, LinesBreakAtNewlinesAndAtSpacesPastTheMaximumWidth) {
+    struct Case {
+        const char* text;
+        float maxWidth;
+        std::vector<float> lines;
+    } cases[] = {
+        {"Siapa presiden pertama Indonesia?", 300, {259, 148, 189}},
+        {"Siapa presiden pertama Indonesia?", 350, {259, 348}},
+        {"Siapa presiden pertama Indonesia?", 0, {618}},
+        {"Skor\nSiapa", 0, {79, 94}},
+        {"Skor\n\nSkor", 0, {79, 0, 79}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.maxWidth));
+        Label* label = Label::createWithBMFont(kLight, c.text, TextAlign::Center, c.maxWidth);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getLayout().lineWidths, c.lines);
+        EXPECT_EQ(label->getStringNumLines(), c.lines.size());
+        EXPECT_EQ(label->getContentSize(),
+                  Size(*std::max_element(c.lines.begin(), c.lines.end()), 50.0f * c.lines.size()));
+    }
+}
+
+TEST_F(LabelTest, ChangesRemeasure) {
+    Label* label = Label::createWithBMFont(kLight, "Skor");
+    ASSERT_NE(label, nullptr);
+    label->setString("Siapa presiden pertama Indonesia?");
+    EXPECT_EQ(label->getContentSize(), Size(618, 50));
+    label->setMaxLineWidth(350);
+    EXPECT_EQ(label->getContentSize(), Size(348, 100));
+    ASSERT_TRUE(label->setBMFontFilePath(kBold));
+    EXPECT_EQ(label->getContentSize(), Size(270, 150));
+    EXPECT_EQ(label->getString(), "Siapa presiden pertama Indonesia?");
+    label->setString("");
+    EXPECT_EQ(label->getContentSize(), Size(0, 0));
+
+    label->setString("Skor");
+    label->setDimensions(200, 120);
+    EXPECT_EQ(label->getContentSize(), Size(200, 120));
+    label->setDimensions(0, 0);
+    EXPECT_EQ(label->getContentSize(), Size(84, 50));
+
+    LogCapture capture;
+    EXPECT_FALSE(label->setBMFontFilePath("Brenvia_fin/none.fnt"));
+    EXPECT_EQ(label->getBMFontFilePath(), kBold);
+    EXPECT_EQ(Label::createWithBMFont("Brenvia_fin/none.fnt", "x"), nullptr);
+    EXPECT_EQ(capture.lines.size(), 2u);
+}
+
+TEST_F(LabelTest, GlyphsDrawInTheLabelsColourInsideItsBox) {
+    Scene* scene = Scene::create();
+    Label* label = Label::createWithBMFont(kBold, "HH");
+    label->setAnchorPoint(Vec2());
+    label->setPosition(5, 5);
+    label->setColor(Color3B{255, 0, 0});
+    scene->addChild(label);
+    const Image image = frame(scene);
+    const Size size = label->getContentSize();
+    int red = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t p = at(image, x, y);
+            const bool inside = x >= 5 && y >= 5 && x < 5 + size.width && y < 5 + size.height;
+            if (p != 0x000000FFu) {
+                EXPECT_TRUE(inside) << x << "," << y;
+                EXPECT_EQ(p & 0x00FFFF00u, 0u) << x << "," << y;
+                red += (p >> 24) > 200;
+            }
+        }
+    }
+    EXPECT_GT(red, 100);
+}
+
+TEST_F(LabelTest, AnImageOffsetShiftsGlyphsButNotTheSize) {
+    Label* plain = Label::createWithBMFont(kLight, "Skor");
+    Label* shifted = Label::createWithBMFont(kLight, "Skor", TextAlign::Left, 0, Vec2(3, -2));
+    ASSERT_NE(shifted, nullptr);
+    EXPECT_EQ(shifted->getContentSize(), plain->getContentSize());
+    ASSERT_EQ(shifted->getLayout().glyphs.size(), plain->getLayout().glyphs.size());
+    EXPECT_EQ(shifted->getLayout().glyphs[0].x, plain->getLayout().glyphs[0].x + 3);
+    EXPECT_EQ(shifted->getLayout().glyphs[0].y, plain->getLayout().glyphs[0].y - 2);
+}
+
+} // namespace
