@@ -335,7 +335,7 @@ void BM_NodeFrameDirectCairo(benchmark::State& state) {
     }
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["quads"] = static_cast<double>(s.recorded.size());
+    state.counters["draws"] = static_cast<double>(s.recorded.size());
 }
 BENCHMARK(BM_NodeFrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
