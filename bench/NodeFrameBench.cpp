@@ -16,7 +16,6 @@
 
 #include <cairo.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
