@@ -1,5 +1,6 @@
 #include "engine/2d/ClippingNode.h"
 
+#include "engine/2d/DrawTransform.h"
 #include "engine/base/Create.h"
 #include "engine/renderer/Renderer.h"
 
@@ -70,8 +71,18 @@ void ClippingNode::visit(Renderer& renderer, const AffineTransform& parentTransf
         Node::visit(renderer, parentTransform);
         return;
     }
+    const AffineTransform transform = parentTransform * getNodeToParentTransform();
+    // Nothing shows outside the stencil: a stencil box off the target costs only this test.
+    if (_stencil->getChildrenCount() == 0) {
+        const Rect box = _stencil->getBoundingBox();
+        if (!renderer.isVisible(toMatrix2D(transform) *
+                                    Matrix2D::translation(box.origin.x, box.origin.y),
+                                box.size.width, box.size.height)) {
+            return;
+        }
+    }
     renderer.beginMask(_alphaThreshold);
-    _stencil->visit(renderer, parentTransform * getNodeToParentTransform());
+    _stencil->visit(renderer, transform);
     renderer.endMaskStencil();
     Node::visit(renderer, parentTransform);
     renderer.endMask();
