@@ -40,6 +40,35 @@ void Layout::removeAllChildrenWithCleanup(bool cleanup) {
 
 void Layout::onSizeChanged() {
     requestDoLayout();
+    if (_backGroundImage) {
+        _backGroundImage->setContentSize(getContentSize());
+    }
+}
+
+bool Layout::setBackGroundImage(const std::string& name, ImageSource source) {
+    Picture* picture = Picture::create();
+    if (!picture || !picture->load(name, source)) {
+        return false;
+    }
+    picture->setScale9Enabled(_backGroundImageScale9);
+    picture->setCapInsets(_backGroundImageInsets);
+    picture->setContentSize(getContentSize());
+    _backGroundImage.reset(picture);
+    return true;
+}
+
+void Layout::setBackGroundImageScale9Enabled(bool enabled) {
+    _backGroundImageScale9 = enabled;
+    if (_backGroundImage) {
+        _backGroundImage->setScale9Enabled(enabled);
+    }
+}
+
+void Layout::setBackGroundImageCapInsets(const Insets& insets) {
+    _backGroundImageInsets = insets;
+    if (_backGroundImage) {
+        _backGroundImage->setCapInsets(insets);
+    }
 }
 
 void Layout::forceDoLayout() {
@@ -112,23 +141,32 @@ void Layout::visit(Renderer& renderer, const AffineTransform& parentTransform) {
     renderer.endMask();
 }
 
+namespace {
+
+std::uint8_t multiply(std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(unsigned{a} * b / 255u);
+}
+
+Color3B multiply(const Color3B& a, const Color3B& b) {
+    return {multiply(a.r, b.r), multiply(a.g, b.g), multiply(a.b, b.b)};
+}
+
+} // namespace
+
 void Layout::draw(Renderer& renderer, const AffineTransform& transform) {
-    if (_backGroundColorType != BackGroundColorType::Solid) {
-        return;
-    }
     const Size& size = getContentSize();
-    const unsigned alpha = unsigned{_backGroundColorOpacity} * getDisplayedOpacity() / 255u;
-    if (alpha == 0 || size.width <= 0 || size.height <= 0) {
-        return;
-    }
     const Color3B& tint = getDisplayedColor();
-    const auto channel = [](std::uint8_t value, std::uint8_t factor) {
-        return static_cast<std::uint8_t>(unsigned{value} * factor / 255u);
-    };
-    renderer.drawRect(
-        toMatrix(transform), size.width, size.height,
-        ColorRGBA{channel(_backGroundColor.r, tint.r), channel(_backGroundColor.g, tint.g),
-                  channel(_backGroundColor.b, tint.b), static_cast<std::uint8_t>(alpha)});
+    const std::uint8_t alpha = multiply(_backGroundColorOpacity, getDisplayedOpacity());
+    if (_backGroundColorType == BackGroundColorType::Solid && alpha > 0 && size.width > 0 &&
+        size.height > 0) {
+        const Color3B fill = multiply(_backGroundColor, tint);
+        renderer.drawRect(toMatrix(transform), size.width, size.height,
+                          ColorRGBA{fill.r, fill.g, fill.b, alpha});
+    }
+    if (_backGroundImage) {
+        _backGroundImage->setColor(multiply(_backGroundImageColor, tint));
+        drawPart(_backGroundImage.get(), renderer, transform);
+    }
 }
 
 } // namespace engine::ui

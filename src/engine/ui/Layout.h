@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ui/Picture.h"
 #include "engine/ui/Widget.h"
 
 namespace engine::ui {
@@ -30,6 +31,17 @@ public:
     const Color3B& getBackGroundColor() const { return _backGroundColor; }
     void setBackGroundColorOpacity(std::uint8_t opacity) { _backGroundColorOpacity = opacity; }
     std::uint8_t getBackGroundColorOpacity() const { return _backGroundColorOpacity; }
+
+    // A picture stretched over the box, drawn over the background colour and tinted by both
+    // the image colour and the panel's colour. False (and no change) when it cannot be had.
+    bool setBackGroundImage(const std::string& name, ImageSource source = ImageSource::File);
+    void removeBackGroundImage() { _backGroundImage.reset(); }
+    bool hasBackGroundImage() const { return static_cast<bool>(_backGroundImage); }
+    void setBackGroundImageScale9Enabled(bool enabled);
+    bool isBackGroundImageScale9Enabled() const { return _backGroundImageScale9; }
+    void setBackGroundImageCapInsets(const Insets& insets);
+    void setBackGroundImageColor(const Color3B& color) { _backGroundImageColor = color; }
+    const Color3B& getBackGroundImageColor() const { return _backGroundImageColor; }
 
     void setClippingEnabled(bool enabled) { _clippingEnabled = enabled; }
     bool isClippingEnabled() const override { return _clippingEnabled; }
@@ -64,6 +76,10 @@ private:
     BackGroundColorType _backGroundColorType = BackGroundColorType::None;
     Color3B _backGroundColor;
     std::uint8_t _backGroundColorOpacity = 255;
+    RefPtr<Picture> _backGroundImage;
+    bool _backGroundImageScale9 = false;
+    Insets _backGroundImageInsets;
+    Color3B _backGroundImageColor;
     bool _clippingEnabled = false;
     bool _layoutDirty = true;
 };

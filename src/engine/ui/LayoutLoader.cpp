@@ -2,9 +2,13 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/texture/SpriteFrameCache.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutJson.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
 
 #include <rapidjson/error/en.h>
 
@@ -23,6 +27,52 @@ const Members COMMON_MEMBERS = {
     "enabled", "children", "touchEnabled", "swallowTouches", "layoutParameter"};
 const Members LAYOUT_MEMBERS = {"layoutType", "clipping", "background"};
 const Members SCROLL_MEMBERS = {"innerSize", "bounce", "inertia", "scrollBar"};
+const Members BUTTON_MEMBERS = {"normal",    "pressed",      "disabled", "scale9",
+                                "capInsets", "pressedScale", "title"};
+const Members IMAGE_MEMBERS = {"image", "scale9", "capInsets"};
+const Members TEXT_MEMBERS = {"text", "font", "alignment"};
+
+struct ImageRef {
+    std::string name;
+    ImageSource source = ImageSource::File;
+};
+
+// A string names a picture file; {"frame": name} a sprite frame. `present` tells whether the
+// member is there.
+bool readImage(const LayoutJson& json, const char* key, ImageRef& out, bool& present) {
+    present = json.has(key);
+    if (!present) {
+        return true;
+    }
+    const rapidjson::Value& value = json.member(key);
+    if (value.IsString()) {
+        out = {value.GetString(), ImageSource::File};
+        return true;
+    }
+    if (!value.IsObject()) {
+        return json.fail(json.memberPath(key), "expected a picture file name or {\"frame\": name}");
+    }
+    const LayoutJson image = json.nested(value, json.memberPath(key));
+    if (!image.onlyMembers({"frame"}) || !image.getString("frame", out.name)) {
+        return false;
+    }
+    if (out.name.empty()) {
+        return image.fail(image.memberPath("frame"), "expected a frame name");
+    }
+    out.source = ImageSource::Frame;
+    return true;
+}
+
+template <typename Load>
+bool loadImage(const LayoutJson& json, const char* key, const ImageRef& image, Load&& load) {
+    if (load(image.name, image.source)) {
+        return true;
+    }
+    return json.fail(json.memberPath(key),
+                     std::string(image.source == ImageSource::Frame ? "unknown sprite frame \""
+                                                                    : "cannot load picture \"") +
+                         image.name + "\"");
+}
 
 // One widget type: how to make it, its members beyond the common ones, and how to read them.
 struct WidgetType {
@@ -110,8 +160,25 @@ bool readBackground(const LayoutJson& json, Layout& layout) {
         json.nested(json.member("background"), json.memberPath("background"));
     Color3B color = layout.getBackGroundColor();
     std::uint8_t opacity = layout.getBackGroundColorOpacity();
-    if (!background.onlyMembers({"color", "opacity"}) || !background.getColor("color", color) ||
-        !background.getByte("opacity", opacity)) {
+    bool scale9 = layout.isBackGroundImageScale9Enabled();
+    Insets insets;
+    Color3B imageColor = layout.getBackGroundImageColor();
+    ImageRef image;
+    bool hasImage = false;
+    if (!background.onlyMembers(
+            {"color", "opacity", "image", "scale9", "capInsets", "imageColor"}) ||
+        !background.getColor("color", color) || !background.getByte("opacity", opacity) ||
+        !background.getBool("scale9", scale9) || !background.getInsets("capInsets", insets) ||
+        !background.getColor("imageColor", imageColor) ||
+        !readImage(background, "image", image, hasImage)) {
+        return false;
+    }
+    layout.setBackGroundImageScale9Enabled(scale9);
+    layout.setBackGroundImageCapInsets(insets);
+    layout.setBackGroundImageColor(imageColor);
+    if (hasImage && !loadImage(background, "image", image, [&](auto& name, auto source) {
+            return layout.setBackGroundImage(name, source);
+        })) {
         return false;
     }
     if (background.has("color")) {
@@ -153,6 +220,111 @@ bool readScrollView(const LayoutJson& json, Widget& widget) {
     return true;
 }
 
+bool readButton(const LayoutJson& json, Widget& widget) {
+    auto& button = static_cast<Button&>(widget);
+    bool scale9 = false;
+    Insets insets;
+    float pressedScale = 0.0f;
+    ImageRef normal, pressed, disabled;
+    bool hasNormal = false, hasPressed = false, hasDisabled = false, hasTitle = false;
+    if (!json.getBool("scale9", scale9) || !json.getInsets("capInsets", insets) ||
+        !json.getFloat("pressedScale", pressedScale) ||
+        !readImage(json, "normal", normal, hasNormal) ||
+        !readImage(json, "pressed", pressed, hasPressed) ||
+        !readImage(json, "disabled", disabled, hasDisabled) || !json.getObject("title", hasTitle)) {
+        return false;
+    }
+    const Size size = button.getContentSize();
+    button.setScale9Enabled(scale9);
+    button.setCapInsets(insets);
+    button.setPressedScale(pressedScale);
+    if (hasNormal && !loadImage(json, "normal", normal, [&](auto& name, auto source) {
+            return button.loadTextureNormal(name, source);
+        })) {
+        return false;
+    }
+    if (hasPressed && !loadImage(json, "pressed", pressed, [&](auto& name, auto source) {
+            return button.loadTexturePressed(name, source);
+        })) {
+        return false;
+    }
+    if (hasDisabled && !loadImage(json, "disabled", disabled, [&](auto& name, auto source) {
+            return button.loadTextureDisabled(name, source);
+        })) {
+        return false;
+    }
+    if (json.has("size")) {
+        button.setContentSize(size);
+    }
+    if (!hasTitle) {
+        return true;
+    }
+    const LayoutJson title = json.nested(json.member("title"), json.memberPath("title"));
+    std::string text, font;
+    Color3B color;
+    float scale = 1.0f;
+    if (!title.onlyMembers({"text", "font", "color", "scale"}) || !title.getString("text", text) ||
+        !title.getString("font", font) || !title.getColor("color", color) ||
+        !title.getFloat("scale", scale)) {
+        return false;
+    }
+    button.setTitleText(text);
+    button.setTitleColor(color);
+    button.setTitleScale(scale);
+    if (!font.empty() &&
+        (!FileUtils::getInstance()->isFileExist(font) || !button.setTitleFontName(font))) {
+        return title.fail(title.memberPath("font"), "cannot load font \"" + font + "\"");
+    }
+    if (font.empty() && !text.empty()) {
+        return title.fail(title.memberPath("font"), "a title text needs a font");
+    }
+    return true;
+}
+
+bool readImageView(const LayoutJson& json, Widget& widget) {
+    auto& view = static_cast<ImageView&>(widget);
+    bool scale9 = false;
+    Insets insets;
+    ImageRef image;
+    bool hasImage = false;
+    if (!json.getBool("scale9", scale9) || !json.getInsets("capInsets", insets) ||
+        !readImage(json, "image", image, hasImage)) {
+        return false;
+    }
+    const Size size = view.getContentSize();
+    view.setScale9Enabled(scale9);
+    view.setCapInsets(insets);
+    if (hasImage && !loadImage(json, "image", image, [&](auto& name, auto source) {
+            return view.loadTexture(name, source);
+        })) {
+        return false;
+    }
+    if (json.has("size")) {
+        view.setContentSize(size);
+    }
+    return true;
+}
+
+bool readText(const LayoutJson& json, Widget& widget) {
+    auto& label = static_cast<TextBMFont&>(widget);
+    std::string text, font;
+    int alignment = 0;
+    if (!json.getString("text", text) || !json.getString("font", font) ||
+        !json.getChoice("alignment", {"left", "center", "right"}, alignment)) {
+        return false;
+    }
+    if (font.empty() && !text.empty()) {
+        return json.fail(json.memberPath("font"), "a text needs a font");
+    }
+    label.setAlignment(static_cast<TextAlign>(alignment));
+    label.setString(text);
+    if (!font.empty() &&
+        (!FileUtils::getInstance()->isFileExist(font) || !label.setFntFile(font))) {
+        return json.fail(json.memberPath("font"), "cannot load font \"" + font + "\"");
+    }
+    return true;
+}
+
 Members join(const Members& a, const Members& b) {
     Members all = a;
     all.insert(all.end(), b.begin(), b.end());
@@ -172,6 +344,9 @@ const std::map<std::string, WidgetType, std::less<>>& widgetTypes() {
          {[] { return ScrollView::create(); }, join(LAYOUT_MEMBERS, SCROLL_MEMBERS),
           readScrollView}},
         {"PageView", {[] { return PageView::create(); }, LAYOUT_MEMBERS, readLayout}},
+        {"Button", {[] { return Button::create(); }, BUTTON_MEMBERS, readButton}},
+        {"ImageView", {[] { return ImageView::create(); }, IMAGE_MEMBERS, readImageView}},
+        {"TextBMFont", {[] { return TextBMFont::create(); }, TEXT_MEMBERS, readText}},
     };
     return types;
 }
@@ -231,13 +406,32 @@ Widget* buildRoot(const LayoutJson& top) {
     }
     int version = 1;
     bool hasRoot = false;
-    if (!top.onlyMembers({"version", "root"}) || !top.getInt("version", version) ||
+    if (!top.onlyMembers({"version", "atlases", "root"}) || !top.getInt("version", version) ||
         !top.getObject("root", hasRoot)) {
         return nullptr;
     }
     if (version != 1) {
         top.fail("/version", "unsupported version " + std::to_string(version));
         return nullptr;
+    }
+    if (top.has("atlases")) {
+        const rapidjson::Value& atlases = top.member("atlases");
+        if (!atlases.IsArray()) {
+            top.fail("/atlases", "expected an array of atlas file names");
+            return nullptr;
+        }
+        for (rapidjson::SizeType i = 0; i < atlases.Size(); ++i) {
+            const std::string path = "/atlases/" + std::to_string(i);
+            if (!atlases[i].IsString()) {
+                top.fail(path, "expected an atlas file name");
+                return nullptr;
+            }
+            if (!FileUtils::getInstance()->isFileExist(atlases[i].GetString()) ||
+                !SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlases[i].GetString())) {
+                top.fail(path, std::string("cannot load atlas \"") + atlases[i].GetString() + "\"");
+                return nullptr;
+            }
+        }
     }
     if (!hasRoot) {
         top.fail("/root", "missing");

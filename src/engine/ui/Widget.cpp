@@ -115,6 +115,13 @@ void Widget::requestParentLayout() {
     }
 }
 
+void Widget::drawPart(Node* part, Renderer& renderer, const AffineTransform& transform) const {
+    if (part) {
+        part->updateDisplayedOpacity(getDisplayedOpacity());
+        part->visit(renderer, transform);
+    }
+}
+
 void Widget::cancelTouch() {
     if (_touchSerial == 0 || _touchCancelled) {
         return;

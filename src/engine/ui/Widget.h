@@ -87,8 +87,11 @@ protected:
     virtual void onSizeChanged() {}
     // Offers a phase to the nearest ancestor widget.
     void propagateTouchEvent(TouchEventType type, Widget* sender, Touch* touch);
-    // The widget whose layout places this one, when the parent is a layout.
+    // Asks the parent, when it is a layout, to place its children again.
     void requestParentLayout();
+    // Draws a node the widget owns privately (not a child) in the widget's space, with the
+    // widget's displayed opacity.
+    void drawPart(Node* part, Renderer& renderer, const AffineTransform& transform) const;
 
 private:
     void sendTouchEvent(TouchEventType type);
