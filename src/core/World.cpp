@@ -2,11 +2,14 @@
 
 #include "core/Tools.h"
 #include "engine/2d/RenderTexture.h"
+#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Settings.h"
 #include "services/GcmHelper.h"
+#include "ui/RemoteSprite.h"
 
 #include <cmath>
 
@@ -218,4 +221,26 @@ void World::setGameplayDataFromGcmData() {
         _opponentPangkat = gcm->_pushOpponentPangkat;
     }
     _gameMode = gcm->_pushGameMode;
+}
+
+bool World::loadIconExternal(const std::string& iconName,
+                             std::function<void(RemoteSprite*)> onLoaded) {
+    const std::string localFile = _iconLocalPath + iconName;
+    const std::string url = _iconServerPath + iconName;
+    const std::string key = _iconFolder + iconName;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (files->isFileExist(localFile)) {
+        engine::Image image;
+        if (image.loadFromFile(localFile)) {
+            engine::TextureCache::getInstance()->addImage(std::move(image), key);
+            return true;
+        }
+    }
+    RemoteSprite* icon = RemoteSprite::createWithURL(url, "", false, std::move(onLoaded), 0, true,
+                                                     false, nullptr, _iconLocalPath);
+    icon->setVisible(false);
+    if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) {
+        scene->addChild(icon);
+    }
+    return false;
 }

@@ -6,12 +6,15 @@
 #include <rapidjson/document.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 // The game state every screen reads and writes. Fields are public: each screen owns the ones it
 // writes before opening the next screen.
+class RemoteSprite;
+
 class World {
 public:
     static World* getInstance();
@@ -24,6 +27,9 @@ public:
     // Where a topic icon can be drawn from: its relative path when a file or a cached texture
     // has it, else its URL when the texture cache holds that, else "".
     std::string getIconPath(const std::string& iconName) const;
+    // Puts a topic icon into the texture cache: at once from the icon folder (true, no callback),
+    // else by a download into that folder (false; the callback runs when it ends).
+    bool loadIconExternal(const std::string& iconName, std::function<void(RemoteSprite*)> onLoaded);
 
     std::string getPlayerSide() const;
     std::string getOpponentSide() const;

@@ -9,6 +9,10 @@
 
 // Login, Graph reads and app requests over the platform's Facebook bridge, and the two ready-made
 // reads of a user's profile and picture.
+namespace engine {
+class Node;
+}
+
 class FacebookHelper {
 public:
     using DataCallback = std::function<void(const std::map<std::string, std::string>&)>;
@@ -42,6 +46,10 @@ public:
     // {"name", "location", ["cover"], ["picture"]} of a Graph user object; {"error"} when the
     // text is not one.
     std::map<std::string, std::string> parseFBDataJSON(const std::string& text) const;
+
+    // A round photo: built from the texture cache when the picture is there, else a remote image
+    // that downloads it.
+    engine::Node* loadProfilePicture(const std::string& url, int photoSize, bool ring);
 
 private:
     FacebookHelper() = default;
