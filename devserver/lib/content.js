@@ -6,7 +6,7 @@ const path = require('node:path');
 const express = require('express');
 
 const FOLDERS = ['gambar_soal', 'icon_topic', 'iklan', 'fb'];
-const FILE_NAME = /^[a-z0-9_]+\.png$/;
+const FILE_NAME = /^[a-z0-9_]+\.(png|jpg)$/;
 const PAGE = /^[a-z0-9_]{1,40}$/;
 
 function escapeHtml(text) {

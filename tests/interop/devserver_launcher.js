@@ -1,13 +1,15 @@
 'use strict';
 // Starts the development server in process on the given ports:
-//   node devserver_launcher.js <port> <push-port> [object|string]
+//   node devserver_launcher.js <port> <push-port> [object|string] [content folder]
 // and prints "listening <port>" once both accept connections.
 const { createDevServer } = require('../../devserver/lib/app');
 
 async function main() {
   const [port, pushPort] = process.argv.slice(2, 4).map(Number);
   const messageFormat = process.argv[4] || 'object';
-  const server = await createDevServer({ host: '127.0.0.1', port, pushPort, messageFormat, log: () => {} });
+  const options = { host: '127.0.0.1', port, pushPort, messageFormat, log: () => {} };
+  if (process.argv[5]) options.contentDir = process.argv[5];
+  const server = await createDevServer(options);
   await server.start();
   process.stdout.write(`listening ${port}\n`);
   process.on('SIGTERM', async () => {

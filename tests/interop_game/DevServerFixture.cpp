@@ -14,11 +14,15 @@ void DevServerFixture::SetUp() {
     engine::Director* director = engine::Director::getInstance();
     director->reset();
     director->runWithScene(engine::Scene::create());
+    director->advance(1.0 / 60);
     const int port = interop::unusedLoopbackPort();
     pushPort = interop::unusedLoopbackPort();
-    ASSERT_TRUE(server.start("devserver_launcher.js",
-                             {std::to_string(port), std::to_string(pushPort), messageFormat()}))
-        << server.error();
+    std::vector<std::string> args = {std::to_string(port), std::to_string(pushPort),
+                                     messageFormat()};
+    if (!contentDir().empty()) {
+        args.push_back(contentDir());
+    }
+    ASSERT_TRUE(server.start("devserver_launcher.js", args)) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
         engine::Director::getInstance()->performInMainThread(std::move(f));
     });

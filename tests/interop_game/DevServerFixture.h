@@ -19,6 +19,8 @@ protected:
 
     // How the server sends its messages: "object" or "string" (JSON text).
     virtual std::string messageFormat() const { return "object"; }
+    // The folder of served pictures; "" for the committed one.
+    virtual std::string contentDir() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.
