@@ -1,6 +1,7 @@
 #include "services/HttpHelper.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "support/FakeHttpClient.h"
@@ -17,6 +18,8 @@ class HttpHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         director->reset();
+        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
+                                                          "/resources");
         director->runWithScene(engine::Scene::create());
         director->advance(1.0 / 60);
         platform::services().http = &http;

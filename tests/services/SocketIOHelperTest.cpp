@@ -5,6 +5,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/platform/FileUtils.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
 #include "support/FakeSocketIOClient.h"
@@ -23,6 +24,8 @@ class SocketIOHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         director->reset();
+        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
+                                                          "/resources");
         director->runWithScene(engine::Scene::create());
         director->advance(1.0 / 60);
         world->_userId = "1001";
