@@ -4,6 +4,7 @@
 #include "engine/2d/RenderTexture.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/TextureCache.h"
@@ -13,28 +14,7 @@
 
 #include <cmath>
 
-namespace {
-
-std::string memberString(const rapidjson::Value& object, const char* key) {
-    if (!object.IsObject()) {
-        return "";
-    }
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsString()) {
-        return "";
-    }
-    return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
-const rapidjson::Value* memberObject(const rapidjson::Value& object, const char* key) {
-    if (!object.IsObject()) {
-        return nullptr;
-    }
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
-}
-
-} // namespace
+namespace {} // namespace
 
 World* World::getInstance() {
     static World instance;
@@ -173,17 +153,12 @@ std::string World::shortenUserName(const std::string& fullName) const {
 }
 
 std::map<std::string, std::string> World::friendJsonToMap(const rapidjson::Value& user) const {
-    std::string picture;
-    if (const rapidjson::Value* pictureObject = memberObject(user, "picture")) {
-        if (const rapidjson::Value* data = memberObject(*pictureObject, "data")) {
-            picture = memberString(*data, "url");
-        }
-    }
+    const std::string picture = engine::json::text(user, {"picture", "data", "url"});
     // The address is kept as received: the HTTP client verifies TLS, and the same text is the
     // texture-cache key everywhere.
     return {{"picture", picture},
-            {"id", memberString(user, "id")},
-            {"name", shortenUserName(memberString(user, "name"))}};
+            {"id", engine::json::text(user, {"id"})},
+            {"name", shortenUserName(engine::json::text(user, {"name"}))}};
 }
 
 void World::parseSubInfoData(const rapidjson::Value& array) {
@@ -194,7 +169,7 @@ void World::parseSubInfoData(const rapidjson::Value& array) {
         if (!item.IsObject() || !item.HasMember("name") || !item["name"].IsString()) {
             continue;
         }
-        _subInfo[memberString(item, "name")] = memberString(item, "info");
+        _subInfo[engine::json::text(item, {"name"})] = engine::json::text(item, {"info"});
     }
 }
 

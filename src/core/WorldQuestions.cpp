@@ -1,5 +1,6 @@
 #include "core/World.h"
 
+#include "engine/base/JsonRead.h"
 #include "engine/texture/TextureCache.h"
 
 #include <cstdlib>
@@ -7,30 +8,22 @@
 
 namespace {
 
-std::string stringOf(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsString()) {
-        return "";
-    }
-    return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
 QuestionStruct questionFromJson(const rapidjson::Value& item) {
     QuestionStruct question;
     if (!item.IsObject()) {
         return question;
     }
-    question.text = stringOf(item, "text");
-    question.id = stringOf(item, "_id");
-    question.image = stringOf(item, "img");
+    question.text = engine::json::text(item, {"text"});
+    question.id = engine::json::text(item, {"_id"});
+    question.image = engine::json::text(item, {"img"});
 
     auto answers = item.FindMember("answers");
     if (answers != item.MemberEnd() && answers->value.IsArray()) {
         for (const auto& entry : answers->value.GetArray()) {
             AnswerStruct answer;
             if (entry.IsObject()) {
-                answer.id = stringOf(entry, "_id");
-                answer.text = stringOf(entry, "text");
+                answer.id = engine::json::text(entry, {"_id"});
+                answer.text = engine::json::text(entry, {"text"});
                 auto correct = entry.FindMember("correct");
                 answer.isCorrect = correct != entry.MemberEnd() && correct->value.IsTrue();
             }

@@ -29,4 +29,8 @@ struct Services {
 
 Services& services();
 
+class Plugin;
+// The plug-in of that name from the registry, or null when there is none.
+Plugin* loadPlugin(const std::string& name);
+
 } // namespace platform

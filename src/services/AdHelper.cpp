@@ -1,26 +1,10 @@
 #include "services/AdHelper.h"
 
 #include "core/Tools.h"
+#include "engine/base/JsonRead.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/plugin/PluginManager.h"
-
-namespace {
-
-platform::Plugin* load(const char* name) {
-    platform::PluginManager* plugins = platform::services().plugins;
-    return plugins ? plugins->loadPlugin(name) : nullptr;
-}
-
-std::string stringMember(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsString()) {
-        return "";
-    }
-    return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
-} // namespace
 
 AdHelper* AdHelper::getInstance() {
     static AdHelper instance;
@@ -28,7 +12,7 @@ AdHelper* AdHelper::getInstance() {
 }
 
 void AdHelper::initAdmob() {
-    _ads = dynamic_cast<platform::AdsPlugin*>(load("AdsAdmob"));
+    _ads = dynamic_cast<platform::AdsPlugin*>(platform::loadPlugin("AdsAdmob"));
     if (_ads) {
         _ads->configDeveloperInfo({{"AdmobID", platform::Settings::current().adUnitId}});
         _ads->setDebugMode(true);
@@ -38,7 +22,7 @@ void AdHelper::initAdmob() {
 }
 
 void AdHelper::initAnalytics() {
-    _analytics = load("AnalyticsGoogle");
+    _analytics = platform::loadPlugin("AnalyticsGoogle");
 }
 
 void AdHelper::showFullAdmob() {
@@ -70,10 +54,11 @@ void AdHelper::parseInternalAds(const rapidjson::Value& value) {
             continue;
         }
         int index = 0;
-        if (!tools->String2Int(stringMember(item, "index"), index)) {
+        if (!tools->String2Int(engine::json::text(item, {"index"}), index)) {
             index = 0;
         }
-        const std::vector<std::string> pieces = tools->split(stringMember(item, "url"), '@');
+        const std::vector<std::string> pieces =
+            tools->split(engine::json::text(item, {"url"}), '@');
         if (pieces.size() < 2) {
             continue;
         }

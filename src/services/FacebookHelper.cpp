@@ -3,6 +3,7 @@
 #include "core/World.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/Sprite.h"
+#include "engine/base/JsonRead.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Services.h"
 #include "ui/RemoteSprite.h"
@@ -13,31 +14,6 @@ namespace {
 
 platform::FacebookBridge* bridge() {
     return platform::services().facebook;
-}
-
-const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
-    if (!object.IsObject()) {
-        return nullptr;
-    }
-    auto it = object.FindMember(key);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-// The string at a path of object members, or null.
-const rapidjson::Value* stringAt(const rapidjson::Value& root,
-                                 std::initializer_list<const char*> path) {
-    const rapidjson::Value* value = &root;
-    for (const char* key : path) {
-        value = member(*value, key);
-        if (!value) {
-            return nullptr;
-        }
-    }
-    return value->IsString() ? value : nullptr;
-}
-
-std::string text(const rapidjson::Value* value) {
-    return value ? std::string(value->GetString(), value->GetStringLength()) : std::string();
 }
 
 std::string pictureFields(int width, int height) {
@@ -124,19 +100,20 @@ int FacebookHelper::getFBData(const std::string& userId, int pictureWidth, int p
 
 int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, int pictureHeight,
                                   DataCallback callback) {
-    return apiGet("/" + userId, {{"fields", pictureFields(pictureWidth, pictureHeight)}},
-                  [callback = std::move(callback)](int code, const std::string& reply) {
-                      if (code != 0) {
-                          return;
-                      }
-                      rapidjson::Document doc;
-                      doc.Parse(reply.c_str(), reply.size());
-                      std::map<std::string, std::string> result;
-                      if (const auto* url = stringAt(doc, {"picture", "data", "url"})) {
-                          result["picture"] = text(url);
-                      }
-                      callback(result);
-                  });
+    return apiGet(
+        "/" + userId, {{"fields", pictureFields(pictureWidth, pictureHeight)}},
+        [callback = std::move(callback)](int code, const std::string& reply) {
+            if (code != 0) {
+                return;
+            }
+            rapidjson::Document doc;
+            doc.Parse(reply.c_str(), reply.size());
+            std::map<std::string, std::string> result;
+            if (const auto* url = engine::json::stringAt(doc, {"picture", "data", "url"})) {
+                result["picture"] = url->GetString();
+            }
+            callback(result);
+        });
 }
 
 std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::string& reply) const {
@@ -146,20 +123,20 @@ std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::st
         return {{"error", FB_DATA_ERROR}};
     }
     std::map<std::string, std::string> result;
-    result["name"] = World::getInstance()->shortenUserName(text(stringAt(doc, {"first_name"})),
-                                                           text(stringAt(doc, {"last_name"})));
-    if (const auto* location = stringAt(doc, {"location", "name"})) {
-        const std::string name = text(location);
+    result["name"] = World::getInstance()->shortenUserName(engine::json::text(doc, {"first_name"}),
+                                                           engine::json::text(doc, {"last_name"}));
+    if (const auto* location = engine::json::stringAt(doc, {"location", "name"})) {
+        const std::string name = location->GetString();
         result["location"] = name.substr(0, name.find(','));
     } else {
         result["location"] = "Bumi";
     }
     // Addresses are kept as received (https stays https).
-    if (const auto* cover = stringAt(doc, {"cover", "source"})) {
-        result["cover"] = text(cover);
+    if (const auto* cover = engine::json::stringAt(doc, {"cover", "source"})) {
+        result["cover"] = cover->GetString();
     }
-    if (const auto* picture = stringAt(doc, {"picture", "data", "url"})) {
-        result["picture"] = text(picture);
+    if (const auto* picture = engine::json::stringAt(doc, {"picture", "data", "url"})) {
+        result["picture"] = picture->GetString();
     }
     return result;
 }

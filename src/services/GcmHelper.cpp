@@ -2,6 +2,7 @@
 
 #include "core/World.h"
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "platform/Services.h"
@@ -10,57 +11,40 @@
 
 #include <rapidjson/document.h>
 
-namespace {
-
-platform::Plugin* pushPlugin() {
-    platform::PluginManager* plugins = platform::services().plugins;
-    return plugins ? plugins->loadPlugin("PushNotification") : nullptr;
-}
-
-std::string stringMember(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsString()) {
-        return "";
-    }
-    return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
-} // namespace
-
 GcmHelper* GcmHelper::getInstance() {
     static GcmHelper instance;
     return &instance;
 }
 
 std::string GcmHelper::getGcmData() {
-    platform::Plugin* plugin = pushPlugin();
+    platform::Plugin* plugin = platform::loadPlugin("PushNotification");
     _message = plugin ? plugin->callStringFuncWithParam("getGcmMessage", {}) : "";
     return _message;
 }
 
 void GcmHelper::clearGcmData() {
     _message.clear();
-    if (platform::Plugin* plugin = pushPlugin()) {
+    if (platform::Plugin* plugin = platform::loadPlugin("PushNotification")) {
         plugin->callFuncWithParam("clearGcmMessage", {});
     }
 }
 
 std::string GcmHelper::getRegistrationId() {
-    platform::Plugin* plugin = pushPlugin();
+    platform::Plugin* plugin = platform::loadPlugin("PushNotification");
     return plugin ? plugin->callStringFuncWithParam("getRegId", {}) : "";
 }
 
 bool GcmHelper::readChallenge(const std::string& message) {
     rapidjson::Document doc;
     doc.Parse(message.c_str(), message.size());
-    if (!doc.IsObject() || stringMember(doc, "action") != "challenge") {
+    if (!doc.IsObject() || engine::json::text(doc, {"action"}) != "challenge") {
         return false;
     }
-    _pushGameId = stringMember(doc, "game_id");
-    _pushUserName = stringMember(doc, "user_name");
-    _pushOpponentId = stringMember(doc, "userIdLawan");
-    _pushTopicName = stringMember(doc, "topicName");
-    _pushOpponentPangkat = stringMember(doc, "pangkatLawan");
+    _pushGameId = engine::json::text(doc, {"game_id"});
+    _pushUserName = engine::json::text(doc, {"user_name"});
+    _pushOpponentId = engine::json::text(doc, {"userIdLawan"});
+    _pushTopicName = engine::json::text(doc, {"topicName"});
+    _pushOpponentPangkat = engine::json::text(doc, {"pangkatLawan"});
     _pushGameMode = 2;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "match/ConnectionTimeoutScene.h"
@@ -27,14 +28,6 @@ std::string jsonText(std::initializer_list<std::pair<const char*, std::string>> 
     }
     w.EndObject();
     return buffer.GetString();
-}
-
-std::string stringMember(const rapidjson::Value& object, const std::string& key) {
-    auto it = object.FindMember(key.c_str());
-    if (it == object.MemberEnd() || !it->value.IsString()) {
-        return "";
-    }
-    return std::string(it->value.GetString(), it->value.GetStringLength());
 }
 
 void dispatch(const char* event) {
@@ -154,7 +147,7 @@ void SocketIOHelper::onMessage(platform::SocketIOClient& client, const std::stri
 
 void SocketIOHelper::parseJawaban(const rapidjson::Value& object) {
     World* world = World::getInstance();
-    world->_opponentLastAnswer = stringMember(object, "jawaban");
+    world->_opponentLastAnswer = engine::json::text(object, {"jawaban"});
     auto time = object.FindMember("time");
     world->_opponentLastTime = time != object.MemberEnd() && time->value.IsNumber()
                                    ? static_cast<float>(time->value.GetDouble())
@@ -178,7 +171,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     if (doc.HasParseError()) {
         return;
     }
-    const std::string action = doc.IsObject() ? stringMember(doc, "action") : "";
+    const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";
     if (_expectedAction != "accept_all" && action != "sync_jawaban" && action != _expectedAction) {
         return;
     }
@@ -187,7 +180,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     std::string questions;
     if (action == "load_game_data") {
         try {
-            questions = tools->uncompressBase64(stringMember(doc, "soal"));
+            questions = tools->uncompressBase64(engine::json::text(doc, {"soal"}));
         } catch (const std::runtime_error&) {
             return;
         }
@@ -203,7 +196,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     if (action == "confirm_start_game") {
         onConfirmStartGameNotif();
     } else if (action == "load_game_data") {
-        world->_opponentId = stringMember(doc, "id-" + world->getOpponentSide());
+        world->_opponentId = engine::json::text(doc, "id-" + world->getOpponentSide());
         if (doc.HasMember("topic") && doc["topic"].IsString()) {
             world->_topicName = doc["topic"].GetString();
         }
@@ -218,12 +211,12 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     } else if (action == "continue_game") {
         dispatch("continue_game");
     } else if (action == "game_saved") {
-        world->_headToHeadScore = stringMember(doc, "h2hScore");
+        world->_headToHeadScore = engine::json::text(doc, {"h2hScore"});
         int xp = 0;
-        tools->String2Int(stringMember(doc, "total_xp_" + world->getPlayerSide()), xp);
+        tools->String2Int(engine::json::text(doc, "total_xp_" + world->getPlayerSide()), xp);
         world->_totalXp = xp;
-        world->setPangkat(stringMember(doc, "player_a_pangkat"),
-                          stringMember(doc, "player_b_pangkat"));
+        world->setPangkat(engine::json::text(doc, {"player_a_pangkat"}),
+                          engine::json::text(doc, {"player_b_pangkat"}));
         dispatch("game_saved");
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/facebook/DesktopFacebookBridge.h"
 
+#include "engine/base/JsonRead.h"
 #include "platform/net/PercentEncode.h"
 
 #include <rapidjson/document.h>
@@ -9,14 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::string stringMember(const rapidjson::Value& object, const char* key) {
-    if (!object.IsObject()) {
-        return "";
-    }
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
-}
 
 std::string jsonObject(const FacebookBridge::Params& members) {
     rapidjson::StringBuffer buffer;
@@ -110,13 +103,13 @@ void DesktopFacebookBridge::login(const std::string& permissions, Callback callb
         if (code == 0) {
             rapidjson::Document doc;
             doc.Parse(text.c_str(), text.size());
-            const std::string token = stringMember(doc, "access_token");
+            const std::string token = engine::json::text(doc, {"access_token"});
             if (token.empty()) {
                 code = NO_CONNECTION;
             } else {
                 _token = token;
-                _userId = stringMember(doc, "user_id");
-                _permissions = stringMember(doc, "permissions");
+                _userId = engine::json::text(doc, {"user_id"});
+                _permissions = engine::json::text(doc, {"permissions"});
             }
         }
         if (callback) {
