@@ -4,7 +4,6 @@
 #include "engine/base/JsonRead.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/plugin/PluginManager.h"
 
 AdHelper* AdHelper::getInstance() {
     static AdHelper instance;

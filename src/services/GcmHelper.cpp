@@ -7,7 +7,7 @@
 #include "engine/events/EventListener.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/plugin/PluginManager.h"
+#include "platform/plugin/Plugin.h"
 
 #include <rapidjson/document.h>
 
