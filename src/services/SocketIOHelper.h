@@ -34,7 +34,6 @@ public:
     void onGetMessage(platform::SocketIOClient& client, const std::string& text);
     void parseJawaban(const rapidjson::Value& object);
     void onConfirmStartGameNotif();
-    void clearHttpRequests() {}
 
     void onMessage(platform::SocketIOClient& client, const std::string& text) override;
 
