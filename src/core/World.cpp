@@ -29,7 +29,11 @@ void World::init() {
     _iconFolder = "icon_topic/";
     _iconServerPath = "http://" + settings.contentServerHost + "/brenvia/icon_topic/";
     _iconLocalPath = engine::FileUtils::getInstance()->getWritablePath() + "icon_topic/";
-    _scaleFactor = engine::Director::getInstance()->getVisibleSize().width / 480.0f;
+    // Without a display yet the layout scale keeps its value rather than becoming 0.
+    if (const float visibleWidth = engine::Director::getInstance()->getVisibleSize().width;
+        visibleWidth > 0.0f) {
+        _scaleFactor = visibleWidth / 480.0f;
+    }
     _fontBaseSize = 42.0f;
     _endBonus = 35;
     _winBonus = 90;

@@ -21,6 +21,9 @@ TEST_F(WorldEngineTest, InitScalesLayoutsByTheVisibleWidth) {
     setUpDisplay(600, 854, 600, 854);
     world->init();
     EXPECT_FLOAT_EQ(world->_scaleFactor, 1.25f);
+    Director::getInstance()->reset(); // no display at all
+    world->init();
+    EXPECT_FLOAT_EQ(world->_scaleFactor, 1.25f) << "never 0";
 }
 
 TEST_F(WorldEngineTest, ClearingQuestionsDropsTheirPictures) {
