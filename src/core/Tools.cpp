@@ -68,10 +68,11 @@ std::string Tools::decompress_string(const std::string& bytes) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
 
-    // Inflate straight into the result, a window at a time; the capacity grows geometrically
-    // from a guess of four times the input.
+    // Inflate straight into the result: a first window sized to the input (short payloads stay
+    // cheap), then 32 KiB windows; the capacity starts at four times the input and doubles.
+    std::size_t window = std::clamp<std::size_t>(bytes.size() * 4, 1024, kWindow);
     std::string out;
-    out.reserve(std::min(MAX_DECOMPRESSED_SIZE, std::max<std::size_t>(kWindow, bytes.size() * 4)));
+    out.reserve(std::min(MAX_DECOMPRESSED_SIZE, std::max(window, bytes.size() * 4)));
     int ret;
     do {
         if (out.size() >= MAX_DECOMPRESSED_SIZE) {
@@ -80,14 +81,15 @@ std::string Tools::decompress_string(const std::string& bytes) {
                                      std::to_string(Z_BUF_ERROR) + ") output larger than 64 MiB");
         }
         const std::size_t used = out.size();
-        if (out.capacity() < used + kWindow) {
-            out.reserve(std::max(out.capacity() * 2, used + kWindow));
+        if (out.capacity() < used + window) {
+            out.reserve(std::max(out.capacity() * 2, used + window));
         }
-        out.resize(used + kWindow);
+        out.resize(used + window);
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-        stream.avail_out = static_cast<uInt>(kWindow);
+        stream.avail_out = static_cast<uInt>(window);
         ret = inflate(&stream, Z_NO_FLUSH);
-        out.resize(used + kWindow - stream.avail_out);
+        out.resize(used + window - stream.avail_out);
+        window = kWindow;
     } while (ret == Z_OK);
 
     inflateEnd(&stream);
