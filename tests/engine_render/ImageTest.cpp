@@ -1,12 +1,9 @@
 #include "engine/image/Image.h"
+#include "JpegBytes.h"
 #include "PixelHelpers.h"
 #include "engine/base/Log.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,6 +13,7 @@
 namespace {
 
 using engine::Image;
+using testpix::jpegBytes;
 
 struct LogCapture {
     LogCapture() {
@@ -37,19 +35,6 @@ Image pattern(int w, int h) {
         }
     }
     return image;
-}
-
-std::vector<std::uint8_t> jpegBytes() {
-    const Image image = testpix::solid(16, 16, 200, 60, 20);
-    std::vector<std::uint8_t> out;
-    stbi_write_jpg_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
-            v->insert(v->end(), static_cast<std::uint8_t*>(data),
-                      static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, 16, 16, 4, image.data(), 90);
-    return out;
 }
 
 TEST(Image, PngRoundTripKeepsStraightRgba) {
