@@ -2,6 +2,7 @@
 #include "JpegBytes.h"
 #include "PixelHelpers.h"
 #include "engine/base/Log.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace {
 using engine::Image;
 using testpix::jpegBytes;
 
-struct LogCapture {
-    LogCapture() {
-        previous = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { engine::setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    engine::LogSink previous;
-};
+using support::LogCapture;
 
 Image pattern(int w, int h) {
     Image image(w, h);
