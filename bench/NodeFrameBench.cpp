@@ -1,7 +1,9 @@
 // One 600 x 854 frame of nodes (300 sprites, 100 labels, 10 nine-slice panels, 5 clipping
 // nodes) drawn by the director through the scene graph, and the very quads that frame emits
 // replayed by direct cairo calls, in the same run.
+#include "FrameRate.h"
 #include "RatioReporter.h"
+#include "TintedSurface.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/Label.h"
 #include "engine/2d/LayerColor.h"
@@ -210,8 +212,7 @@ void BM_NodeFrameEngine(benchmark::State& state) {
         director->advance(Director::DEFAULT_ANIMATION_INTERVAL);
         benchmark::DoNotOptimize(s.renderer.framebufferPixels().pixels);
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    reportFrameRate(state);
 }
 BENCHMARK(BM_NodeFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -223,32 +224,12 @@ struct DirectCairo {
     cairo_t* cr = cairo_create(target);
     std::map<std::pair<const RendererTexture*, std::uint32_t>, cairo_surface_t*> sources;
 
-    static cairo_surface_t* tinted(const Image& image, Tint tint) {
-        cairo_surface_t* s =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width(), image.height());
-        cairo_surface_flush(s);
-        image.writePremultipliedArgb32(cairo_image_surface_get_data(s),
-                                       cairo_image_surface_get_stride(s));
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
-            for (int x = 0; x < image.width(); ++x) {
-                const std::uint32_t p = row[x];
-                row[x] = (p & 0xFF000000u) | ((((p >> 16) & 0xFF) * tint.r / 255) << 16) |
-                         ((((p >> 8) & 0xFF) * tint.g / 255) << 8) | ((p & 0xFF) * tint.b / 255);
-            }
-        }
-        cairo_surface_mark_dirty(s);
-        return s;
-    }
-
     explicit DirectCairo(const Setup& setup) {
         for (const auto& e : setup.recorded) {
             if (e.op == RecordingRenderer::Op::Quad && e.draw.texture) {
                 auto& slot = sources[{e.draw.texture, e.draw.tint.key()}];
                 if (!slot) {
-                    slot = tinted(setup.pictures.at(e.draw.texture), e.draw.tint);
+                    slot = createTintedSurface(setup.pictures.at(e.draw.texture), e.draw.tint);
                 }
             }
         }
@@ -332,8 +313,7 @@ void BM_NodeFrameDirectCairo(benchmark::State& state) {
         direct.draw(s.recorded);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(direct.target));
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    reportFrameRate(state);
     state.counters["draws"] = static_cast<double>(s.recorded.size());
 }
 BENCHMARK(BM_NodeFrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,8 @@
 // One 600 x 854 frame (300 sprites, 100 text runs, 10 nine-slice panels, 5 masked groups)
 // drawn through the engine's renderer, and the same quads drawn by direct cairo calls.
+#include "FrameRate.h"
 #include "RatioReporter.h"
+#include "TintedSurface.h"
 #include "engine/font/BitmapFont.h"
 #include "engine/font/TextLayout.h"
 #include "engine/renderer/CairoRenderer.h"
@@ -257,32 +259,12 @@ struct DirectCairo {
     cairo_surface_t* page[4] = {};
     cairo_surface_t* circle = nullptr;
 
-    static cairo_surface_t* surfaceOf(const Image& image, Tint tint) {
-        cairo_surface_t* s =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width(), image.height());
-        cairo_surface_flush(s);
-        image.writePremultipliedArgb32(cairo_image_surface_get_data(s),
-                                       cairo_image_surface_get_stride(s));
-        const int stride = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
-            for (int x = 0; x < image.width(); ++x) {
-                const std::uint32_t p = row[x];
-                row[x] = (p & 0xFF000000u) | ((((p >> 16) & 0xFF) * tint.r / 255) << 16) |
-                         ((((p >> 8) & 0xFF) * tint.g / 255) << 8) | ((p & 0xFF) * tint.b / 255);
-            }
-        }
-        cairo_surface_mark_dirty(s);
-        return s;
-    }
-
     DirectCairo() {
         for (int i = 0; i < 4; ++i) {
-            atlas[i] = surfaceOf(scene().atlas, kTints[i]);
-            page[i] = surfaceOf(scene().fontPage, kTints[i]);
+            atlas[i] = createTintedSurface(scene().atlas, kTints[i]);
+            page[i] = createTintedSurface(scene().fontPage, kTints[i]);
         }
-        circle = surfaceOf(scene().circle, kTints[0]);
+        circle = createTintedSurface(scene().circle, kTints[0]);
     }
 
     ~DirectCairo() {
@@ -373,8 +355,7 @@ void BM_FrameEngine(benchmark::State& state) {
         drawEngine(renderer, *atlas, *circle, *page);
         benchmark::DoNotOptimize(renderer.framebufferPixels().pixels);
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    reportFrameRate(state);
 }
 BENCHMARK(BM_FrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -384,8 +365,7 @@ void BM_FrameDirectCairo(benchmark::State& state) {
         direct.draw();
         benchmark::DoNotOptimize(cairo_image_surface_get_data(direct.target));
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    reportFrameRate(state);
 }
 BENCHMARK(BM_FrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 

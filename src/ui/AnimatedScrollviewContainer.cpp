@@ -96,20 +96,7 @@ void AnimatedScrollviewContainer::doLayout(engine::Node* node) {
         if (!parameter) {
             continue;
         }
-        const engine::Vec2& anchor = child->getAnchorPoint();
-        const engine::Size& childSize = child->getContentSize();
-        const LinearLayoutParameter::Gravity gravity = parameter->getGravity();
-        const engine::ui::Margin& margin = parameter->getMargin();
-        float y = top - (1.0f - anchor.y) * childSize.height;
-        float x = anchor.x * childSize.width;
-        if (gravity == LinearLayoutParameter::Gravity::Right) {
-            x = size.width - (1.0f - anchor.x) * childSize.width;
-        } else if (gravity == LinearLayoutParameter::Gravity::CenterHorizontal) {
-            x = size.width * 0.5f - (0.5f - anchor.x) * childSize.width;
-        }
-        x += margin.left;
-        y -= margin.top;
-        child->setPosition(x, y);
-        top = child->getPositionY() - anchor.y * childSize.height - margin.bottom;
+        top = engine::ui::Layout::placeListChild(*child, top, size.width, parameter->getGravity(),
+                                                 parameter->getMargin());
     }
 }

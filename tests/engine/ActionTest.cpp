@@ -1,4 +1,4 @@
-#include "EngineTest.h"
+#include "RunningNodeTest.h"
 
 #include "engine/2d/Node.h"
 #include "engine/actions/Actions.h"
@@ -13,21 +13,7 @@ using namespace engine;
 
 namespace {
 
-class ActionTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        scene = startScene();
-        node = Node::create();
-        scene->addChild(node);
-        start = frame();
-    }
-    std::uint64_t now() const { return frame() - start; }
-
-    Scene* scene = nullptr;
-    Node* node = nullptr;
-    std::uint64_t start = 0;
-};
+class ActionTest : public RunningNodeTest {};
 
 struct EndValueCase {
     const char* name;

@@ -1,4 +1,4 @@
-#include "EngineTest.h"
+#include "RunningNodeTest.h"
 
 #include "engine/2d/Node.h"
 #include "engine/base/Scheduler.h"
@@ -11,22 +11,7 @@ using engine::Scheduler;
 
 namespace {
 
-class SchedulerTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        scene = startScene();
-        node = Node::create();
-        scene->addChild(node);
-        start = frame();
-    }
-    // Frames since the test started.
-    std::uint64_t now() const { return frame() - start; }
-
-    engine::Scene* scene = nullptr;
-    Node* node = nullptr;
-    std::uint64_t start = 0;
-};
+class SchedulerTest : public RunningNodeTest {};
 
 struct TimerCase {
     const char* name;

@@ -2,13 +2,13 @@
 
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
-#include "engine/base/Log.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/renderer/CairoRenderer.h"
 #include "engine/texture/SpriteFrameCache.h"
 #include "engine_render/PixelHelpers.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,7 @@
 
 namespace nodetest {
 
-struct LogCapture {
-    LogCapture() {
-        previous = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { engine::setLogSink(std::move(previous)); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines;
-    engine::LogSink previous;
-};
+using support::LogCapture;
 
 // A headless director: the committed resources, a view whose design size equals its frame
 // (one pixel per point unless a test changes it), a cairo renderer, the UI atlas loaded.

@@ -1,9 +1,6 @@
 #include "engine/texture/TextureCache.h"
 #include "NodeTestSupport.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "engine_render/JpegBytes.h"
 
 #include <chrono>
 #include <fstream>
@@ -14,19 +11,7 @@ namespace {
 using namespace engine;
 using nodetest::LogCapture;
 using nodetest::TempDir;
-
-std::vector<std::uint8_t> jpegBytes() {
-    const Image image = testpix::solid(16, 16, 200, 60, 20);
-    std::vector<std::uint8_t> out;
-    stbi_write_jpg_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
-            v->insert(v->end(), static_cast<std::uint8_t*>(data),
-                      static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, 16, 16, 4, image.data(), 90);
-    return out;
-}
+using testpix::jpegBytes;
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);

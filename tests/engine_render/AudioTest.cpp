@@ -1,6 +1,7 @@
 #include "engine/audio/SdlAudioEngine.h"
 #include "engine/audio/SilentAudioEngine.h"
 #include "engine/base/Log.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@ namespace {
 
 using namespace engine;
 
-struct LogCapture {
-    LogCapture() {
-        previous = setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    LogSink previous;
-};
+using support::LogCapture;
 
 TEST(SilentAudio, TracksMusicStateVolumesAndEffectIds) {
     SilentAudioEngine audio;

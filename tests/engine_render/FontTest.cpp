@@ -3,6 +3,7 @@
 #include "engine/font/FontCache.h"
 #include "engine/font/TextLayout.h"
 #include "engine/platform/FileUtils.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ using namespace engine;
 
 const std::string kFixtures = ENGINE_RENDER_FIXTURES;
 
-struct LogCapture {
-    LogCapture() {
-        previous = setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    LogSink previous;
-};
+using support::LogCapture;
 
 std::shared_ptr<BitmapFont> tinyFont() {
     static auto font = BitmapFont::loadFile(kFixtures + "/tiny.fnt");

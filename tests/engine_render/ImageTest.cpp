@@ -1,12 +1,10 @@
 #include "engine/image/Image.h"
+#include "JpegBytes.h"
 #include "PixelHelpers.h"
 #include "engine/base/Log.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,15 +14,9 @@
 namespace {
 
 using engine::Image;
+using testpix::jpegBytes;
 
-struct LogCapture {
-    LogCapture() {
-        previous = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { engine::setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    engine::LogSink previous;
-};
+using support::LogCapture;
 
 Image pattern(int w, int h) {
     Image image(w, h);
@@ -37,19 +29,6 @@ Image pattern(int w, int h) {
         }
     }
     return image;
-}
-
-std::vector<std::uint8_t> jpegBytes() {
-    const Image image = testpix::solid(16, 16, 200, 60, 20);
-    std::vector<std::uint8_t> out;
-    stbi_write_jpg_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
-            v->insert(v->end(), static_cast<std::uint8_t*>(data),
-                      static_cast<std::uint8_t*>(data) + size);
-        },
-        &out, 16, 16, 4, image.data(), 90);
-    return out;
 }
 
 TEST(Image, PngRoundTripKeepsStraightRgba) {

@@ -1,7 +1,7 @@
 #include "engine/2d/Scene.h"
 
+#include "engine/2d/DesignArea.h"
 #include "engine/base/Create.h"
-#include "engine/base/Director.h"
 
 namespace engine {
 
@@ -13,9 +13,7 @@ bool Scene::init() {
     if (!Node::init()) {
         return false;
     }
-    setIgnoreAnchorPointForPosition(true);
-    setAnchorPoint(Vec2(0.5f, 0.5f));
-    setContentSize(Director::getInstance()->getWinSize());
+    coverDesignArea(*this);
     return true;
 }
 

@@ -447,17 +447,14 @@ void EventDispatcher::touchMoved(int id, const Vec2& location) {
 }
 
 void EventDispatcher::touchEnded(int id, const Vec2& location) {
-    auto it = _touches.find(id);
-    if (it == _touches.end()) {
-        return;
-    }
-    std::shared_ptr<Touch> touch = it->second;
-    _touches.erase(it);
-    touch->moveTo(location);
-    dispatchTouch(EventTouch::EventCode::Ended, *touch);
+    finishTouch(id, location, EventTouch::EventCode::Ended);
 }
 
 void EventDispatcher::touchCancelled(int id, const Vec2& location) {
+    finishTouch(id, location, EventTouch::EventCode::Cancelled);
+}
+
+void EventDispatcher::finishTouch(int id, const Vec2& location, EventTouch::EventCode phase) {
     auto it = _touches.find(id);
     if (it == _touches.end()) {
         return;
@@ -465,7 +462,7 @@ void EventDispatcher::touchCancelled(int id, const Vec2& location) {
     std::shared_ptr<Touch> touch = it->second;
     _touches.erase(it);
     touch->moveTo(location);
-    dispatchTouch(EventTouch::EventCode::Cancelled, *touch);
+    dispatchTouch(phase, *touch);
 }
 
 void EventDispatcher::cancelAllTouches() {

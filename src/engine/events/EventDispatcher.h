@@ -90,6 +90,8 @@ private:
     void numberNodes(const Node* node, bool visible);
     bool usable(const EventListener* listener, bool visibleOnly) const;
     void dispatchTouch(EventTouch::EventCode phase, Touch& touch);
+    // Forgets a touch that is down and dispatches its last phase (ended or cancelled).
+    void finishTouch(int id, const Vec2& location, EventTouch::EventCode phase);
     void dispatchToGroup(Event& event, const std::string& listenerId);
     void invoke(EventListener* listener, Event& event);
 

@@ -95,20 +95,25 @@ void Layout::doVerticalLayout() {
             gravity = parameter->getGravity();
             margin = parameter->getMargin();
         }
-        const Vec2& anchor = child->getAnchorPoint();
-        const Size& childSize = child->getContentSize();
-        float x = anchor.x * childSize.width;
-        float y = top - (1.0f - anchor.y) * childSize.height;
-        if (gravity == LinearLayoutParameter::Gravity::Right) {
-            x = size.width - (1.0f - anchor.x) * childSize.width;
-        } else if (gravity == LinearLayoutParameter::Gravity::CenterHorizontal) {
-            x = size.width * 0.5f - (0.5f - anchor.x) * childSize.width;
-        }
-        x += margin.left;
-        y -= margin.top;
-        child->setPosition(x, y);
-        top = y - anchor.y * childSize.height - margin.bottom;
+        top = placeListChild(*child, top, size.width, gravity, margin);
     }
+}
+
+float Layout::placeListChild(Widget& child, float top, float width,
+                             LinearLayoutParameter::Gravity gravity, const Margin& margin) {
+    const Vec2& anchor = child.getAnchorPoint();
+    const Size& childSize = child.getContentSize();
+    float x = anchor.x * childSize.width;
+    float y = top - (1.0f - anchor.y) * childSize.height;
+    if (gravity == LinearLayoutParameter::Gravity::Right) {
+        x = width - (1.0f - anchor.x) * childSize.width;
+    } else if (gravity == LinearLayoutParameter::Gravity::CenterHorizontal) {
+        x = width * 0.5f - (0.5f - anchor.x) * childSize.width;
+    }
+    x += margin.left;
+    y -= margin.top;
+    child.setPosition(x, y);
+    return y - anchor.y * childSize.height - margin.bottom;
 }
 
 void Layout::layoutAncestors(Node* node) {

@@ -63,6 +63,11 @@ public:
     // Runs the due placements of this node's layout ancestors, outermost first, so that its
     // position is current.
     static void layoutAncestors(Node* node);
+    // Places one child of a vertical list in a parent `width` wide, its top edge `top` less its
+    // top margin below the parent's origin, by its gravity (none or left, right, centred) and
+    // left margin. Returns the running top for the next child.
+    static float placeListChild(Widget& child, float top, float width,
+                                LinearLayoutParameter::Gravity gravity, const Margin& margin);
 
 protected:
     void onSizeChanged() override;

@@ -20,15 +20,6 @@ PageView* PageView::create() {
     return createInstance<PageView>();
 }
 
-bool PageView::init() {
-    if (!Layout::init()) {
-        return false;
-    }
-    setClippingEnabled(true);
-    setTouchEnabled(true);
-    return true;
-}
-
 void PageView::addPage(Widget* page) {
     if (!page || page->getParent()) {
         return;
@@ -73,7 +64,7 @@ void PageView::placePages() {
 }
 
 void PageView::onSizeChanged() {
-    Layout::onSizeChanged();
+    DragContainer::onSizeChanged();
     placePages();
 }
 
@@ -100,7 +91,7 @@ void PageView::scrollToPage(std::size_t index) {
 }
 
 void PageView::onEnter() {
-    Layout::onEnter();
+    DragContainer::onEnter();
     scheduleUpdate();
 }
 
@@ -121,70 +112,19 @@ void PageView::update(float dt) {
     }
 }
 
-bool PageView::onTouchBegan(Touch* touch, Event* event) {
-    if (_trackedSerial == touch->getSerial() || !Layout::onTouchBegan(touch, event)) {
-        return false;
-    }
-    handlePress(touch);
-    return true;
-}
-
-void PageView::onTouchMoved(Touch* touch, Event* event) {
-    const RefPtr<PageView> keep(this);
-    Layout::onTouchMoved(touch, event);
-    handleMove(touch, this);
-}
-
-void PageView::onTouchEnded(Touch* touch, Event* event) {
-    const RefPtr<PageView> keep(this);
-    Layout::onTouchEnded(touch, event);
-    handleRelease(touch);
-}
-
-void PageView::onTouchCancelled(Touch* touch, Event* event) {
-    const RefPtr<PageView> keep(this);
-    Layout::onTouchCancelled(touch, event);
-    handleRelease(touch);
-}
-
-void PageView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-    const RefPtr<PageView> keep(this);
-    switch (type) {
-    case TouchEventType::Began:
-        handlePress(touch);
-        break;
-    case TouchEventType::Moved:
-        handleMove(touch, sender);
-        break;
-    case TouchEventType::Ended:
-    case TouchEventType::Canceled:
-        handleRelease(touch);
-        break;
-    }
-    propagateTouchEvent(type, sender, touch);
-}
-
 void PageView::handlePress(Touch* touch) {
     _animating = false;
-    _trackedSerial = touch->getSerial();
-    _dragging = false;
     _lastTouchX = touch->getLocation().x;
     _pressTime = Director::getInstance()->getTotalTime();
 }
 
 void PageView::handleMove(Touch* touch, Widget* sender) {
-    if (_trackedSerial != touch->getSerial() || _pages.empty()) {
+    if (_pages.empty()) {
         return;
     }
     const Vec2& location = touch->getLocation();
-    if (!_dragging) {
-        if (std::fabs(location.x - touch->getStartLocation().x) <= CANCEL_DISTANCE) {
-            return;
-        }
-        _dragging = true;
-        if (sender != this) {
-            sender->cancelTouch();
-        }
+    if (!startDrag(sender, std::fabs(location.x - touch->getStartLocation().x))) {
+        return;
     }
     float dx = location.x - _lastTouchX;
     _lastTouchX = location.x;
@@ -198,13 +138,7 @@ void PageView::handleMove(Touch* touch, Widget* sender) {
     placePages();
 }
 
-void PageView::handleRelease(Touch* touch) {
-    if (_trackedSerial != touch->getSerial()) {
-        return;
-    }
-    _trackedSerial = 0;
-    const bool dragged = _dragging;
-    _dragging = false;
+void PageView::handleRelease(Touch* touch, bool dragged) {
     if (!dragged) {
         return;
     }

@@ -1,25 +1,23 @@
 #pragma once
 
-#include "engine/ui/Layout.h"
+#include "engine/ui/DragContainer.h"
 
 #include <vector>
 
 namespace engine::ui {
 
 // Horizontal pages side by side, one page wide view. A drag moves the pages (and, past
-// ScrollView-like CANCEL_DISTANCE, cancels the touch of the widget under the finger); the
+// CANCEL_DISTANCE sideways, cancels the touch of the widget under the finger); the
 // release turns to the next or previous page when the drag went more than a quarter of the
 // width or was a fling, else it slides back. Pages are placed by their bottom-left corner.
-class PageView : public Layout {
+class PageView : public DragContainer {
 public:
     enum class EventType { TurningPage };
     using EventCallback = std::function<void(PageView* sender, EventType type)>;
 
-    static constexpr float CANCEL_DISTANCE = 8.0f;
     static constexpr float SCROLL_DURATION = 0.3f;
 
     static PageView* create();
-    bool init() override;
 
     void addPage(Widget* page);
     void removePage(Widget* page);
@@ -32,25 +30,20 @@ public:
     // Shows the page at once.
     void setCurrentPageIndex(std::size_t index);
     std::size_t getCurrentPageIndex() const { return _currentPage; }
-    bool isScrolling() const { return _dragging || _animating; }
+    bool isScrolling() const { return isDragging() || _animating; }
 
     void addEventListener(EventCallback callback) { _eventCallback = std::move(callback); }
 
-    void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override;
     void onEnter() override;
     void update(float dt) override;
 
 protected:
-    bool onTouchBegan(Touch* touch, Event* event) override;
-    void onTouchMoved(Touch* touch, Event* event) override;
-    void onTouchEnded(Touch* touch, Event* event) override;
-    void onTouchCancelled(Touch* touch, Event* event) override;
     void onSizeChanged() override;
+    void handlePress(Touch* touch) override;
+    void handleMove(Touch* touch, Widget* sender) override;
+    void handleRelease(Touch* touch, bool dragged) override;
 
 private:
-    void handlePress(Touch* touch);
-    void handleMove(Touch* touch, Widget* sender);
-    void handleRelease(Touch* touch);
     void placePages();
     std::size_t clampIndex(std::size_t index) const;
 
@@ -58,8 +51,6 @@ private:
     std::size_t _currentPage = 0;
     // Horizontal shift of the current page from its resting place.
     float _offset = 0;
-    std::uint64_t _trackedSerial = 0;
-    bool _dragging = false;
     float _lastTouchX = 0;
     double _pressTime = 0;
     bool _animating = false;

@@ -35,7 +35,7 @@ ScrollView* ScrollView::create() {
 }
 
 bool ScrollView::init() {
-    if (!Layout::init()) {
+    if (!DragContainer::init()) {
         return false;
     }
     _innerContainer = Layout::create();
@@ -43,8 +43,6 @@ bool ScrollView::init() {
         return false;
     }
     Layout::addChild(_innerContainer, 0);
-    setClippingEnabled(true);
-    setTouchEnabled(true);
     return true;
 }
 
@@ -69,7 +67,7 @@ void ScrollView::setInnerContainerPosition(const Vec2& position) {
 }
 
 void ScrollView::onSizeChanged() {
-    Layout::onSizeChanged();
+    DragContainer::onSizeChanged();
     setInnerContainerSize(_innerContainer->getContentSize());
 }
 
@@ -117,7 +115,7 @@ void ScrollView::stopScroll() {
 }
 
 bool ScrollView::isScrolling() const {
-    return _dragging || _motion != Motion::None;
+    return isDragging() || _motion != Motion::None;
 }
 
 void ScrollView::startAuto(float targetY, float seconds, bool attenuated, Motion motion) {
@@ -180,7 +178,7 @@ void ScrollView::send(EventType type) {
 }
 
 void ScrollView::onEnter() {
-    Layout::onEnter();
+    DragContainer::onEnter();
     scheduleUpdate();
 }
 
@@ -220,71 +218,17 @@ void ScrollView::update(float dt) {
     }
 }
 
-bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
-    if (_trackedSerial == touch->getSerial() || !Layout::onTouchBegan(touch, event)) {
-        return false;
-    }
-    handlePress(touch);
-    return true;
-}
-
-void ScrollView::onTouchMoved(Touch* touch, Event* event) {
-    const RefPtr<ScrollView> keep(this);
-    Layout::onTouchMoved(touch, event);
-    handleMove(touch, this);
-}
-
-void ScrollView::onTouchEnded(Touch* touch, Event* event) {
-    const RefPtr<ScrollView> keep(this);
-    Layout::onTouchEnded(touch, event);
-    handleRelease(touch);
-}
-
-void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
-    const RefPtr<ScrollView> keep(this);
-    Layout::onTouchCancelled(touch, event);
-    handleRelease(touch);
-}
-
-void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-    const RefPtr<ScrollView> keep(this);
-    switch (type) {
-    case TouchEventType::Began:
-        handlePress(touch);
-        break;
-    case TouchEventType::Moved:
-        handleMove(touch, sender);
-        break;
-    case TouchEventType::Ended:
-    case TouchEventType::Canceled:
-        handleRelease(touch);
-        break;
-    }
-    propagateTouchEvent(type, sender, touch);
-}
-
 void ScrollView::handlePress(Touch* touch) {
     stopScroll();
-    _trackedSerial = touch->getSerial();
-    _dragging = false;
     _lastTouchY = touch->getLocation().y;
     _samples.clear();
     _samples.push_back({now(), _lastTouchY});
 }
 
 void ScrollView::handleMove(Touch* touch, Widget* sender) {
-    if (_trackedSerial != touch->getSerial()) {
-        return;
-    }
     const Vec2& location = touch->getLocation();
-    if (!_dragging) {
-        if (location.distance(touch->getStartLocation()) <= CANCEL_DISTANCE) {
-            return;
-        }
-        _dragging = true;
-        if (sender != this) {
-            sender->cancelTouch();
-        }
+    if (!startDrag(sender, location.distance(touch->getStartLocation()))) {
+        return;
     }
     const float dy = location.y - _lastTouchY;
     _lastTouchY = location.y;
@@ -311,13 +255,7 @@ void ScrollView::handleMove(Touch* touch, Widget* sender) {
     moveInnerTo(target);
 }
 
-void ScrollView::handleRelease(Touch* touch) {
-    if (_trackedSerial != touch->getSerial()) {
-        return;
-    }
-    _trackedSerial = 0;
-    const bool dragged = _dragging;
-    _dragging = false;
+void ScrollView::handleRelease(Touch*, bool dragged) {
     if (startBounceIfOutside() || !dragged || !_inertiaEnabled) {
         return;
     }
@@ -338,7 +276,7 @@ void ScrollView::handleRelease(Touch* touch) {
 }
 
 void ScrollView::visit(Renderer& renderer, const AffineTransform& parentTransform) {
-    Layout::visit(renderer, parentTransform);
+    DragContainer::visit(renderer, parentTransform);
     if (!_scrollBarEnabled || !isVisible()) {
         return;
     }

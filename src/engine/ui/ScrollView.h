@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ui/Layout.h"
+#include "engine/ui/DragContainer.h"
 
 #include <deque>
 
@@ -16,7 +16,7 @@ namespace engine::ui {
 // finger has travelled more than CANCEL_DISTANCE; from then on the touch of the widget under
 // the finger is cancelled, so a button in the list does not fire. After a fling the content
 // glides on and slows down (inertia); past an end it is pulled back (bounce) or stops there.
-class ScrollView : public Layout {
+class ScrollView : public DragContainer {
 public:
     enum class EventType {
         Scrolling,       // the content moved
@@ -28,8 +28,6 @@ public:
     };
     using EventCallback = std::function<void(ScrollView* sender, EventType type)>;
 
-    // Finger travel, in points, after which a touch becomes a drag.
-    static constexpr float CANCEL_DISTANCE = 8.0f;
     static constexpr float BOUNCE_DURATION = 0.3f;
 
     static ScrollView* create();
@@ -78,17 +76,15 @@ public:
     Node* getChildByName(const std::string& name) const;
     Node* getChildByTag(int tag) const;
 
-    void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override;
     void onEnter() override;
     void update(float dt) override;
     void visit(Renderer& renderer, const AffineTransform& parentTransform) override;
 
 protected:
-    bool onTouchBegan(Touch* touch, Event* event) override;
-    void onTouchMoved(Touch* touch, Event* event) override;
-    void onTouchEnded(Touch* touch, Event* event) override;
-    void onTouchCancelled(Touch* touch, Event* event) override;
     void onSizeChanged() override;
+    void handlePress(Touch* touch) override;
+    void handleMove(Touch* touch, Widget* sender) override;
+    void handleRelease(Touch* touch, bool dragged) override;
 
 private:
     enum class Motion { None, Auto, Inertia, Bounce };
@@ -97,9 +93,6 @@ private:
         float y;
     };
 
-    void handlePress(Touch* touch);
-    void handleMove(Touch* touch, Widget* sender);
-    void handleRelease(Touch* touch);
     // Moves the content to y and reports it.
     void moveInnerTo(float y);
     float clampY(float y) const;
@@ -114,8 +107,6 @@ private:
     bool _scrollBarEnabled = false;
     EventCallback _eventCallback;
 
-    std::uint64_t _trackedSerial = 0;
-    bool _dragging = false;
     float _lastTouchY = 0;
     std::deque<Sample> _samples;
 
