@@ -24,6 +24,7 @@ public:
     static Label* createWithBMFont(const std::string& fntFile, const std::string& text,
                                    TextAlign alignment = TextAlign::Left, float maxLineWidth = 0,
                                    const Vec2& imageOffset = Vec2());
+    using Node::init;
     bool init(const std::string& fntFile, const std::string& text, TextAlign alignment,
               float maxLineWidth, const Vec2& imageOffset);
 

@@ -16,6 +16,7 @@ public:
     enum class Type { RADIAL };
 
     static ProgressTimer* create(Sprite* sprite);
+    using Node::init;
     bool init(Sprite* sprite);
 
     void setType(Type type) { _type = type; }

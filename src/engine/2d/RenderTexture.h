@@ -21,6 +21,7 @@ class RenderTexture : public Node {
 public:
     // Null (and one error line) without a renderer on the director or with a size below 1.
     static RenderTexture* create(int width, int height);
+    using Node::init;
     bool init(int width, int height);
 
     // Drawing goes into the picture, design point (x, y) at pixel (x, height - y), until end().
