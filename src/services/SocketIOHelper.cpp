@@ -52,6 +52,8 @@ std::string SocketIOHelper::playerMessage() const {
 }
 
 void SocketIOHelper::init(const std::string& url) {
+    // A channel still open belongs to an earlier game: close it first.
+    disconnect();
     const auto& connect = platform::services().connectSocket;
     if (!connect) {
         return;

@@ -167,6 +167,19 @@ TEST_F(SocketIOHelperTest, RefetchesThenGivesUpAt240Seconds) {
     EXPECT_EQ(helper->_expectedAction, "continue_game");
 }
 
+TEST_F(SocketIOHelperTest, ANewChannelClosesTheOldOne) {
+    FakeSocketIOClient* old = fake;
+    fake->raise("connect");
+    helper->init("http://127.0.0.1:3000/g-2");
+    EXPECT_TRUE(old->disconnected);
+    EXPECT_FALSE(helper->_joined);
+    EXPECT_EQ(helper->_client, fake);
+    EXPECT_NE(fake, old);
+    director->advance(1.0 / 60); // the old client is destroyed after the frame
+    fake->raise("connect");
+    EXPECT_EQ(fake->count("joinGame"), 1) << "the new channel joins again";
+}
+
 TEST_F(SocketIOHelperTest, SendingWithoutAChannelStillSetsTheExpectation) {
     helper->disconnect();
     EXPECT_TRUE(fake->disconnected);
