@@ -1,13 +1,13 @@
 #pragma once
 
-#include "engine/renderer/Renderer.h"
+#include "support/ForwardingRenderer.h"
 
 #include <cstddef>
 
 // Forwards to a renderer and counts the calls of each kind.
-class CountingRenderer final : public engine::Renderer {
+class CountingRenderer final : public ForwardingRenderer {
 public:
-    explicit CountingRenderer(engine::Renderer& inner) : _inner(inner) {}
+    using ForwardingRenderer::ForwardingRenderer;
 
     std::size_t quads = 0;
     std::size_t polygons = 0;
@@ -16,56 +16,32 @@ public:
     std::size_t masks = 0;
     std::size_t targets = 0;
 
-    int frameWidth() const override { return _inner.frameWidth(); }
-    int frameHeight() const override { return _inner.frameHeight(); }
-    void setViewport(const engine::Viewport& view) override { _inner.setViewport(view); }
-    const engine::Viewport& viewport() const override { return _inner.viewport(); }
-    void beginFrame(engine::ColorRGBA color) override { _inner.beginFrame(color); }
-    void endFrame() override { _inner.endFrame(); }
-    void clear(engine::ColorRGBA color) override { _inner.clear(color); }
-    std::shared_ptr<engine::RendererTexture> createTexture(const engine::Image& image) override {
-        return _inner.createTexture(image);
-    }
-    std::shared_ptr<engine::RendererTexture> createTarget(int width, int height) override {
-        return _inner.createTarget(width, height);
-    }
     void drawQuad(const engine::TextureDraw& draw) override {
         ++quads;
-        _inner.drawQuad(draw);
+        ForwardingRenderer::drawQuad(draw);
     }
     void drawPolygon(const engine::TextureDraw& draw, const engine::RenderPoint* points,
                      std::size_t count) override {
         ++polygons;
-        _inner.drawPolygon(draw, points, count);
+        ForwardingRenderer::drawPolygon(draw, points, count);
     }
     void drawTriangles(const engine::TextureDraw& draw, const engine::MeshVertex* vertices,
                        std::size_t count) override {
         ++triangles;
-        _inner.drawTriangles(draw, vertices, count);
+        ForwardingRenderer::drawTriangles(draw, vertices, count);
     }
     void drawRect(const engine::Matrix2D& transform, float width, float height,
                   engine::ColorRGBA color) override {
         ++rects;
-        _inner.drawRect(transform, width, height, color);
+        ForwardingRenderer::drawRect(transform, width, height, color);
     }
     void beginMask(float alphaThreshold) override {
         ++masks;
-        _inner.beginMask(alphaThreshold);
+        ForwardingRenderer::beginMask(alphaThreshold);
     }
-    void endMaskStencil() override { _inner.endMaskStencil(); }
-    void endMask() override { _inner.endMask(); }
     void pushTarget(const std::shared_ptr<engine::RendererTexture>& target,
                     const engine::Viewport& view) override {
         ++targets;
-        _inner.pushTarget(target, view);
+        ForwardingRenderer::pushTarget(target, view);
     }
-    void popTarget() override { _inner.popTarget(); }
-    bool isVisible(const engine::Matrix2D& transform, float width, float height) const override {
-        return _inner.isVisible(transform, width, height);
-    }
-    engine::PixelView framebufferPixels() const override { return _inner.framebufferPixels(); }
-    engine::Image framebufferImage() const override { return _inner.framebufferImage(); }
-
-private:
-    engine::Renderer& _inner;
 };
