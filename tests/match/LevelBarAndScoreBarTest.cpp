@@ -7,25 +7,14 @@
 #include "engine/ui/TextBMFont.h"
 #include "match/LevelBar.h"
 #include "match/ProgressSprite.h"
+#include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class MatchPiecesTest : public ::testing::Test {
+class MatchPiecesTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        director->reset();
-        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
-                                                          "/resources");
-        ASSERT_TRUE(
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/ui_atlas.json"));
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->advance(1.0 / 60);
-    }
-    void TearDown() override { director->reset(); }
-
     // The layout's placeholder of the ring.
     engine::Node* placeholder(bool caption, bool dot) {
         engine::Node* holder = engine::Node::create();
@@ -51,9 +40,6 @@ protected:
         scene->addChild(holder);
         return holder;
     }
-
-    engine::Director* director = engine::Director::getInstance();
-    engine::Scene* scene = nullptr;
 };
 
 TEST_F(MatchPiecesTest, ScoreBarEasesToItsTarget) {

@@ -1,4 +1,3 @@
-#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
@@ -6,6 +5,7 @@
 #include "engine/ui/WidgetLookup.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "screens/NoConnectionState.h"
+#include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,8 @@ namespace {
 
 using engine::ui::Widget;
 
-class FailureScreensTest : public ::testing::Test {
+class FailureScreensTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        director->reset();
-        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
-                                                          "/resources");
-        below = engine::Scene::create();
-        director->runWithScene(below);
-        director->advance(1.0 / 60);
-    }
-    void TearDown() override { director->reset(); }
-
     void tap(const engine::Vec2& point) {
         director->getEventDispatcher()->touchBegan(0, point);
         director->getEventDispatcher()->touchEnded(0, point);
@@ -39,9 +29,6 @@ protected:
         director->advance(1.0 / 60);
         return engine::ui::seekWidgetByName(director->getRunningScene(), button);
     }
-
-    engine::Director* director = engine::Director::getInstance();
-    engine::Scene* below = nullptr;
 };
 
 TEST_F(FailureScreensTest, NoConnectionButtonEndsTheApplication) {

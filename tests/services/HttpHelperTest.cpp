@@ -1,10 +1,10 @@
 #include "services/HttpHelper.h"
-#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "support/FakeHttpClient.h"
+#include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,10 @@ namespace {
 
 using platform::HttpMethod;
 
-class HttpHelperTest : public ::testing::Test {
+class HttpHelperTest : public ScreenTest {
 protected:
     void SetUp() override {
-        director->reset();
-        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
-                                                          "/resources");
-        director->runWithScene(engine::Scene::create());
-        director->advance(1.0 / 60);
+        ScreenTest::SetUp();
         platform::services().http = &http;
         helper->destroy();
         helper->_nonceSource.clear();
@@ -35,7 +31,7 @@ protected:
         platform::services().http = nullptr;
         screenA->release();
         screenB->release();
-        director->reset();
+        ScreenTest::TearDown();
     }
     // Scenes pushed over the first one: the no-connection screens.
     std::size_t noConnectionScreens() {
@@ -49,7 +45,6 @@ protected:
                "\"}";
     }
 
-    engine::Director* director = engine::Director::getInstance();
     HttpHelper* helper = HttpHelper::getInstance();
     FakeHttpClient http;
     engine::Node* screenA = nullptr;

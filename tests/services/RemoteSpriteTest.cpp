@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 #include "services/FacebookHelper.h"
 #include "support/FakeHttpClient.h"
+#include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,10 @@ std::string png(int width, int height) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class RemoteSpriteTest : public ::testing::Test {
+class RemoteSpriteTest : public ScreenTest {
 protected:
     void SetUp() override {
-        director->reset();
-        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
-                                                          "/resources");
-        ASSERT_TRUE(
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/ui_atlas.json"));
-        director->runWithScene(engine::Scene::create());
-        director->advance(1.0 / 60);
+        ScreenTest::SetUp();
         platform::services().http = &http;
         folder =
             std::filesystem::temp_directory_path() / ("brenvia_remote_" + std::to_string(getpid()));
@@ -43,7 +38,7 @@ protected:
     }
     void TearDown() override {
         platform::services().http = nullptr;
-        director->reset();
+        ScreenTest::TearDown();
         std::filesystem::remove_all(folder);
     }
 
@@ -56,7 +51,6 @@ protected:
         return sprite;
     }
 
-    engine::Director* director = engine::Director::getInstance();
     FakeHttpClient http;
     std::filesystem::path folder;
 };

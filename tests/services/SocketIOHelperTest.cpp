@@ -9,6 +9,7 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
 #include "support/FakeSocketIOClient.h"
+#include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,10 @@ std::string packed(const std::string& json) {
                          static_cast<unsigned>(z.size()));
 }
 
-class SocketIOHelperTest : public ::testing::Test {
+class SocketIOHelperTest : public ScreenTest {
 protected:
     void SetUp() override {
-        director->reset();
-        engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
-                                                          "/resources");
-        director->runWithScene(engine::Scene::create());
-        director->advance(1.0 / 60);
+        ScreenTest::SetUp();
         world->_userId = "1001";
         world->_gameId = "g-1";
         world->_isSideA = true;
@@ -50,10 +47,9 @@ protected:
     void TearDown() override {
         helper->disconnect();
         platform::services().connectSocket = nullptr;
-        director->reset();
+        ScreenTest::TearDown();
     }
 
-    engine::Director* director = engine::Director::getInstance();
     World* world = World::getInstance();
     SocketIOHelper* helper = SocketIOHelper::getInstance();
     FakeSocketIOClient* fake = nullptr;
