@@ -1,6 +1,4 @@
 #include "services/HttpHelper.h"
-#include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "support/FakeHttpClient.h"
