@@ -2,15 +2,14 @@
 #include "core/Base64.h"
 #include "core/Tools.h"
 #include "core/World.h"
-#include "engine/base/Log.h"
 #include "engine/texture/AtlasFile.h"
 #include "engine/ui/LayoutLoader.h"
 #include "platform/net/socketio/SocketIOPacket.h"
 #include "services/FacebookHelper.h"
+#include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,18 +45,7 @@ std::string nested(int depth, const std::string& open, const std::string& close,
     return text;
 }
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        _previous = engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { engine::setLogSink(std::move(_previous)); }
-    std::vector<std::string> lines;
-
-private:
-    engine::LogSink _previous;
-};
+using support::LogCapture;
 
 TEST(JsonRead, ParsesUpToTheDepthLimitAndRefusesDeeperAsOneLoggedError) {
     const int limit = engine::json::kMaxDepth;
