@@ -1,6 +1,7 @@
 #include "services/HttpHelper.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/net/PercentEncode.h"
@@ -98,7 +99,7 @@ void HttpHelper::onHttpCallback(platform::HttpRequest& done, platform::HttpRespo
     }
     const std::string body = response.body.substr(0, response.body.find('\0'));
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
+    engine::json::parse(doc, body, "REST reply");
     if (doc.IsObject()) {
         auto nonce = doc.FindMember("nonce");
         if (nonce != doc.MemberEnd() && nonce->value.IsString()) {
