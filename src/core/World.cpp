@@ -9,14 +9,13 @@
 #include "engine/base/Log.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/texture/SpriteFrameCache.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Settings.h"
 #include "services/GcmHelper.h"
 #include "ui/RemoteSprite.h"
 
 #include <cmath>
-
-namespace {} // namespace
 
 World* World::getInstance() {
     static World instance;
@@ -31,6 +30,10 @@ void World::init() {
     _iconFolder = "icon_topic/";
     _iconServerPath = "http://" + settings.contentServerHost + "/brenvia/icon_topic/";
     _iconLocalPath = engine::FileUtils::getInstance()->getWritablePath() + "icon_topic/";
+    // Every screen and UI part draws frames of the UI atlas, with or without a layout file.
+    if (!engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(UI_ATLAS)) {
+        engine::logError(std::string("world: the UI atlas ") + UI_ATLAS + " cannot be loaded");
+    }
     // Without a display yet the layout scale keeps its value rather than becoming 0.
     if (const float visibleWidth = engine::Director::getInstance()->getVisibleSize().width;
         visibleWidth > 0.0f) {
@@ -49,7 +52,7 @@ void World::init() {
 }
 
 std::string World::getServerAddress(const std::string& path) const {
-    return _serverAddress + ":3000" + path;
+    return _serverAddress + ":" + platform::Settings::current().gameServerPort + path;
 }
 
 std::string World::getImagePath() const {

@@ -17,9 +17,12 @@ class RemoteSprite;
 
 class World {
 public:
+    static constexpr const char* UI_ATLAS = "ui/ui_atlas.json";
+
     static World* getInstance();
 
-    // Server addresses, icon paths, bonuses and player defaults; called once at start-up.
+    // Server addresses, icon paths, the UI atlas, bonuses and player defaults; called once at
+    // start-up.
     void init();
 
     std::string getServerAddress(const std::string& path) const;

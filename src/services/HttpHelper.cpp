@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/net/PercentEncode.h"
 #include "platform/net/http/HttpClient.h"
-#include "screens/NoConnectionState.h"
+#include "screens/Navigation.h"
 
 #include <rapidjson/document.h>
 #include <xxhash.h>
@@ -285,5 +285,5 @@ void HttpHelper::checkConnection(std::function<void(const std::string&)> callbac
 }
 
 void HttpHelper::showNoConnectionScreen() {
-    engine::Director::getInstance()->pushScene(NoConnectionState::createScene());
+    navigation::push(navigation::Route::NoConnection);
 }

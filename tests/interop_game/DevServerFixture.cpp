@@ -1,8 +1,15 @@
 #include "DevServerFixture.h"
 
+#include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/View.h"
+#include "platform/Services.h"
 #include "platform/net/http/HttpRequest.h"
+#include "platform/net/socketio/BeastSocketIOClient.h"
+#include "screens/Navigation.h"
+#include "screens/ScreenRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -29,9 +36,55 @@ void DevServerFixture::SetUp() {
 }
 
 void DevServerFixture::TearDown() {
+    engine::Director::getInstance()->reset();
+    navigation::clearRoutes();
+    platform::services().http = nullptr;
+    platform::services().facebook = nullptr;
+    platform::services().connectSocket = nullptr;
+    platform::Settings::current() = _savedSettings;
+    facebook.reset();
     http.reset();
     server.stop();
     engine::Director::getInstance()->reset();
+}
+
+void DevServerFixture::useGameClients(const std::string& user) {
+    platform::Settings& settings = platform::Settings::current();
+    const std::string port = std::to_string(server.port());
+    settings.gameServerHost = "127.0.0.1";
+    settings.gameServerPort = port;
+    settings.contentServerHost = "127.0.0.1:" + port;
+    settings.localServerAddress = "127.0.0.1";
+    settings.graphBase = mainBase() + "/graph";
+    settings.pushPort = std::to_string(pushPort);
+    settings.connectionCheckUrl = mainBase() + "/health";
+    settings.localUser = user;
+
+    platform::services().http = http.get();
+    facebook = std::make_unique<platform::DesktopFacebookBridge>(
+        *http,
+        [](std::function<void()> f) {
+            engine::Director::getInstance()->performInMainThread(std::move(f));
+        },
+        settings.graphBase, user);
+    platform::services().facebook = facebook.get();
+    platform::services().connectSocket = [](const std::string& url,
+                                            platform::SocketIODelegate* delegate) {
+        return std::unique_ptr<platform::SocketIOClient>(
+            platform::BeastSocketIOClient::connect(url, delegate, [](std::function<void()> f) {
+                engine::Director::getInstance()->performInMainThread(std::move(f));
+            }));
+    };
+
+    engine::Director* director = engine::Director::getInstance();
+    engine::View* view = engine::View::create("interop", {600.0f, 854.0f});
+    view->setDesignResolutionSize(600.0f, 854.0f, engine::ResolutionPolicy::NoBorder);
+    director->setView(view);
+    engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
+                                                      "/resources");
+    World::getInstance()->init();
+    navigation::clearRoutes();
+    registerScreenRoutes();
 }
 
 std::string DevServerFixture::mainBase() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "interop/support/NodeProcess.h"
+#include "platform/Settings.h"
+#include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/http/HttpResponse.h"
 
@@ -31,7 +33,17 @@ protected:
     // A Graph development-login token for a test user.
     std::string devLogin(const std::string& userId, const std::string& permissions);
 
+    // For screen tests over the real clients: the settings point at this server, the game's
+    // HTTP client, realtime connector and Facebook bridge (signing in `user`) are installed, the
+    // display is the design resolution, World is initialised and every screen route registered.
+    // TearDown undoes all of it.
+    void useGameClients(const std::string& user);
+
     interop::NodeProcess server;
     int pushPort = 0;
     std::unique_ptr<platform::CurlHttpClient> http;
+    std::unique_ptr<platform::DesktopFacebookBridge> facebook;
+
+private:
+    platform::Settings _savedSettings = platform::Settings::current();
 };

@@ -1,0 +1,11 @@
+#include "screens/ScreenRoutes.h"
+
+#include "match/ConnectionTimeoutScene.h"
+#include "screens/Navigation.h"
+#include "screens/NoConnectionState.h"
+
+void registerScreenRoutes() {
+    using navigation::Route;
+    navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
+    navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
+}
