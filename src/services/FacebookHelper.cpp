@@ -113,7 +113,7 @@ int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, i
                 return;
             }
             rapidjson::Document doc;
-            doc.Parse(reply.c_str(), reply.size());
+            engine::json::parse(doc, reply, "Graph picture reply");
             std::map<std::string, std::string> result;
             if (const auto* url = engine::json::stringAt(doc, {"picture", "data", "url"})) {
                 result["picture"] = url->GetString();
@@ -124,7 +124,7 @@ int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, i
 
 std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::string& reply) const {
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    engine::json::parse(doc, reply, "Graph user reply");
     if (!doc.IsObject()) {
         return {{"error", FB_DATA_ERROR}};
     }

@@ -24,8 +24,12 @@ platform::HttpClient* client() {
 }
 
 bool parseObject(const std::string& body, rapidjson::Document& doc) {
-    doc.Parse(body.c_str(), body.size());
-    return !doc.HasParseError() && doc.IsObject();
+    return engine::json::parse(doc, body, "REST reply") && doc.IsObject();
+}
+
+// The callbacks read the text onHttpCallback has parsed (and logged when bad) already.
+bool parseObjectQuietly(const std::string& body, rapidjson::Document& doc) {
+    return engine::json::parseQuietly(doc, body) && doc.IsObject();
 }
 
 // A whole 2xx, or a whole 4xx but the nonce refusal, which a retry with a newer nonce can pass.
@@ -62,7 +66,7 @@ std::string HttpHelper::pathValue(const std::string& value) {
 
 bool HttpHelper::readAnswer(const std::string& body, rapidjson::Document& doc,
                             std::initializer_list<const char*> required) {
-    if (!parseObject(body, doc) || engine::json::member(doc, "error")) {
+    if (!parseObjectQuietly(body, doc) || engine::json::member(doc, "error")) {
         return false;
     }
     return std::all_of(required.begin(), required.end(),

@@ -138,7 +138,7 @@ void DesktopFacebookBridge::login(const std::string& permissions, Callback callb
     start(request, [this, callback = std::move(callback)](int code, const std::string& text) {
         if (code == 0) {
             rapidjson::Document doc;
-            doc.Parse(text.c_str(), text.size());
+            engine::json::parse(doc, text, "Graph login reply");
             const std::string token = engine::json::text(doc, {"access_token"});
             if (token.empty()) {
                 code = NO_CONNECTION;
