@@ -17,7 +17,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "match/MatchReply.h"
+#include "core/SafeName.h"
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
@@ -456,7 +456,7 @@ void MatchupState::initChallenge() {
 
 void MatchupState::onHttpInitChallenge(const std::string& response) {
     rapidjson::Document doc;
-    if (!matchreply::readAnswer(response, doc)) {
+    if (!HttpHelper::readAnswer(response, doc)) {
         backToMainMenu();
         return;
     }
@@ -466,7 +466,7 @@ void MatchupState::onHttpInitChallenge(const std::string& response) {
         w->_opponentPangkat = title;
     }
     const std::string gameId = engine::json::text(doc, {"gameId"});
-    if (!matchreply::isGameId(gameId)) {
+    if (!safename::isGameId(gameId)) {
         backToMainMenu();
         return;
     }
@@ -489,7 +489,7 @@ void MatchupState::acceptChallengeRt() {
     showPanelLoading();
     World* w = world();
     // The id comes from a push message and goes into the channel's address.
-    if (!matchreply::isGameId(w->_gameId)) {
+    if (!safename::isGameId(w->_gameId)) {
         engine::logError("match set-up: the challenge's game id is not a number");
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, kLeave);
         return;
@@ -505,7 +505,7 @@ void MatchupState::loadSavedData() {
     hidePanelLangsungMain();
     showPanelLoadingSoal();
     World* w = world();
-    if (!matchreply::isGameId(w->_gameId)) {
+    if (!safename::isGameId(w->_gameId)) {
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, kLeave);
         return;
     }
@@ -518,7 +518,7 @@ void MatchupState::onDataLoaded(const std::string& response) {
     std::string body = response;
     tools->stripDoubleQuotes(body);
     rapidjson::Document doc;
-    if (!matchreply::readAnswer(body, doc) || !engine::json::stringAt(doc, {"data"})) {
+    if (!HttpHelper::readAnswer(body, doc) || !engine::json::stringAt(doc, {"data"})) {
         backToMainMenu();
         return;
     }
@@ -582,7 +582,7 @@ void MatchupState::startNonRealtimeGame() {
 
 void MatchupState::onHttpStartNonRealtime(const std::string& response) {
     rapidjson::Document doc;
-    if (!matchreply::readAnswer(response, doc) || !engine::json::stringAt(doc, {"soal"})) {
+    if (!HttpHelper::readAnswer(response, doc) || !engine::json::stringAt(doc, {"soal"})) {
         backToMainMenu();
         return;
     }
@@ -731,7 +731,7 @@ void MatchupState::deleteGameChannel(bool startNonRealtimeAfter) {
         return;
     }
     post(path, this, [this](const std::string& body) {
-        if (!matchreply::isRefusal(body)) {
+        if (!HttpHelper::isRefusal(body)) {
             hidePanelLangsungMain();
             startNonRealtimeGame();
         } else {

@@ -2,7 +2,6 @@
 
 #include "core/Base64.h"
 #include "core/Tools.h"
-#include "engine/2d/Layer.h"
 #include "engine/audio/Audio.h"
 #include "engine/ui/TextBMFont.h"
 #include "platform/Services.h"
@@ -14,6 +13,7 @@
 #include "support/FakeSocketIOClient.h"
 #include "support/RecordingAudioEngine.h"
 #include "support/RecordingPlugin.h"
+#include "support/RouteProbe.h"
 #include "support/ScreenTest.h"
 
 #include <algorithm>
@@ -21,21 +21,6 @@
 #include <vector>
 
 namespace matchtest {
-
-// Stands in for a screen another branch builds: the route table opens it instead.
-class ProbeScreen : public engine::Layer {
-public:
-    static engine::Scene* scene(navigation::Route route) {
-        engine::Scene* scene = engine::Scene::create();
-        auto* probe = new ProbeScreen();
-        probe->init();
-        probe->route = route;
-        probe->autorelease();
-        scene->addChild(probe);
-        return scene;
-    }
-    navigation::Route route = navigation::Route::MainMenu;
-};
 
 // The payload form of the game server: Base64 of a zlib stream.
 inline std::string packed(const std::string& json) {
@@ -116,14 +101,9 @@ protected:
         ScreenTest::TearDown();
     }
 
-    void probe(navigation::Route route) {
-        navigation::setRoute(route, [route] { return ProbeScreen::scene(route); });
-    }
-    // The probe now running, or null.
-    ProbeScreen* probeShown() { return support::findNode<ProbeScreen>(); }
+    void probe(navigation::Route route) { support::probeRoute(route); }
     bool shows(navigation::Route route) {
-        ProbeScreen* shown = probeShown();
-        return shown && shown->route == route;
+        return support::runningProbe() == navigation::routeName(route);
     }
 
     // The last request whose URL holds the text, or null.
