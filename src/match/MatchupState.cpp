@@ -1,6 +1,7 @@
 #include "match/MatchupState.h"
 
 #include "core/AnimationFactory.h"
+#include "core/SafeName.h"
 #include "core/SoundHelper.h"
 #include "core/Tools.h"
 #include "core/World.h"
@@ -17,7 +18,6 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "core/SafeName.h"
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"

@@ -148,7 +148,7 @@ TEST_F(MatchupStateTest, RefusalsAndUnusableRepliesGoBackToTheMainMenu) {
         if (std::string(c.step) == "/start") {
             reply("/challenge", R"({"gameId":"1020","waitForOpponent":false})");
         }
-        reply(c.step, c.body);
+        reply(c.step, c.body, c.body.find("error") != std::string::npos ? 409 : 200);
         frame();
         EXPECT_TRUE(shows(Route::MainMenu));
         EXPECT_EQ(channel ? channel->count("startGame") : 0, 0);
