@@ -1,6 +1,7 @@
 #include "screens/ScreenRoutes.h"
 
 #include "match/ConnectionTimeoutScene.h"
+#include "match/MatchupState.h"
 #include "screens/LoginState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
@@ -10,4 +11,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::Login, &LoginState::createScene);
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
+    navigation::setRoute(Route::Matchup, &MatchupState::createScene);
 }
