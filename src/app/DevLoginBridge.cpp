@@ -27,7 +27,7 @@ struct Player {
 std::vector<Player> readPlayers(const std::string& json, const std::string& current) {
     std::vector<Player> players;
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
+    engine::json::parseQuietly(doc, json);
     const rapidjson::Value* data = engine::json::member(doc, "data");
     if (!data || !data->IsArray()) {
         return players;
@@ -149,9 +149,10 @@ std::string pickerLayout(const std::vector<Player>& players) {
 
 } // namespace
 
-DevLoginBridge::DevLoginBridge(platform::HttpClient& http, std::string graphBase, std::string user,
-                               bool interactive)
-    : _http(http), _graphBase(graphBase), _inner(http, std::move(graphBase), std::move(user)),
+DevLoginBridge::DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
+                               std::string graphBase, std::string user, bool interactive)
+    : _http(http), _graphBase(graphBase),
+      _inner(http, std::move(postToMain), std::move(graphBase), std::move(user)),
       _interactive(interactive) {
 }
 

@@ -17,8 +17,8 @@ public:
     static constexpr int MAX_PLAYERS = 6;
     static constexpr int PICKER_Z_ORDER = 30000;
 
-    DevLoginBridge(platform::HttpClient& http, std::string graphBase, std::string user,
-                   bool interactive);
+    DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
+                   std::string graphBase, std::string user, bool interactive);
     ~DevLoginBridge() override;
 
     // The player the next login signs in, whatever the picker would offer.

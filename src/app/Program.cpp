@@ -14,6 +14,7 @@
 #include "engine/window/SdlWindow.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "platform/device/DesktopDevice.h"
 #include "platform/device/UuidSource.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
@@ -59,9 +60,12 @@ bool readFile(const std::string& path, std::string& text) {
 
 // The real platform services, owned here and put into platform::services().
 struct PlatformServices {
-    PlatformServices(const platform::Settings& settings, const Options& options)
+    PlatformServices(const platform::Settings& settings, const Options& options,
+                     engine::SdlWindow* window)
         : http(postToMain),
-          facebook(http, settings.graphBase, settings.localUser, !options.headless) {
+          facebook(http, postToMain, settings.graphBase, settings.localUser, !options.headless),
+          // Headless runs record what the device was asked to do beside the plug-in calls.
+          device(window, window ? "" : settings.pluginLog) {
         auto push = std::make_unique<platform::DesktopPushPlugin>(
             "http://" + settings.gameServerHost + ":" + settings.pushPort, postToMain,
             options.pushMessage);
@@ -77,6 +81,7 @@ struct PlatformServices {
         services.facebook = &facebook;
         services.plugins = &plugins;
         services.uuids = &uuids;
+        services.device = &device;
         services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate) {
             return std::unique_ptr<platform::SocketIOClient>(
                 platform::BeastSocketIOClient::connect(url, delegate, postToMain));
@@ -89,6 +94,7 @@ struct PlatformServices {
     DevLoginBridge facebook;
     platform::PluginManager plugins;
     platform::DesktopUuidSource uuids;
+    platform::DesktopDevice device;
     platform::DesktopPushPlugin* pushPlugin = nullptr;
 };
 
@@ -156,7 +162,7 @@ int runProgram(const Options& options) {
 
     int status = 0;
     {
-        PlatformServices services(settings, options);
+        PlatformServices services(settings, options, window.get());
         AppDelegate application;
         if (window) {
             engine::EventDispatcher* events = director->getEventDispatcher();
