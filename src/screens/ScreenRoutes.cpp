@@ -5,10 +5,12 @@
 #include "screens/LoginState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
+#include "screens/OptionScreenState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
     navigation::setRoute(Route::Login, &LoginState::createScene);
+    navigation::setRoute(Route::Options, &OptionScreenState::createScene);
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
