@@ -3,9 +3,11 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
+#include "screens/RangkingScreen.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
+    navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
 }
