@@ -68,6 +68,7 @@ bool RangkingScreen::init() {
     HttpHelper::getInstance()->addRequest(
         world->getServerAddress(path), platform::HttpMethod::Post, this,
         [this](const std::string& body) { onGetRanking(body); }, true);
+    initChallengeScreenParent();
 
     // The back key works while the rows load too: a row that never answers cannot trap the
     // player.
@@ -95,8 +96,7 @@ void RangkingScreen::addBackdrop() {
 bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::string>& ids,
                                   std::vector<std::string>& scores) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (!doc.IsObject() || engine::json::member(doc, "error")) {
+    if (!HttpHelper::readAnswer(body, doc)) {
         return false;
     }
     const rapidjson::Value* size = engine::json::member(doc, "size");

@@ -3,6 +3,7 @@
 #include "engine/2d/Layer.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
+#include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
 
 #include <string>
@@ -16,7 +17,7 @@ class Scene;
 // (World::getCapturedSceneTexture) is its backdrop: numbered rows of players with photo, name,
 // location, score and a challenge button. The overlay stays up until every row has its data;
 // the back key and the close button pop the screen from the start.
-class RangkingScreen : public engine::Layer, public ILoadingScreen {
+class RangkingScreen : public engine::Layer, public ILoadingScreen, public IChallengePopupHandler {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/ranking.json";
     // Opacity of the layout's dimming over the backdrop.
@@ -28,6 +29,7 @@ public:
     bool init() override;
 
     void onLoading() override {}
+    void initChallengeScreenParent() override { _challengeParent = this; }
 
     // The ranked ids and scores of a reply, best first; false for a refusal or a text that is
     // not a ranking. Entries that are not {"id": text, "score": text} are left out.

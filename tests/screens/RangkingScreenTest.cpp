@@ -5,9 +5,10 @@
 #include "engine/ui/TextBMFont.h"
 #include "platform/Services.h"
 #include "screens/LoadingLayer.h"
+#include "services/GcmHelper.h"
 #include "support/FakeFacebookBridge.h"
 #include "support/FakeHttpClient.h"
-#include "support/ProbeScreen.h"
+#include "support/RouteProbe.h"
 #include "support/ScreenTest.h"
 #include "ui/RankItem.h"
 
@@ -247,7 +248,8 @@ TEST_F(RangkingScreenTest, RefusedOrMalformedRankingsShowAnEmptyList) {
         EXPECT_EQ(ids.size(), c.rows);
         EXPECT_EQ(scores.size(), c.rows);
     }
-    answerRanking(R"({"error":"unknown subtopic"})");
+    http.answer(rankingRequest(), 404, R"({"error":"unknown subtopic"})");
+    frame();
     EXPECT_FALSE(loading());
     EXPECT_TRUE(rows().empty());
     ASSERT_NE(support::findWidget("kosong"), nullptr);
@@ -255,6 +257,13 @@ TEST_F(RangkingScreenTest, RefusedOrMalformedRankingsShowAnEmptyList) {
     auto* title = dynamic_cast<engine::ui::TextBMFont*>(support::findWidget("subtopik"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->getString(), "#Tata Surya");
+}
+
+TEST_F(RangkingScreenTest, APushedChallengeShowsItsPopupOverTheLoadingRanking) {
+    director->getEventDispatcher()->dispatchCustomEvent(GcmHelper::NOTIF_GOT_GCM);
+    frame();
+    ASSERT_NE(screen->getChallengePopup(), nullptr);
+    EXPECT_EQ(screen->getChallengePopup()->getParent(), screen);
 }
 
 TEST_F(RangkingScreenTest, ThePreviousScreensSnapshotIsTheBackdrop) {
