@@ -6,6 +6,7 @@
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
+#include "screens/RangkingScreen.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -14,4 +15,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
+    navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
 }
