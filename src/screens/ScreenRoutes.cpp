@@ -1,6 +1,7 @@
 #include "screens/ScreenRoutes.h"
 
 #include "match/ConnectionTimeoutScene.h"
+#include "screens/FriendListState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 
@@ -8,4 +9,5 @@ void registerScreenRoutes() {
     using navigation::Route;
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
+    navigation::setRoute(Route::FriendList, &FriendListState::createScene);
 }
