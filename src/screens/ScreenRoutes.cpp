@@ -3,6 +3,7 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
 #include "screens/LoginState.h"
+#include "screens/FriendListState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
@@ -16,4 +17,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
+    navigation::setRoute(Route::FriendList, &FriendListState::createScene);
 }
