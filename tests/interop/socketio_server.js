@@ -38,7 +38,7 @@ function serve(socket) {
   socket.on = (event, handler) => on(event, (...args) => {
     if (event === 'disconnect' || event === 'disconnecting') return handler(...args);
     if (typeof args[args.length - 1] === 'function') args.pop()();
-    if (Number.isInteger(args[args.length - 1])) (sequences[nsp] ||= []).push(args.pop());
+    if (args.length >= 2 && Number.isInteger(args[args.length - 1])) (sequences[nsp] ||= []).push(args.pop());
     return handler(...args);
   });
 
