@@ -2,6 +2,7 @@
 
 #include "engine/renderer/Renderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@ typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _cairo_matrix cairo_matrix_t;
+typedef union pixman_image pixman_image_t;
 
 namespace engine {
 
@@ -64,6 +66,7 @@ private:
     struct Context {
         cairo_t* cr = nullptr;
         cairo_surface_t* surface = nullptr;
+        pixman_image_t* image = nullptr;
         int width = 0;
         int height = 0;
         Viewport view;
@@ -75,6 +78,7 @@ private:
         cairo_surface_t* surface = nullptr;
         cairo_t* cr = nullptr;
         cairo_pattern_t* pattern = nullptr;
+        pixman_image_t* image = nullptr;
         int width = 0;
         int height = 0;
         Box dirty;
@@ -97,6 +101,14 @@ private:
     bool prepareBox(const Matrix2D& transform, const Box& local, cairo_matrix_t& device,
                     Box& bounds) const;
     CairoTexture* textureOf(const TextureDraw& draw) const;
+    // Composites a quad whose device box has its sides along the pixel axes straight from the
+    // texture's pixels, with the coverage cairo gives such a box.
+    void drawAxisAligned(const TextureDraw& draw, CairoTexture& texture,
+                         const cairo_matrix_t& device, const cairo_matrix_t& pattern);
+    // Composites any other quad through a mask of its coverage.
+    void drawTurned(const TextureDraw& draw, CairoTexture& texture, const cairo_matrix_t& device,
+                    const cairo_matrix_t& pattern, const Box& bounds);
+    void resizeCoverageMask(int width, int height);
     void fillWithTexture(const TextureDraw& draw, CairoTexture& texture, const PixelRect& region,
                          const cairo_matrix_t& patternMatrix);
     void markDirty(const Box& bounds);
@@ -108,6 +120,16 @@ private:
     int _height;
     Viewport _view;
     cairo_surface_t* _framebuffer = nullptr;
+    pixman_image_t* _framebufferImage = nullptr;
+    // A one-pixel repeating alpha image: a solid mask whose value is set per composite.
+    std::uint32_t _coverageBits = 0;
+    pixman_image_t* _coverage = nullptr;
+    // An alpha surface for the coverage of turned quads, grown as needed.
+    cairo_surface_t* _coverageMask = nullptr;
+    cairo_t* _coverageContext = nullptr;
+    pixman_image_t* _coverageImage = nullptr;
+    int _coverageWidth = 0;
+    int _coverageHeight = 0;
     cairo_t* _cr = nullptr;
     std::vector<Context> _contexts;
     std::vector<std::unique_ptr<Layer>> _layers;
