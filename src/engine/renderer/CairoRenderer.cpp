@@ -4,6 +4,7 @@
 #include "engine/renderer/CairoTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,11 +37,7 @@ bool invisible(float opacity) {
 
 namespace {
 
-struct PixelBox {
-    int x0, y0, x1, y1;
-};
-
-template <typename BoxT> PixelBox pixelBox(const BoxT& box, int width, int height) {
+template <typename BoxT> CairoRenderer::PixelBox pixelBox(const BoxT& box, int width, int height) {
     return {std::clamp(static_cast<int>(std::floor(box.x0)), 0, width),
             std::clamp(static_cast<int>(std::floor(box.y0)), 0, height),
             std::clamp(static_cast<int>(std::ceil(box.x1)), 0, width),
@@ -100,6 +97,7 @@ Matrix2D CairoRenderer::targetTransform() const {
 
 void CairoRenderer::beginFrame(ColorRGBA color) {
     unwind();
+    _pictures.nextFrame();
     clear(color);
 }
 
@@ -244,10 +242,13 @@ void CairoRenderer::drawQuad(const TextureDraw& draw) {
         !quadPatternMatrix(draw, pattern)) {
         return;
     }
-    if (device.xy == 0 && device.yx == 0) {
-        drawAxisAligned(draw, *texture, device, pattern);
-    } else {
-        drawTurned(draw, *texture, device, pattern, bounds);
+    cairo_matrix_t toTexture = device;
+    cairo_matrix_invert(&toTexture);
+    cairo_matrix_multiply(&toTexture, &toTexture, &pattern);
+    const Context& ctx = current();
+    const Canvas canvas{ctx.surface, ctx.image, pixelBox(ctx.clip, ctx.width, ctx.height)};
+    if (!drawKept(canvas, draw, *texture, device, toTexture)) {
+        composite(canvas, draw, *texture, device, toTexture);
     }
     markDirty(bounds);
 }
@@ -305,10 +306,7 @@ pixman_fixed_t pixmanFixed(double v) {
 // Sets up the texture's picture for compositing: bilinear, edges padded, and the map from
 // device pixels to texture pixels.
 pixman_image_t* prepareSource(CairoTexture& texture, const TextureDraw& draw,
-                              const cairo_matrix_t& device, const cairo_matrix_t& pattern) {
-    cairo_matrix_t toTexture = device;
-    cairo_matrix_invert(&toTexture);
-    cairo_matrix_multiply(&toTexture, &toTexture, &pattern);
+                              const cairo_matrix_t& toTexture) {
     const pixman_transform_t transform = {
         {{pixmanFixed(toTexture.xx), pixmanFixed(toTexture.xy), pixmanFixed(toTexture.x0)},
          {pixmanFixed(toTexture.yx), pixmanFixed(toTexture.yy), pixmanFixed(toTexture.y0)},
@@ -320,20 +318,106 @@ pixman_image_t* prepareSource(CairoTexture& texture, const TextureDraw& draw,
     return source;
 }
 
+bool isWhole(double v) {
+    return v == std::floor(v);
+}
+
+std::uint32_t bitsOf(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
 } // namespace
 
-void CairoRenderer::drawAxisAligned(const TextureDraw& draw, CairoTexture& texture,
-                                    const cairo_matrix_t& device, const cairo_matrix_t& pattern) {
-    const Context& ctx = current();
-    const PixelBox clip = pixelBox(ctx.clip, ctx.width, ctx.height);
+bool CairoRenderer::drawKept(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                             const cairo_matrix_t& device, const cairo_matrix_t& toTexture) {
+    // A plain copy of texture pixels is as cheap as copying a kept picture.
+    if (toTexture.xx == 1 && toTexture.yy == 1 && toTexture.xy == 0 && toTexture.yx == 0 &&
+        isWhole(toTexture.x0) && isWhole(toTexture.y0)) {
+        return false;
+    }
+    double x0 = device.x0, x1 = device.x0, y0 = device.y0, y1 = device.y0;
+    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
+                               {draw.width, draw.height}}) {
+        const double x = device.xx * u + device.xy * v + device.x0;
+        const double y = device.yx * u + device.yy * v + device.y0;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    const double left = std::floor(x0);
+    const double top = std::floor(y0);
+    const int width = static_cast<int>(std::ceil(x1) - left);
+    const int height = static_cast<int>(std::ceil(y1) - top);
+
+    QuadPictures::Key key;
+    key.texture = texture.serial();
+    key.generation = texture.generation();
+    const PixelRect& s = draw.source;
+    key.source[0] = bitsOf(s.x);
+    key.source[1] = bitsOf(s.y);
+    key.source[2] = bitsOf(s.width);
+    key.source[3] = bitsOf(s.height);
+    key.size[0] = bitsOf(draw.width);
+    key.size[1] = bitsOf(draw.height);
+    key.tint = draw.tint.key();
+    key.opacity = bitsOf(clampedOpacity(draw.opacity));
+    key.linear[0] = bitsOf(static_cast<float>(device.xx));
+    key.linear[1] = bitsOf(static_cast<float>(device.yx));
+    key.linear[2] = bitsOf(static_cast<float>(device.xy));
+    key.linear[3] = bitsOf(static_cast<float>(device.yy));
+    // Within 1/1024 pixel a quad lands alike.
+    key.offsetX = static_cast<std::int32_t>(std::lround((device.x0 - left) * 1024.0));
+    key.offsetY = static_cast<std::int32_t>(std::lround((device.y0 - top) * 1024.0));
+
+    QuadPictures::Picture* picture = nullptr;
+    const QuadPictures::Answer answer = _pictures.find(key, width, height, picture);
+    if (answer == QuadPictures::Answer::DrawDirectly) {
+        return false;
+    }
+    const int px = static_cast<int>(left);
+    const int py = static_cast<int>(top);
+    if (answer == QuadPictures::Answer::Fill) {
+        // Sampled at the very device positions, so that the picture equals a direct draw.
+        const Canvas own{
+            picture->surface, picture->image, {px, py, px + width, py + height}, px, py};
+        composite(own, draw, texture, device, toTexture);
+    }
+    const int cx0 = std::max(px, canvas.clip.x0);
+    const int cy0 = std::max(py, canvas.clip.y0);
+    const int cx1 = std::min(px + width, canvas.clip.x1);
+    const int cy1 = std::min(py + height, canvas.clip.y1);
+    if (cx1 > cx0 && cy1 > cy0) {
+        cairo_surface_flush(canvas.surface);
+        pixman_image_composite32(PIXMAN_OP_OVER, picture->image, nullptr, canvas.image, cx0 - px,
+                                 cy0 - py, 0, 0, cx0, cy0, cx1 - cx0, cy1 - cy0);
+        cairo_surface_mark_dirty_rectangle(canvas.surface, cx0, cy0, cx1 - cx0, cy1 - cy0);
+    }
+    return true;
+}
+
+void CairoRenderer::composite(const Canvas& canvas, const TextureDraw& draw,
+                              CairoTexture& texture, const cairo_matrix_t& device,
+                              const cairo_matrix_t& toTexture) {
+    if (device.xy == 0 && device.yx == 0) {
+        compositeAxisAligned(canvas, draw, texture, device, toTexture);
+    } else {
+        compositeTurned(canvas, draw, texture, device, toTexture);
+    }
+}
+
+void CairoRenderer::compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw,
+                                         CairoTexture& texture, const cairo_matrix_t& device,
+                                         const cairo_matrix_t& toTexture) {
+    const PixelBox& clip = canvas.clip;
     const Runs columns = runsOf(device.x0, device.x0 + device.xx * draw.width);
     const Runs rows = runsOf(device.y0, device.y0 + device.yy * draw.height);
 
-    pixman_image_t* source = prepareSource(texture, draw, device, pattern);
+    pixman_image_t* source = prepareSource(texture, draw, toTexture);
 
     const float opacity = clampedOpacity(draw.opacity);
     const int alpha = opacity >= 1.0f ? 255 : static_cast<int>(opacity * 65535.0f + 0.5f) >> 8;
-    cairo_surface_flush(ctx.surface);
+    cairo_surface_flush(canvas.surface);
     for (int r = 0; r < rows.count; ++r) {
         const int y0 = std::max(rows.start[r], clip.y0);
         const int y1 = std::min(rows.end[r], clip.y1);
@@ -361,19 +445,32 @@ void CairoRenderer::drawAxisAligned(const TextureDraw& draw, CairoTexture& textu
                 _coverageBits = static_cast<std::uint32_t>(coverage);
                 mask = _coverage;
             }
-            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, ctx.image, x0, y0, 0, 0, x0, y0,
-                                     x1 - x0, y1 - y0);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, canvas.image, x0, y0, 0, 0,
+                                     x0 - canvas.originX, y0 - canvas.originY, x1 - x0, y1 - y0);
         }
     }
-    cairo_surface_mark_dirty_rectangle(ctx.surface, clip.x0, clip.y0, clip.x1 - clip.x0,
+    cairo_surface_mark_dirty_rectangle(canvas.surface, clip.x0 - canvas.originX,
+                                       clip.y0 - canvas.originY, clip.x1 - clip.x0,
                                        clip.y1 - clip.y0);
 }
 
-void CairoRenderer::drawTurned(const TextureDraw& draw, CairoTexture& texture,
-                               const cairo_matrix_t& device, const cairo_matrix_t& pattern,
-                               const Box& bounds) {
-    const Context& ctx = current();
-    const PixelBox box = pixelBox(bounds, ctx.width, ctx.height);
+void CairoRenderer::compositeTurned(const Canvas& canvas, const TextureDraw& draw,
+                                    CairoTexture& texture, const cairo_matrix_t& device,
+                                    const cairo_matrix_t& toTexture) {
+    Box quad{static_cast<float>(device.x0), static_cast<float>(device.y0),
+             static_cast<float>(device.x0), static_cast<float>(device.y0)};
+    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
+                               {draw.width, draw.height}}) {
+        const auto x = static_cast<float>(device.xx * u + device.xy * v + device.x0);
+        const auto y = static_cast<float>(device.yx * u + device.yy * v + device.y0);
+        quad = {std::min(quad.x0, x), std::min(quad.y0, y), std::max(quad.x1, x),
+                std::max(quad.y1, y)};
+    }
+    const PixelBox& clip = canvas.clip;
+    const PixelBox box{std::max(static_cast<int>(std::floor(quad.x0)), clip.x0),
+                       std::max(static_cast<int>(std::floor(quad.y0)), clip.y0),
+                       std::min(static_cast<int>(std::ceil(quad.x1)), clip.x1),
+                       std::min(static_cast<int>(std::ceil(quad.y1)), clip.y1)};
     const int width = box.x1 - box.x0;
     const int height = box.y1 - box.y0;
     if (width <= 0 || height <= 0) {
@@ -399,11 +496,13 @@ void CairoRenderer::drawTurned(const TextureDraw& draw, CairoTexture& texture,
     cairo_fill(_coverageContext);
     cairo_surface_flush(_coverageMask);
 
-    pixman_image_t* source = prepareSource(texture, draw, device, pattern);
-    cairo_surface_flush(ctx.surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, source, _coverageImage, ctx.image, box.x0, box.y0, 0,
-                             0, box.x0, box.y0, width, height);
-    cairo_surface_mark_dirty_rectangle(ctx.surface, box.x0, box.y0, width, height);
+    pixman_image_t* source = prepareSource(texture, draw, toTexture);
+    cairo_surface_flush(canvas.surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, _coverageImage, canvas.image, box.x0,
+                             box.y0, 0, 0, box.x0 - canvas.originX, box.y0 - canvas.originY,
+                             width, height);
+    cairo_surface_mark_dirty_rectangle(canvas.surface, box.x0 - canvas.originX,
+                                       box.y0 - canvas.originY, width, height);
 }
 
 void CairoRenderer::resizeCoverageMask(int width, int height) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/renderer/QuadPictures.h"
 #include "engine/renderer/Renderer.h"
 
 #include <cstdint>
@@ -62,6 +63,22 @@ private:
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool empty() const { return x1 <= x0 || y1 <= y0; }
     };
+
+public:
+    struct PixelBox {
+        int x0, y0, x1, y1;
+    };
+
+private:
+    // Pixels a quad is composited onto: the device pixel of its top left corner and the device
+    // pixels it may change.
+    struct Canvas {
+        cairo_surface_t* surface;
+        pixman_image_t* image;
+        PixelBox clip;
+        int originX = 0;
+        int originY = 0;
+    };
     // A surface being drawn into: the framebuffer, a target or a mask layer.
     struct Context {
         cairo_t* cr = nullptr;
@@ -101,13 +118,21 @@ private:
     bool prepareBox(const Matrix2D& transform, const Box& local, cairo_matrix_t& device,
                     Box& bounds) const;
     CairoTexture* textureOf(const TextureDraw& draw) const;
-    // Composites a quad whose device box has its sides along the pixel axes straight from the
-    // texture's pixels, with the coverage cairo gives such a box.
-    void drawAxisAligned(const TextureDraw& draw, CairoTexture& texture,
-                         const cairo_matrix_t& device, const cairo_matrix_t& pattern);
-    // Composites any other quad through a mask of its coverage.
-    void drawTurned(const TextureDraw& draw, CairoTexture& texture, const cairo_matrix_t& device,
-                    const cairo_matrix_t& pattern, const Box& bounds);
+    // Shows the quad from its kept picture, made now if the quad is to be kept; false when it
+    // is to be composited directly.
+    bool drawKept(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                  const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
+    // `toTexture` maps device pixels to texture pixels.
+    void composite(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                   const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
+    // A quad whose device box has its sides along the pixel axes: straight from the texture's
+    // pixels, with the coverage cairo gives such a box.
+    void compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw,
+                              CairoTexture& texture, const cairo_matrix_t& device,
+                              const cairo_matrix_t& toTexture);
+    // Any other quad, through a mask of its coverage.
+    void compositeTurned(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                         const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
     void resizeCoverageMask(int width, int height);
     void fillWithTexture(const TextureDraw& draw, CairoTexture& texture, const PixelRect& region,
                          const cairo_matrix_t& patternMatrix);
@@ -134,6 +159,7 @@ private:
     std::vector<Context> _contexts;
     std::vector<std::unique_ptr<Layer>> _layers;
     std::vector<Mask> _masks;
+    QuadPictures _pictures;
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/renderer/CairoTexture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
@@ -36,6 +37,8 @@ CairoTexture::CairoTexture(int width, int height)
 }
 
 void CairoTexture::setUp() {
+    static std::atomic<std::uint64_t> serials{0};
+    _serial = ++serials;
     _image = imageOf(_surface);
     _pattern = cairo_pattern_create_for_surface(_surface);
     cairo_pattern_set_extend(_pattern, CAIRO_EXTEND_PAD);

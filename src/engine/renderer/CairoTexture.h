@@ -27,6 +27,10 @@ public:
     Image toImage() const override;
 
     cairo_surface_t* surface() const { return _surface; }
+    // Unique to this texture for the program's run.
+    std::uint64_t serial() const { return _serial; }
+    // Changes whenever the pixels may have changed.
+    std::uint64_t generation() const { return _generation; }
     // The surface's pixels for direct compositing.
     pixman_image_t* image() const { return _image; }
     // The untinted pattern, or a tinted one whose tiles under `region` are up to date.
@@ -62,6 +66,7 @@ private:
     std::vector<Tinted> _tints;
     std::uint64_t _useClock = 0;
     std::uint64_t _generation = 0;
+    std::uint64_t _serial = 0;
     int _tilesX = 0;
     int _tilesY = 0;
 };
