@@ -2,6 +2,7 @@
 
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
+#include "match/PlayState.h"
 #include "screens/LoginState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
@@ -12,4 +13,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
+    navigation::setRoute(Route::Play, &PlayState::createScene);
 }
