@@ -3,6 +3,7 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
 #include "match/PlayState.h"
+#include "match/ResultState.h"
 #include "screens/LoginState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
@@ -14,4 +15,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Play, &PlayState::createScene);
+    navigation::setRoute(Route::Result, &ResultState::createScene);
 }
