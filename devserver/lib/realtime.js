@@ -130,6 +130,7 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
         const side = knownSide || (isHost ? 'a' : 'b');
         if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection');
         onSide(side);
+        games.relayTime({ gameId, side, seconds: time });
         const other = side === 'a' ? 'b' : 'a';
         deliver(gameId, other, { action: 'sync_jawaban', jawaban, time, isHost });
         return side;

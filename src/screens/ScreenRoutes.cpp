@@ -2,6 +2,8 @@
 
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
+#include "match/PlayState.h"
+#include "match/ResultState.h"
 #include "screens/LoginState.h"
 #include "screens/FriendListState.h"
 #include "screens/Navigation.h"
@@ -18,4 +20,6 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
     navigation::setRoute(Route::FriendList, &FriendListState::createScene);
+    navigation::setRoute(Route::Play, &PlayState::createScene);
+    navigation::setRoute(Route::Result, &ResultState::createScene);
 }
