@@ -7,6 +7,7 @@
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"
+#include "screens/SubTopicSelectState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -16,4 +17,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
+    navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
 }
