@@ -10,6 +10,7 @@
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"
+#include "screens/SubTopicSelectState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -22,4 +23,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::FriendList, &FriendListState::createScene);
     navigation::setRoute(Route::Play, &PlayState::createScene);
     navigation::setRoute(Route::Result, &ResultState::createScene);
+    navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
 }
