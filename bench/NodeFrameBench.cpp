@@ -116,6 +116,7 @@ public:
     int frameHeight() const override { return _inner.frameHeight(); }
     void setViewport(const Viewport& view) override { _inner.setViewport(view); }
     const Viewport& viewport() const override { return _inner.viewport(); }
+    Matrix2D targetTransform() const override { return _inner.targetTransform(); }
     void beginFrame(ColorRGBA color) override { _inner.beginFrame(color); }
     void endFrame() override { _inner.endFrame(); }
     void clear(ColorRGBA color) override { _inner.clear(color); }

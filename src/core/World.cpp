@@ -1,5 +1,6 @@
 #include "core/World.h"
 
+#include "core/SafeName.h"
 #include "core/Tools.h"
 #include "engine/2d/RenderTexture.h"
 #include "engine/2d/Scene.h"
@@ -63,6 +64,10 @@ std::string World::getImagePath() const {
 
 std::string World::getIconPath(const std::string& iconName) const {
     if (iconName.empty()) {
+        return "";
+    }
+    if (!safename::isFileName(iconName)) {
+        engine::log("topic icon: refused a name that is not a plain file name");
         return "";
     }
     engine::TextureCache* textures = engine::TextureCache::getInstance();
@@ -208,6 +213,10 @@ void World::setGameplayDataFromGcmData() {
 
 bool World::loadIconExternal(const std::string& iconName,
                              std::function<void(RemoteSprite*)> onLoaded) {
+    if (!safename::isFileName(iconName)) {
+        engine::log("topic icon: refused a name that is not a plain file name");
+        return false;
+    }
     const std::string localFile = _iconLocalPath + iconName;
     const std::string url = _iconServerPath + iconName;
     const std::string key = _iconFolder + iconName;
@@ -219,11 +228,14 @@ bool World::loadIconExternal(const std::string& iconName,
             return true;
         }
     }
+    // The download runs in the running scene; without one there is nothing to hold it.
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene) {
+        return false;
+    }
     RemoteSprite* icon = RemoteSprite::createWithURL(url, "", false, std::move(onLoaded), 0, true,
                                                      false, nullptr, _iconLocalPath);
     icon->setVisible(false);
-    if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) {
-        scene->addChild(icon);
-    }
+    scene->addChild(icon);
     return false;
 }

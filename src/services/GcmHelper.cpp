@@ -36,7 +36,7 @@ std::string GcmHelper::getRegistrationId() {
 
 bool GcmHelper::readChallenge(const std::string& message) {
     rapidjson::Document doc;
-    doc.Parse(message.c_str(), message.size());
+    engine::json::parse(doc, message, "push message");
     if (!doc.IsObject() || engine::json::text(doc, {"action"}) != "challenge") {
         return false;
     }

@@ -169,8 +169,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     tools->replaceAll(unwrapped, "\\\"", "\"");
 
     rapidjson::Document doc;
-    doc.Parse(unwrapped.c_str(), unwrapped.size());
-    if (doc.HasParseError()) {
+    if (!engine::json::parse(doc, unwrapped, "realtime message")) {
         return;
     }
     const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";

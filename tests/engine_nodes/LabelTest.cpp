@@ -1,5 +1,9 @@
 #include "engine/2d/Label.h"
 #include "NodeTestSupport.h"
+#include "engine/2d/LayerColor.h"
+#include "support/CountingRenderer.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -10,6 +14,15 @@ const std::string kLight = "Brenvia_fin/centrale_light.fnt";
 const std::string kBold = "Brenvia_fin/centrale_bold.fnt";
 
 class LabelTest : public nodetest::NodeTest {};
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const Image& a, const Image& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.byteSize(); ++i) {
+        largest = std::max(largest, std::abs(int{a.data()[i]} - int{b.data()[i]}));
+    }
+    return largest;
+}
 
 TEST_F(LabelTest, WidthsOfKnownStringsAreTheFontsAdvancesAndKerning) {
     struct Case {
@@ -115,6 +128,59 @@ TEST_F(LabelTest, AnImageOffsetShiftsGlyphsButNotTheSize) {
     ASSERT_EQ(shifted->getLayout().glyphs.size(), plain->getLayout().glyphs.size());
     EXPECT_EQ(shifted->getLayout().glyphs[0].x, plain->getLayout().glyphs[0].x + 3);
     EXPECT_EQ(shifted->getLayout().glyphs[0].y, plain->getLayout().glyphs[0].y - 2);
+}
+
+TEST_F(LabelTest, AStillLabelIsDrawnFromOnePictureThatLooksLikeItsGlyphs) {
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(245, 245, 250, 255)));
+    Label* label = Label::createWithBMFont(kBold, "Skor 12");
+    label->setScale(0.45f);
+    label->setRotation(7);
+    label->setPosition(40.3f, 50.6f);
+    label->setColor(Color3B{30, 53, 76});
+    label->setOpacity(200);
+    scene->addChild(label);
+    const std::size_t glyphs = label->getLayout().glyphs.size();
+    CountingRenderer counting(*renderer);
+    auto drawn = [&] {
+        counting.quads = 0;
+        counting.targets = 0;
+        director->advance(Director::DEFAULT_ANIMATION_INTERVAL);
+        return renderer->framebufferImage();
+    };
+    director->setRenderer(&counting);
+
+    // The first draw sets glyphs one by one, the second makes the picture, later ones show it.
+    const Image glyphwise = frame(scene);
+    EXPECT_EQ(counting.quads, glyphs);
+    drawn();
+    EXPECT_EQ(counting.quads, glyphs + 1);
+    EXPECT_EQ(counting.targets, 1u);
+    EXPECT_LE(largestDifference(drawn(), glyphwise), 3);
+    EXPECT_EQ(counting.quads, 1u);
+    EXPECT_EQ(counting.targets, 0u);
+
+    // Whole-pixel moves keep the picture; a new text or colour makes a new one.
+    label->setPosition(52.3f, 40.6f);
+    drawn();
+    EXPECT_EQ(counting.quads, 1u);
+    label->setString("Menang!");
+    label->setColor(Color3B{255, 120, 80});
+    const Image changed = drawn();
+    EXPECT_EQ(counting.quads, label->getLayout().glyphs.size());
+    drawn();
+    EXPECT_EQ(counting.targets, 1u);
+    EXPECT_LE(largestDifference(drawn(), changed), 3);
+    EXPECT_EQ(counting.quads, 1u);
+
+    // While it moves by parts of a pixel, its glyphs are drawn.
+    for (int i = 1; i <= 3; ++i) {
+        label->setPosition(52.3f + 0.25f * i, 40.6f);
+        drawn();
+        EXPECT_EQ(counting.quads, label->getLayout().glyphs.size());
+        EXPECT_EQ(counting.targets, 0u);
+    }
+    director->setRenderer(renderer.get());
 }
 
 } // namespace

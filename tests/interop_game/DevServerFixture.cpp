@@ -61,7 +61,12 @@ void DevServerFixture::useGameClients(const std::string& user) {
     settings.localUser = user;
 
     platform::services().http = http.get();
-    facebook = std::make_unique<platform::DesktopFacebookBridge>(*http, settings.graphBase, user);
+    facebook = std::make_unique<platform::DesktopFacebookBridge>(
+        *http,
+        [](std::function<void()> f) {
+            engine::Director::getInstance()->performInMainThread(std::move(f));
+        },
+        settings.graphBase, user);
     platform::services().facebook = facebook.get();
     platform::services().connectSocket = [](const std::string& url,
                                             platform::SocketIODelegate* delegate) {

@@ -12,6 +12,7 @@ public:
     int frameHeight() const override { return _inner.frameHeight(); }
     void setViewport(const engine::Viewport& view) override { _inner.setViewport(view); }
     const engine::Viewport& viewport() const override { return _inner.viewport(); }
+    engine::Matrix2D targetTransform() const override { return _inner.targetTransform(); }
     void beginFrame(engine::ColorRGBA color) override { _inner.beginFrame(color); }
     void endFrame() override { _inner.endFrame(); }
     void clear(engine::ColorRGBA color) override { _inner.clear(color); }

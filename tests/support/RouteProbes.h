@@ -1,31 +1,15 @@
 #pragma once
 
-#include "engine/2d/Layer.h"
-#include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
-#include "screens/Navigation.h"
-#include "support/ScreenDriver.h"
+#include "support/RouteProbe.h"
 
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <string>
 
 namespace support {
 
-// A screen standing in for a route that another part of the game builds; it is named after its
-// route.
-class RouteProbe : public engine::Layer {
-public:
-    using engine::Layer::init;
-    bool init(navigation::Route route) {
-        setName(navigation::routeName(route));
-        return Layer::init();
-    }
-};
-
-// Puts probes in the route table and counts the screens made for each route; `onMake` runs as
-// a probe is made (a screen reading World in its creation, say).
+// Route probes that count the screens made for each route; `onMake` runs as a probe is made
+// (to see what World holds when a real screen would read it).
 struct RouteProbes {
     std::map<navigation::Route, int> made;
     std::function<void(navigation::Route)> onMake;
@@ -38,7 +22,7 @@ struct RouteProbes {
                     onMake(route);
                 }
                 engine::Scene* scene = engine::Scene::create();
-                scene->addChild(engine::createInstance<RouteProbe>(route));
+                scene->addChild(engine::createInstance<RouteProbe>(navigation::routeName(route)));
                 return scene;
             });
         }
@@ -46,8 +30,7 @@ struct RouteProbes {
 
     // Whether the running screen is the probe of the route.
     static bool running(navigation::Route route) {
-        const RouteProbe* probe = findNode<RouteProbe>();
-        return probe && probe->getName() == navigation::routeName(route);
+        return runningProbe() == navigation::routeName(route);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "engine/texture/TextureCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -87,6 +88,7 @@ void Label::relayout() {
     options.offsetX = _imageOffset.x;
     options.offsetY = _imageOffset.y;
     layoutText(*_font, _text, options, _layout);
+    ++_layoutGeneration;
 
     Size box(_layout.width, _layout.height);
     _shift = Vec2();
@@ -123,10 +125,16 @@ void Label::draw(Renderer& renderer, const AffineTransform& transform) {
                             _ink.size.width, _ink.size.height)) {
         return;
     }
+    if (!drawPicture(renderer, matrix)) {
+        drawGlyphs(renderer, matrix, static_cast<float>(getDisplayedOpacity()) / 255.0f);
+    }
+}
+
+void Label::drawGlyphs(Renderer& renderer, const Matrix2D& matrix, float opacity) {
     const Color3B& color = getDisplayedColor();
     TextureDraw quad;
     quad.tint = {color.r, color.g, color.b};
-    quad.opacity = static_cast<float>(getDisplayedOpacity()) / 255.0f;
+    quad.opacity = opacity;
     int page = -1;
     for (const GlyphQuad& g : _layout.glyphs) {
         if (g.page != page) {
@@ -142,6 +150,70 @@ void Label::draw(Renderer& renderer, const AffineTransform& transform) {
         quad.transform = matrix * Matrix2D::translation(g.x + _shift.x, g.y + _shift.y);
         renderer.drawQuad(quad);
     }
+}
+
+namespace {
+
+// A picture larger than this many pixels is not kept.
+constexpr float kMaxPicturePixels = 1024.0f * 1024.0f;
+
+} // namespace
+
+bool Label::drawPicture(Renderer& renderer, const Matrix2D& matrix) {
+    // The ink box on the target's pixel grid, widened to whole pixels.
+    const Matrix2D toPixels = renderer.targetTransform() * matrix;
+    const float xs[2] = {_ink.origin.x, _ink.origin.x + _ink.size.width};
+    const float ys[2] = {_ink.origin.y, _ink.origin.y + _ink.size.height};
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = toPixels.a * xs[i & 1] + toPixels.c * ys[i >> 1] + toPixels.tx;
+        const float y = toPixels.b * xs[i & 1] + toPixels.d * ys[i >> 1] + toPixels.ty;
+        x0 = i == 0 ? x : std::min(x0, x);
+        x1 = i == 0 ? x : std::max(x1, x);
+        y0 = i == 0 ? y : std::min(y0, y);
+        y1 = i == 0 ? y : std::max(y1, y);
+    }
+    const float left = std::floor(x0 - 0.01f);
+    const float top = std::floor(y0 - 0.01f);
+    const float width = std::ceil(x1 + 0.01f) - left;
+    const float height = std::ceil(y1 + 0.01f) - top;
+    if (!(width * height <= kMaxPicturePixels) || !(width >= 1.0f && height >= 1.0f)) {
+        return false;
+    }
+    // Places within 1/256 pixel count as one, so that a whole-pixel move keeps the picture.
+    Matrix2D placement = toPixels;
+    placement.tx = std::round((toPixels.tx - left) * 256.0f) / 256.0f;
+    placement.ty = std::round((toPixels.ty - top) * 256.0f) / 256.0f;
+    const PictureKey key{
+        &renderer, _layoutGeneration,       getDisplayedColor(),     getDisplayedOpacity(),
+        placement, static_cast<int>(width), static_cast<int>(height)};
+    if (!(_picture && _pictureKey == key)) {
+        // Still moving or changing: a picture made now would likely be thrown away.
+        if (!(_lastDraw == key)) {
+            _lastDraw = key;
+            return false;
+        }
+        if (!_picture || _pictureKey.renderer != key.renderer || _pictureKey.width != key.width ||
+            _pictureKey.height != key.height) {
+            _picture = renderer.createTarget(key.width, key.height);
+        }
+        _pictureKey = key;
+        renderer.pushTarget(_picture, Viewport());
+        renderer.clear({0, 0, 0, 0});
+        // Target points have y up from the picture's bottom edge.
+        drawGlyphs(renderer, Matrix2D{1, 0, 0, -1, 0, height} * key.placement,
+                   static_cast<float>(key.opacity) / 255.0f);
+        renderer.popTarget();
+    }
+    TextureDraw quad;
+    quad.texture = _picture.get();
+    quad.source = {0, 0, width, height};
+    quad.width = width;
+    quad.height = height;
+    quad.transform =
+        renderer.targetTransform().inverse() * Matrix2D{1, 0, 0, -1, left, top + height};
+    renderer.drawQuad(quad);
+    return true;
 }
 
 } // namespace engine

@@ -4,8 +4,10 @@
 #include "engine/base/RefPtr.h"
 #include "engine/font/BitmapFont.h"
 #include "engine/font/TextLayout.h"
+#include "engine/renderer/RenderTypes.h"
 #include "engine/texture/Texture2D.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +19,9 @@ namespace engine {
 // dimensions set, the box is those dimensions instead (text wrapped at their width, aligned
 // inside it and set from the top). "\n" breaks lines; a maximum line width wraps at spaces.
 // The displayed colour multiplies the glyphs (white in the committed fonts). Anchor at the
-// centre.
+// centre. A label that is drawn twice alike (text, font, colour, opacity and its place on the
+// target's pixel grid) is drawn from then on from a picture of its glyphs kept in target pixels,
+// until one of those changes; while it moves, its glyphs are drawn one by one.
 class Label : public Node {
 public:
     // Null when the font cannot be loaded.
@@ -47,7 +51,22 @@ public:
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
 private:
+    // What the cached picture shows: `placement` maps local points onto the picture's pixels.
+    struct PictureKey {
+        const Renderer* renderer = nullptr;
+        std::uint64_t layout = 0;
+        Color3B color;
+        std::uint8_t opacity = 0;
+        Matrix2D placement;
+        int width = 0;
+        int height = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+
     void relayout();
+    void drawGlyphs(Renderer& renderer, const Matrix2D& matrix, float opacity);
+    // False when the glyphs are to be drawn one by one this time.
+    bool drawPicture(Renderer& renderer, const Matrix2D& matrix);
 
     std::string _fontFile;
     std::shared_ptr<BitmapFont> _font;
@@ -62,6 +81,11 @@ private:
     Vec2 _shift;
     // The box the glyphs cover, for the off-screen test.
     Rect _ink;
+    // Counts relayouts, so that a picture knows the layout it shows.
+    std::uint64_t _layoutGeneration = 0;
+    std::shared_ptr<RendererTexture> _picture;
+    PictureKey _pictureKey;
+    PictureKey _lastDraw;
 };
 
 } // namespace engine

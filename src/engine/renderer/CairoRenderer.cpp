@@ -65,6 +65,12 @@ void CairoRenderer::setViewport(const Viewport& view) {
     _contexts.front().view = view;
 }
 
+Matrix2D CairoRenderer::targetTransform() const {
+    const Context& ctx = current();
+    const float s = ctx.view.scale;
+    return {s, 0, 0, -s, ctx.view.offsetX, static_cast<float>(ctx.height) - ctx.view.offsetY};
+}
+
 void CairoRenderer::beginFrame(ColorRGBA color) {
     unwind();
     clear(color);

@@ -27,6 +27,7 @@ public:
     int frameHeight() const override { return _height; }
     void setViewport(const Viewport& view) override;
     const Viewport& viewport() const override { return _view; }
+    Matrix2D targetTransform() const override;
 
     void beginFrame(ColorRGBA color) override;
     void endFrame() override;

@@ -15,6 +15,13 @@ struct Matrix2D {
     }
     static Matrix2D translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
     static Matrix2D scaling(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+    // NaN components when the map has no inverse.
+    Matrix2D inverse() const {
+        const float det = a * d - b * c;
+        return {
+            d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    }
+    bool operator==(const Matrix2D&) const = default;
 };
 
 // A rectangle of texture pixels, origin at the top left of the picture.

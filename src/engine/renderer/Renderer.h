@@ -66,6 +66,8 @@ public:
     virtual int frameHeight() const = 0;
     virtual void setViewport(const Viewport& view) = 0;
     virtual const Viewport& viewport() const = 0;
+    // Design points -> pixels of the current target (origin top left, y down).
+    virtual Matrix2D targetTransform() const = 0;
 
     // Starts a frame on the framebuffer, cleared to `color`; unwinds anything left open.
     virtual void beginFrame(ColorRGBA color) = 0;

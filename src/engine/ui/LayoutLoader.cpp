@@ -1,5 +1,6 @@
 #include "engine/ui/LayoutLoader.h"
 
+#include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/SpriteFrameCache.h"
@@ -9,8 +10,6 @@
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
-
-#include <rapidjson/error/en.h>
 
 #include <map>
 #include <vector>
@@ -462,11 +461,8 @@ Widget* LayoutLoader::loadFile(const std::string& file) {
 
 Widget* LayoutLoader::loadString(const std::string& json, const std::string& sourceName) {
     rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError()) {
-        return report(sourceName, {"/", std::string("invalid JSON at byte ") +
-                                            std::to_string(document.GetErrorOffset()) + ": " +
-                                            rapidjson::GetParseError_En(document.GetParseError())});
+    if (std::string why; !engine::json::parseQuietly(document, json, &why)) {
+        return report(sourceName, {"/", "invalid JSON: " + why});
     }
     LayoutJson::Error error;
     const LayoutJson top(document, "", error);

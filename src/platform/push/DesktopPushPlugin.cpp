@@ -1,5 +1,6 @@
 #include "platform/push/DesktopPushPlugin.h"
 
+#include "engine/base/JsonRead.h"
 #include "platform/push/SseParser.h"
 
 #include <curl/curl.h>
@@ -149,7 +150,7 @@ bool DesktopPushPlugin::registerOnce() {
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
+    engine::json::parse(doc, body, "push registration reply");
     if (!doc.IsObject() || !doc.HasMember("regid") || !doc["regid"].IsString() ||
         doc["regid"].GetStringLength() == 0) {
         std::fprintf(stderr, "[push] the push server's registration reply has no \"regid\"\n");

@@ -279,6 +279,7 @@ private:
             curl_multi_remove_handle(_multi, transfer.easy);
         }
         response.statusCode = status > 0 ? status : -1;
+        response.complete = !transfer.failed && result == CURLE_OK && status > 0;
         if (transfer.failed) {
             response.succeeded = false;
             response.error = transfer.failure;

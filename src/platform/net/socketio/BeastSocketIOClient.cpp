@@ -1,5 +1,6 @@
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
+#include "engine/base/JsonRead.h"
 #include "platform/net/socketio/ReconnectBackoff.h"
 #include "platform/net/socketio/SocketIOPacket.h"
 #include "platform/net/socketio/SocketIOUrl.h"
@@ -10,7 +11,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <rapidjson/document.h>
 
 #include <deque>
 #include <iterator>
@@ -274,8 +274,8 @@ private:
             return;
         }
         rapidjson::Document open;
-        open.Parse(text.data(), text.size());
-        if (!open.IsObject() || !open.HasMember("pingInterval") || !open["pingInterval"].IsUint() ||
+        if (!engine::json::parse(open, text, "Engine.IO handshake") || !open.IsObject() ||
+            !open.HasMember("pingInterval") || !open["pingInterval"].IsUint() ||
             !open.HasMember("pingTimeout") || !open["pingTimeout"].IsUint()) {
             return lost("bad Engine.IO handshake");
         }
@@ -364,8 +364,8 @@ private:
     void onRefused(std::string_view payload) {
         std::string reason(payload);
         rapidjson::Document details;
-        details.Parse(payload.data(), payload.size());
-        if (details.IsObject() && details.HasMember("message") && details["message"].IsString()) {
+        if (engine::json::parseQuietly(details, payload) && details.IsObject() &&
+            details.HasMember("message") && details["message"].IsString()) {
             reason = details["message"].GetString();
         }
         reportError("the server refused the namespace: " + reason);

@@ -1,8 +1,6 @@
 #include "platform/net/socketio/SocketIOPacket.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
+#include "engine/base/JsonRead.h"
 
 #include <cstdio>
 
@@ -171,11 +169,9 @@ bool SocketIOPacket::decode(std::string_view text, SocketIOPacket& out, std::str
 bool parseSocketIOEvent(std::string_view payload, SocketIOEventArguments& out, std::string* error) {
     rapidjson::MemoryStream stream(payload.data(), payload.size());
     EventScanner scanner(stream);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kValidate>(stream, scanner);
-    if (!result) {
-        return fail(error, std::string("event payload is not JSON: ") +
-                               rapidjson::GetParseError_En(result.Code()));
+    std::string why;
+    if (!engine::json::parseEvents<kValidate>(stream, scanner, &why)) {
+        return fail(error, "event payload is not JSON: " + why);
     }
     if (!scanner.rootIsArray || !scanner.nameIsString) {
         return fail(error, "event payload is not an array starting with the event name");
@@ -227,11 +223,11 @@ bool encodeSocketIOEvent(std::string_view nsp, std::string_view event, std::stri
 
     // One pass checks the name and the argument, UTF-8 included: the server drops the whole
     // connection on a frame it cannot parse.
-    rapidjson::MemoryStream stream(frame.data() + payloadStart, frame.size() - payloadStart);
+    const std::string_view payload = std::string_view(frame).substr(payloadStart);
+    rapidjson::MemoryStream stream(payload.data(), payload.size());
     EventScanner scanner(stream);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kValidate>(stream, scanner);
-    if (!result || (!json.empty() && scanner.firstEnd != frame.size() - payloadStart - 1)) {
+    if (!engine::json::parseEvents<kValidate>(stream, scanner) ||
+        (!json.empty() && scanner.firstEnd != payload.size() - 1)) {
         frame.clear();
         return fail(error, "emit argument is not one JSON value");
     }
