@@ -99,7 +99,7 @@ protected:
 
     FakeHttpClient http;
     FakeFacebookBridge facebook;
-    support::RouteProbes probes;
+    RouteProbes probes;
     engine::RefPtr<engine::ui::Widget> layout;
     engine::Node* itemTemplate = nullptr;
     engine::ui::Layout* list = nullptr;
@@ -256,7 +256,7 @@ TEST_F(FriendItemContainerTest, APhotoTapOpensThePlayerInfoOfPlayingFriendsOnly)
     };
     for (const Case& c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
         SCOPED_TRACE(testing::Message() << "invitable " << c.invitable << " dragged " << c.dragged);
-        probes.made.clear();
+        probes.opened.clear();
         World::getInstance()->_infoUserId = "";
         list->removeAllChildren();
         containers.clear();
@@ -272,7 +272,7 @@ TEST_F(FriendItemContainerTest, APhotoTapOpensThePlayerInfoOfPlayingFriendsOnly)
         events->touchBegan(0, c.dragged ? at + engine::Vec2(0.0f, -20.0f) : at);
         events->touchEnded(0, at);
         frame();
-        EXPECT_EQ(probes.made[Route::UserInfo], c.opened);
+        EXPECT_EQ(probes.count(Route::UserInfo), c.opened);
         EXPECT_EQ(World::getInstance()->_infoUserId, c.opened ? "id7" : "");
         if (c.opened) {
             navigation::pop();

@@ -123,7 +123,7 @@ protected:
     FakeFacebookBridge facebook;
     FakeFacebookBridge* bridge = &facebook;
     FakeHttpClient http;
-    support::RouteProbes probes;
+    RouteProbes probes;
 };
 
 TEST_F(FriendListTest, PagesThroughBothGraphListsIntoOneScrollList) {
@@ -218,7 +218,7 @@ TEST_F(FriendListTest, PagingStopsWhereTheLinkDoesNotMoveOn) {
 TEST_F(FriendListTest, AFailedReadLeavesItCoveredAndBackStillLeads) {
     for (const char* path : {"/me/friends", "/me/invitable_friends"}) {
         SCOPED_TRACE(path);
-        probes.made.clear();
+        probes.opened.clear();
         FriendListState* screen = open();
         if (std::string(path) == "/me/invitable_friends") {
             ASSERT_TRUE(answer("/me/friends", page(friendsNamed("f", 2))));
@@ -229,7 +229,7 @@ TEST_F(FriendListTest, AFailedReadLeavesItCoveredAndBackStillLeads) {
         EXPECT_TRUE(screen->getContainers().empty());
         support::pressBack();
         frame();
-        EXPECT_TRUE(support::RouteProbes::running(Route::MainMenu));
+        EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
     }
 }
 
@@ -237,8 +237,8 @@ TEST_F(FriendListTest, BackLeadsToTheMenuFromTheStart) {
     ASSERT_NE(open(), nullptr);
     support::pressBack();
     frame();
-    EXPECT_EQ(probes.made[Route::MainMenu], 1);
-    EXPECT_TRUE(support::RouteProbes::running(Route::MainMenu));
+    EXPECT_EQ(probes.count(Route::MainMenu), 1);
+    EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
 }
 
 TEST_F(FriendListTest, AListWithoutFriendsUncovers) {
@@ -264,7 +264,7 @@ TEST_F(FriendListTest, ItsFacebookCallbacksAreDroppedByTheirOwnIds) {
     support::pressBack();
     frame();
     frame();
-    ASSERT_TRUE(support::RouteProbes::running(Route::MainMenu));
+    ASSERT_TRUE(RouteProbes::isRunning(Route::MainMenu));
     EXPECT_EQ(facebook.pending.count(friends), 0u);
     EXPECT_EQ(facebook.pending.count(permissions), 0u);
     EXPECT_EQ(facebook.pending.count(menuRead), 1u) << "the next screen's read stays";
@@ -359,7 +359,7 @@ TEST_F(FriendListTest, AChallengeFromARowReachesTheMatchSetUpInModeThree) {
     EXPECT_EQ(seen->topicName, "Sejarah Indonesia");
     EXPECT_EQ(seen->opponentId, "f2");
     EXPECT_EQ(seen->opponentNameShort, "Teman B.");
-    EXPECT_TRUE(support::RouteProbes::running(Route::Matchup));
+    EXPECT_TRUE(RouteProbes::isRunning(Route::Matchup));
 }
 
 TEST_F(FriendListTest, AnInviteLeadsToTheMatchSetUpOnlyWithTheInvitedFriend) {
@@ -379,7 +379,7 @@ TEST_F(FriendListTest, AnInviteLeadsToTheMatchSetUpOnlyWithTheInvitedFriend) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        probes.made.clear();
+        probes.opened.clear();
         World::getInstance()->_opponentId = "";
         FriendListState* screen = openWith(1, 1);
         ASSERT_TRUE(rowShown(screen, 1));
@@ -392,7 +392,7 @@ TEST_F(FriendListTest, AnInviteLeadsToTheMatchSetUpOnlyWithTheInvitedFriend) {
         facebook.answer(request, c.code, c.reply);
         frame();
         EXPECT_EQ(World::getInstance()->_opponentId, c.opponent);
-        EXPECT_EQ(probes.made[Route::Matchup], c.opponent.empty() ? 0 : 1);
+        EXPECT_EQ(probes.count(Route::Matchup), c.opponent.empty() ? 0 : 1);
         if (!c.opponent.empty()) {
             EXPECT_EQ(World::getInstance()->_opponentNameShort, "Teman B.");
             continue;
@@ -412,7 +412,7 @@ TEST_F(FriendListTest, ALateInviteAnswerNeverReachesAGoneList) {
     frame();
     frame();
     EXPECT_EQ(facebook.pending.count(request), 0u) << "dropped when its row went";
-    EXPECT_EQ(probes.made[Route::Matchup], 0);
+    EXPECT_EQ(probes.count(Route::Matchup), 0);
 }
 
 TEST_F(FriendListTest, ThePhotoOfAPlayingFriendOpensThePlayerInfo) {
@@ -423,7 +423,7 @@ TEST_F(FriendListTest, ThePhotoOfAPlayingFriendOpensThePlayerInfo) {
     engine::ui::Layout::layoutAncestors(photo);
     // The photo's own tap test takes its lower left quarter.
     support::tapAt(photo->convertToWorldSpace({10.0f, 10.0f}));
-    EXPECT_EQ(probes.made[Route::UserInfo], 1);
+    EXPECT_EQ(probes.count(Route::UserInfo), 1);
     EXPECT_EQ(World::getInstance()->_infoUserId, "f1");
 }
 
@@ -436,7 +436,7 @@ TEST_F(FriendListTest, APushedChallengeIsOfferedOverTheCover) {
     ASSERT_NE(screen->getChallengePopup(), nullptr);
     ASSERT_TRUE(support::tap("panel_awal/oke_button"));
     frame();
-    EXPECT_TRUE(support::RouteProbes::running(Route::Matchup));
+    EXPECT_TRUE(RouteProbes::isRunning(Route::Matchup));
     EXPECT_EQ(World::getInstance()->_gameMode, 2);
     EXPECT_EQ(World::getInstance()->_opponentId, "1002");
 }
