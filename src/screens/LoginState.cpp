@@ -206,8 +206,10 @@ void LoginState::onUserDataLoaded(int code, const std::string& text) {
 
 bool LoginState::readProfile(const std::string& text) {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    const rapidjson::Value* id = doc.IsObject() ? engine::json::stringAt(doc, {"id"}) : nullptr;
+    if (!engine::json::parse(doc, text, "Graph profile")) {
+        return false;
+    }
+    const rapidjson::Value* id = engine::json::stringAt(doc, {"id"});
     const rapidjson::Value* first = engine::json::stringAt(doc, {"first_name"});
     const rapidjson::Value* last = engine::json::stringAt(doc, {"last_name"});
     if (!id || id->GetStringLength() == 0 || !first || !last) {
@@ -255,7 +257,7 @@ void LoginState::getPhotoUrl() {
         [this](int code, const std::string& text) {
             if (code == 0) {
                 rapidjson::Document doc;
-                doc.Parse(text.c_str(), text.size());
+                engine::json::parseQuietly(doc, text);
                 World::getInstance()->_userPhotoUrl =
                     httpFree(engine::json::text(doc, {"data", "url"}));
             }
@@ -294,10 +296,8 @@ void LoginState::sendLoginData(const std::string& userId, const std::string& tok
 
 void LoginState::onSendLoginData(const std::string& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    const rapidjson::Value* success =
-        doc.IsObject() ? engine::json::member(doc, "isSuccess") : nullptr;
-    if (success && success->IsTrue()) {
+    // A refusal (403 with "isSuccess" false, an "error" reply, no JSON) brings the panel back.
+    if (HttpHelper::readAnswer(body, doc, {"isSuccess"}) && doc["isSuccess"].IsTrue()) {
         _serverLoginDone = true;
         AdHelper* ads = AdHelper::getInstance();
         if (const rapidjson::Value* admob = engine::json::member(doc, "admobEnabled")) {

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/net/PercentEncode.h"
 #include "platform/net/http/HttpClient.h"
-#include "screens/NoConnectionState.h"
+#include "screens/Navigation.h"
 
 #include <rapidjson/document.h>
 #include <xxhash.h>
@@ -25,6 +25,11 @@ platform::HttpClient* client() {
 
 bool parseObject(const std::string& body, rapidjson::Document& doc) {
     return engine::json::parse(doc, body, "REST reply") && doc.IsObject();
+}
+
+// The callbacks read the text onHttpCallback has parsed (and logged when bad) already.
+bool parseObjectQuietly(const std::string& body, rapidjson::Document& doc) {
+    return engine::json::parseQuietly(doc, body) && doc.IsObject();
 }
 
 // A whole 2xx, or a whole 4xx but the nonce refusal, which a retry with a newer nonce can pass.
@@ -61,7 +66,7 @@ std::string HttpHelper::pathValue(const std::string& value) {
 
 bool HttpHelper::readAnswer(const std::string& body, rapidjson::Document& doc,
                             std::initializer_list<const char*> required) {
-    if (!parseObject(body, doc) || engine::json::member(doc, "error")) {
+    if (!parseObjectQuietly(body, doc) || engine::json::member(doc, "error")) {
         return false;
     }
     return std::all_of(required.begin(), required.end(),
@@ -284,5 +289,5 @@ void HttpHelper::checkConnection(std::function<void(const std::string&)> callbac
 }
 
 void HttpHelper::showNoConnectionScreen() {
-    engine::Director::getInstance()->pushScene(NoConnectionState::createScene());
+    navigation::push(navigation::Route::NoConnection);
 }

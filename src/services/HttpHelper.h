@@ -20,10 +20,9 @@ class Node;
 // cancels what it still waits for, the per-URL callbacks, retries and the no-connection screen.
 //
 // What a reply is:
-//   - A whole 2xx or 4xx reply is an answer: the body (up to its first NUL) goes to the callback
-//   and its
-//     "nonce" is learned. A 4xx is the server refusing the request; the callback tells it apart
-//     with readAnswer or isRefusal and takes its refusal path.
+//   - A whole 2xx or 4xx reply is an answer: the body (up to its first NUL) goes to the
+//     callback and its "nonce" is learned. A 4xx is the server refusing the request; the
+//     callback tells it apart with readAnswer or isRefusal and takes its refusal path.
 //   - A 403 whose "error" is NONCE_REFUSAL, code -1 (no connection), every other status and a
 //     reply cut short are failures: retried after RETRY_WAITS (the retry carries a nonce from the
 //     latest source), then the no-connection screen is pushed and the callback is never called.

@@ -8,6 +8,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
+#include "screens/Navigation.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -160,6 +161,14 @@ void SocketIOHelper::parseJawaban(const rapidjson::Value& object) {
 
 void SocketIOHelper::onConfirmStartGameNotif() {
     sendEventMessage("confirmStartGame", playerMessage());
+}
+
+void SocketIOHelper::onSocketIoJoined(const std::string& json) {
+    rapidjson::Document doc;
+    if (engine::json::parseQuietly(doc, json) && !doc.IsNull() &&
+        engine::json::member(doc, "error")) {
+        navigation::replace(navigation::Route::MainMenu);
+    }
 }
 
 void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& text) {

@@ -3,6 +3,7 @@
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/base/RefPtr.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "platform/Services.h"
@@ -10,6 +11,8 @@
 #include "platform/net/socketio/BeastSocketIOClient.h"
 #include "screens/Navigation.h"
 #include "screens/ScreenRoutes.h"
+#include "services/FacebookHelper.h"
+#include "services/HttpHelper.h"
 
 #include <rapidjson/document.h>
 
@@ -89,6 +92,33 @@ void DevServerFixture::useGameClients(const std::string& user) {
     World::getInstance()->init();
     navigation::clearRoutes();
     registerScreenRoutes();
+}
+
+bool DevServerFixture::loginGamePlayer(const std::string& user) {
+    std::optional<int> code;
+    FacebookHelper::getInstance()->login("user_friends,user_location",
+                                         [&](int c, const std::string&) { code = c; });
+    if (!pumpUntil([&] { return code.has_value(); }) || *code != 0) {
+        ADD_FAILURE() << "Facebook login of " << user << " failed";
+        return false;
+    }
+    const std::string path =
+        "/api/login/user/" + HttpHelper::pathValue(user) + "/token/" +
+        HttpHelper::pathValue(FacebookHelper::getInstance()->getAccessToken()) + "/regid/null";
+    std::optional<std::string> reply;
+    // An owner of its own, so the callback on this stack is dropped before it goes.
+    engine::RefPtr<engine::Node> owner(engine::Node::create());
+    HttpHelper::getInstance()->addRequest(
+        World::getInstance()->getServerAddress(path), platform::HttpMethod::Post, owner.get(),
+        [&](const std::string& body) { reply = body; }, false);
+    const bool answered = pumpUntil([&] { return reply.has_value(); });
+    HttpHelper::getInstance()->deleteAllRequestsForObject(owner.get());
+    if (!answered || reply->find("\"isSuccess\":true") == std::string::npos) {
+        ADD_FAILURE() << "game login of " << user << " failed: " << reply.value_or("no reply");
+        return false;
+    }
+    World::getInstance()->_userId = user;
+    return true;
 }
 
 std::string DevServerFixture::mainBase() const {

@@ -42,6 +42,10 @@ protected:
     // display is the design resolution, World is initialised and every screen route registered.
     // TearDown undoes all of it.
     void useGameClients(const std::string& user);
+    // After useGameClients: signs the user in to Facebook and to the game server through the
+    // game's request layer (which so learns its first nonce), as the login screen does, and
+    // stores the id as World::_userId. False when either refuses.
+    bool loginGamePlayer(const std::string& user);
 
     interop::NodeProcess server;
     bool wallClock = false;

@@ -33,6 +33,7 @@ class HttpHelperInteropTest : public DevServerFixture {
 protected:
     void SetUp() override {
         DevServerFixture::SetUp();
+        useGameClients("100004");
         counting = std::make_unique<CountingClient>(*http);
         platform::services().http = counting.get();
         helper->destroy();

@@ -27,7 +27,7 @@ const Members COMMON_MEMBERS = {
 const Members LAYOUT_MEMBERS = {"layoutType", "clipping", "background"};
 const Members SCROLL_MEMBERS = {"innerSize", "bounce", "inertia", "scrollBar"};
 const Members BUTTON_MEMBERS = {"normal",    "pressed",      "disabled", "scale9",
-                                "capInsets", "pressedScale", "title"};
+                                "capInsets", "pressedScale", "title",    "clipping"};
 const Members IMAGE_MEMBERS = {"image", "scale9", "capInsets"};
 const Members TEXT_MEMBERS = {"text", "font", "alignment"};
 
@@ -224,10 +224,11 @@ bool readButton(const LayoutJson& json, Widget& widget) {
     bool scale9 = false;
     Insets insets;
     float pressedScale = 0.0f;
+    bool clipping = false;
     ImageRef normal, pressed, disabled;
     bool hasNormal = false, hasPressed = false, hasDisabled = false, hasTitle = false;
     if (!json.getBool("scale9", scale9) || !json.getInsets("capInsets", insets) ||
-        !json.getFloat("pressedScale", pressedScale) ||
+        !json.getBool("clipping", clipping) || !json.getFloat("pressedScale", pressedScale) ||
         !readImage(json, "normal", normal, hasNormal) ||
         !readImage(json, "pressed", pressed, hasPressed) ||
         !readImage(json, "disabled", disabled, hasDisabled) || !json.getObject("title", hasTitle)) {
@@ -237,6 +238,7 @@ bool readButton(const LayoutJson& json, Widget& widget) {
     button.setScale9Enabled(scale9);
     button.setCapInsets(insets);
     button.setPressedScale(pressedScale);
+    button.setClippingEnabled(clipping);
     if (hasNormal && !loadImage(json, "normal", normal, [&](auto& name, auto source) {
             return button.loadTextureNormal(name, source);
         })) {

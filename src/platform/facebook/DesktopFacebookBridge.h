@@ -23,6 +23,10 @@ public:
                           std::string localUser);
     ~DesktopFacebookBridge() override;
 
+    // The development player the next login signs in.
+    void setLocalUser(const std::string& user) { _localUser = user; }
+    const std::string& getLocalUser() const { return _localUser; }
+
     void login(const std::string& permissions, Callback callback) override;
     void logout() override;
     bool isLoggedIn() const override { return !_token.empty(); }
