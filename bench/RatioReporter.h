@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,5 +28,13 @@ private:
     std::map<std::string, double> _times;
 };
 
-// Runs the registered benchmarks with the reporter; returns the process exit code.
-int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs);
+// What a benchmark's own check of its result found; `detail` says what was compared.
+struct CheckResult {
+    bool passed = false;
+    std::string detail;
+};
+
+// Runs `check` first: when it fails, says why and returns 1 without measuring anything.
+// Otherwise runs the registered benchmarks with the reporter and returns 0.
+int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
+                  const std::function<CheckResult()>& check);
