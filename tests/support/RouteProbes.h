@@ -1,15 +1,15 @@
 #pragma once
 
-#include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/base/Create.h"
 #include "screens/Navigation.h"
+#include "support/RouteProbe.h"
 
 #include <initializer_list>
 #include <vector>
 
-// Stands in for screens of other branches: each route given opens an empty probe screen named
-// after the route and is recorded, so a test sees where a tap led without the real screen.
+// Probes (support::RouteProbe) for several routes at once, recording every screen opened, so a
+// test sees where a tap led, also through pushed screens.
 class RouteProbes {
 public:
     void install(std::initializer_list<navigation::Route> routes) {
@@ -17,9 +17,8 @@ public:
             navigation::setRoute(route, [this, route] {
                 opened.push_back(route);
                 engine::Scene* scene = engine::Scene::create();
-                engine::Layer* probe = engine::Layer::create();
-                probe->setName(navigation::routeName(route));
-                scene->addChild(probe);
+                scene->addChild(
+                    engine::createInstance<support::RouteProbe>(navigation::routeName(route)));
                 return scene;
             });
         }
@@ -27,8 +26,7 @@ public:
 
     // Whether the running screen is the probe of the route.
     static bool isRunning(navigation::Route route) {
-        engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-        return scene && scene->getChildByName(navigation::routeName(route)) != nullptr;
+        return support::runningProbe() == navigation::routeName(route);
     }
 
     int count(navigation::Route route) const {
