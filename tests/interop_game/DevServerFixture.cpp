@@ -90,7 +90,7 @@ void DevServerFixture::useGameClients(const std::string& user) {
     registerScreenRoutes();
 }
 
-bool DevServerFixture::loginGamePlayer(const std::string& user) {
+bool DevServerFixture::loginGamePlayer(const std::string& user, std::string* replyOut) {
     std::optional<int> code;
     FacebookHelper::getInstance()->login("user_friends,user_location",
                                          [&](int c, const std::string&) { code = c; });
@@ -114,6 +114,9 @@ bool DevServerFixture::loginGamePlayer(const std::string& user) {
         return false;
     }
     World::getInstance()->_userId = user;
+    if (replyOut) {
+        *replyOut = *reply;
+    }
     return true;
 }
 

@@ -327,14 +327,14 @@ TEST_F(MainMenuStateTest, AReplyThatDoesNotCheckIsNotCached) {
     struct Case {
         const char* name;
         long status;
-        const char* body;
+        std::string body;
     };
     for (const Case& c :
          {Case{"not JSON", 200, "<html>busy</html>"},
           Case{"refused", 403, R"({"error":"player has not logged in"})"},
           Case{"no all_topics", 200, R"({"promo_topic":{"judul":"X","subtopics":[]}})"},
           Case{"no promo_topic", 200, R"({"all_topics":[]})"},
-          Case{"too deep", 200, (std::string(100, '[') + std::string(100, ']')).c_str()}}) {
+          Case{"too deep", 200, std::string(100, '[') + std::string(100, ']')}}) {
         navigation::replace(Route::Options);
         frame();
         http.sent.clear();
