@@ -5,17 +5,22 @@
 #include "screens/Navigation.h"
 #include "support/RouteProbe.h"
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
 // Probes (support::RouteProbe) for several routes at once, recording every screen opened, so a
-// test sees where a tap led, also through pushed screens.
+// test sees where a tap led, also through pushed screens. `onMake` runs as a probe is made (a
+// screen reads World while it is created, say).
 class RouteProbes {
 public:
     void install(std::initializer_list<navigation::Route> routes) {
         for (navigation::Route route : routes) {
             navigation::setRoute(route, [this, route] {
                 opened.push_back(route);
+                if (onMake) {
+                    onMake(route);
+                }
                 engine::Scene* scene = engine::Scene::create();
                 scene->addChild(
                     engine::createInstance<support::RouteProbe>(navigation::routeName(route)));
@@ -38,4 +43,5 @@ public:
     }
 
     std::vector<navigation::Route> opened;
+    std::function<void(navigation::Route)> onMake;
 };
