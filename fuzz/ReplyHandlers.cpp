@@ -11,10 +11,13 @@
 #include "engine/texture/SpriteFrameCache.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
+#include "screens/MainMenuData.h"
+#include "screens/MainMenuState.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
+#include "ui/InvitationPanel.h"
 
 #include <stdexcept>
 
@@ -104,6 +107,24 @@ const std::vector<ReplyHandler>& replyHandlers() {
              if (!facebook.pending.empty()) {
                  facebook.answer(facebook.pending.rbegin()->first, 0, text);
              }
+         }},
+        {"main menu data",
+         [](const std::string& text) {
+             MainMenuData data;
+             std::string error;
+             readMainMenuData(text, data, error);
+         }},
+        {"main menu",
+         [](const std::string& text) {
+             World::getInstance()->_mainMenuData.clear();
+             showScene(MainMenuState::createScene());
+             answerRequests(text);
+             frame();
+             answerRequests(text);
+         }},
+        {"cached menu, an invitation refused",
+         [](const std::string& text) {
+             removeCachedInvitation(text, "1001");
          }},
         {"Graph login",
          [](const std::string& text) {

@@ -5,6 +5,7 @@
 #include "match/PlayState.h"
 #include "match/ResultState.h"
 #include "screens/LoginState.h"
+#include "screens/MainMenuState.h"
 #include "screens/FriendListState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
@@ -15,6 +16,7 @@
 void registerScreenRoutes() {
     using navigation::Route;
     navigation::setRoute(Route::Login, &LoginState::createScene);
+    navigation::setRoute(Route::MainMenu, &MainMenuState::createScene);
     navigation::setRoute(Route::Options, &OptionScreenState::createScene);
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
