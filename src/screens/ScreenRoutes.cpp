@@ -8,6 +8,7 @@
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"
 #include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -18,4 +19,5 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
     navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
+    navigation::setRoute(Route::UserInfo, &UserInfoState::createScene);
 }

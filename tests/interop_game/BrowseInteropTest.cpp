@@ -9,6 +9,7 @@
 #include "screens/Navigation.h"
 #include "screens/RangkingScreen.h"
 #include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 #include "services/HttpHelper.h"
 #include "support/ScreenDriver.h"
 #include "support/ScreenRender.h"
@@ -20,6 +21,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -174,6 +176,52 @@ TEST_F(BrowseInteropTest, ASubtopicPageWithItsBannerAndSubtopics) {
     support::pressBack();
     EXPECT_EQ(support::findNode<RangkingScreen>(), nullptr);
     EXPECT_NE(support::findNode<SubTopicSelectState>(), nullptr);
+}
+
+TEST_F(BrowseInteropTest, AnyPlayersInfoWithStatisticsAndFavourites) {
+    World* world = World::getInstance();
+    world->_infoUserId = "900002";
+    ASSERT_TRUE(navigation::push(Route::UserInfo));
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<UserInfoState>() && !loading(); }));
+    auto* screen = support::findNode<UserInfoState>();
+    EXPECT_EQ(text(screen, "nama"), "Bima S.");
+    EXPECT_EQ(text(screen, "lokasi"), "Yogyakarta");
+    EXPECT_EQ(text(screen, "pangkat"), "") << "the server sends no other player's title";
+    const int plays = screen->getStats().at("playCount");
+    EXPECT_GT(plays, 0);
+    EXPECT_EQ(text(screen, "value_menang"), std::to_string(plays) + " pertandingan");
+    EXPECT_EQ(text(screen, "value_persen"),
+              std::to_string(screen->getStats().at("winCount") * 100 / plays));
+    EXPECT_GT(std::stoi(text(screen, "value_lvl")), 0);
+    const auto favourites = all<SubTopicItem>(screen);
+    ASSERT_EQ(favourites.size(), 5u) << "a bot's five best subtopics";
+    EXPECT_TRUE(std::is_sorted(favourites.begin(), favourites.end(),
+                               [](auto* a, auto* b) { return a->getName() < b->getName(); }));
+    auto* photo = dynamic_cast<RemoteSprite*>(
+        support::findWidget("player_info_bg")->getChildByName("foto_pemain"));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return photo->isDownloaded(); }));
+    // The level rings fill in 2 s.
+    for (int frame = 0; frame < 130; ++frame) {
+        engine::Director::getInstance()->advance(1.0 / 60);
+    }
+    EXPECT_TRUE(support::renderRunningScreen("user_info.png"));
+    support::pressBack();
+    EXPECT_EQ(support::findNode<UserInfoState>(), nullptr);
+}
+
+TEST_F(BrowseInteropTest, ThePlayersOwnInfoNeedsNoFacebookRead) {
+    World* world = World::getInstance();
+    world->_infoUserId = PLAYER;
+    world->_userNameShort = "Budi S.";
+    world->_userPangkat = "Pemula";
+    ASSERT_TRUE(navigation::push(Route::UserInfo));
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<UserInfoState>() && !loading(); }));
+    auto* screen = support::findNode<UserInfoState>();
+    EXPECT_EQ(text(screen, "nama"), "Budi S.");
+    EXPECT_EQ(text(screen, "pangkat"), "Pemula");
+    EXPECT_EQ(text(screen, "value_menang"), "0 pertandingan");
+    EXPECT_EQ(text(screen, "value_persen"), "0");
 }
 
 } // namespace
