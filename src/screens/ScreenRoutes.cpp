@@ -2,6 +2,7 @@
 
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
+#include "screens/GameListState.h"
 #include "screens/LoginState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
@@ -20,4 +21,6 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
     navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
     navigation::setRoute(Route::UserInfo, &UserInfoState::createScene);
+    navigation::setRoute(Route::Invitation, &InvitationState::createScene);
+    navigation::setRoute(Route::Report, &ReportState::createScene);
 }
