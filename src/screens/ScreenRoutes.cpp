@@ -3,7 +3,10 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
 #include "screens/GameListState.h"
+#include "match/PlayState.h"
+#include "match/ResultState.h"
 #include "screens/LoginState.h"
+#include "screens/FriendListState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
@@ -19,6 +22,9 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
+    navigation::setRoute(Route::FriendList, &FriendListState::createScene);
+    navigation::setRoute(Route::Play, &PlayState::createScene);
+    navigation::setRoute(Route::Result, &ResultState::createScene);
     navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
     navigation::setRoute(Route::UserInfo, &UserInfoState::createScene);
     navigation::setRoute(Route::Invitation, &InvitationState::createScene);

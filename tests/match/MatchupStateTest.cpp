@@ -224,7 +224,7 @@ TEST_F(MatchupStateTest, PlayNowIsOfferedToTheHostOnceAndTurnsTheGameAsynchronou
     advance(5.0 + MatchupState::PLAY_NOW_DELAY + 1.2);
     ASSERT_TRUE(panelShown("panel_langsung_main"));
     ASSERT_TRUE(support::tap("panel_langsung_main/tantang_button"));
-    EXPECT_TRUE(channel->disconnected);
+    EXPECT_EQ(SocketIOHelper::getInstance()->_client, nullptr) << "the channel is closed";
     auto cancel = sentTo("/api/game/cancel/topic/Tata_Surya/game/1024/player/1001");
     ASSERT_NE(cancel, nullptr);
     support::tap("panel_langsung_main/tantang_button");
@@ -244,9 +244,10 @@ TEST_F(MatchupStateTest, BackKeyCancelsTheGameOnTheServerEvenThoughTheScreenGoes
     open(3);
     reply("/challenge", R"({"gameId":"1026","side":"a","waitForOpponent":true})");
     support::pressBack();
+    // The closed channel is destroyed by then: ask the helper, not the client.
+    EXPECT_EQ(SocketIOHelper::getInstance()->_client, nullptr);
     frame();
     EXPECT_TRUE(shows(Route::MainMenu));
-    EXPECT_TRUE(channel->disconnected);
     auto cancel = sentTo("/cancel/");
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(http.wasCancelled(cancel)) << "the screen's destructor must not drop it";
@@ -292,6 +293,22 @@ TEST_F(MatchupStateTest, OpponentDataThatNeverCompletesIsShownAfterSixSeconds) {
     advance(5.5);
     EXPECT_FALSE(support::findNode<MatchupState>()->isCountdownRunning());
     EXPECT_TRUE(support::advanceUntil([&] { return shows(Route::Play); }, 6.0));
+}
+
+} // namespace
+namespace {
+
+TEST_F(MatchupStateTest, BothPanelsSlideInToWhereTheLayoutPutsThem) {
+    world->_gameId = "1029";
+    open(1);
+    answerOpponentProfile();
+    reply("/saved", R"({"data":")" +
+                        packed(R"({"soal":)" + questionSet(6) +
+                               R"(,"questionIds":[],"dataJawabanHost":[],"dataWaktuHost":[]})") +
+                        R"("})");
+    advance(1.2);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_1")->getPositionX(), 40.0f);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_2")->getPositionX(), 40.0f);
 }
 
 } // namespace

@@ -5,17 +5,22 @@
 #include "engine/base/Director.h"
 #include "screens/Navigation.h"
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
-// Stands in for screens of other branches: each route given opens an empty probe screen named
-// after the route and is recorded, so a test sees where a tap led without the real screen.
+// Stands in for screens of other parts of the game: each route given opens an empty probe
+// screen named after the route and is recorded, so a test sees where a tap led without the real
+// screen. `onMake` runs as a probe is made (a screen reads World while it is created, say).
 class RouteProbes {
 public:
     void install(std::initializer_list<navigation::Route> routes) {
         for (navigation::Route route : routes) {
             navigation::setRoute(route, [this, route] {
                 opened.push_back(route);
+                if (onMake) {
+                    onMake(route);
+                }
                 engine::Scene* scene = engine::Scene::create();
                 engine::Layer* probe = engine::Layer::create();
                 probe->setName(navigation::routeName(route));
@@ -40,4 +45,5 @@ public:
     }
 
     std::vector<navigation::Route> opened;
+    std::function<void(navigation::Route)> onMake;
 };
