@@ -223,14 +223,14 @@ TEST_F(BrowseInteropTest, ASubtopicPageWithItsBannerAndSubtopics) {
     EXPECT_TRUE(support::renderRunningScreen("subtopics.png"));
 
     // The first subtopic's ranking opens from its info sub-panel, over a snapshot of the page.
-    support::tapAt(support::centreOf(rows[0]));
+    tapNode(rows[0]);
     ASSERT_TRUE(pumpUntil([] { return support::findNode<SubTopicInfoPanel>() != nullptr; }));
     pumpUntil([] { return !support::findNode<TopicPanel>()->isAnimating(); });
     EXPECT_TRUE(support::renderRunningScreen("subtopics_open.png"));
     engine::Director* director = engine::Director::getInstance();
     // The snapshot behind the ranking needs a renderer, which then draws the ranking too.
     director->setRenderer(&snapshotRenderer);
-    ASSERT_TRUE(support::tap("ranking_button", support::findNode<SubTopicInfoPanel>()));
+    tapNode(support::findWidget("ranking_button", support::findNode<SubTopicInfoPanel>()));
     ASSERT_TRUE(pumpUntil([] { return support::findNode<RangkingScreen>() && !loading(); }));
     EXPECT_EQ(World::getInstance()->_topicName, "Tata Surya");
     EXPECT_EQ(all<RankItem>(director->getRunningScene()).size(), 3u);
