@@ -2,6 +2,7 @@
 
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
+#include "screens/GameListState.h"
 #include "match/PlayState.h"
 #include "match/ResultState.h"
 #include "screens/LoginState.h"
@@ -12,6 +13,7 @@
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"
 #include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -26,4 +28,7 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
     navigation::setRoute(Route::FriendList, &FriendListState::createScene);
+    navigation::setRoute(Route::UserInfo, &UserInfoState::createScene);
+    navigation::setRoute(Route::Invitation, &InvitationState::createScene);
+    navigation::setRoute(Route::Report, &ReportState::createScene);
 }
