@@ -11,6 +11,8 @@
 #include "engine/texture/SpriteFrameCache.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
+#include "screens/FriendListReplies.h"
+#include "screens/FriendListState.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
@@ -43,6 +45,20 @@ void realtimeMessage(const std::string& text) {
     if (HeadlessGame& game = headlessGame(); game.channel != nullptr) {
         game.channel->message(text);
     }
+}
+
+// The friend list signs in, then every Graph page it asks for (friends who play, then invitable
+// ones) is answered with the text, until it asks no more; its rows are then built.
+void friendListPages(const std::string& text) {
+    showScene(FriendListState::createScene());
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    for (int pages = 0; pages < 8 && !facebook.pending.empty(); ++pages) {
+        facebook.answer(facebook.pending.rbegin()->first, 0, text);
+    }
+    facebook.pending.clear();
+    frame();
+    frame();
+    frame();
 }
 
 } // namespace
@@ -107,10 +123,23 @@ const std::vector<ReplyHandler>& replyHandlers() {
          }},
         {"Graph login",
          [](const std::string& text) {
-             platform::DesktopFacebookBridge bridge(headlessGame().http,
-                                                    "http://127.0.0.1:3000/graph", "a");
+             platform::DesktopFacebookBridge bridge(
+                 headlessGame().http,
+                 [](std::function<void()> f) {
+                     engine::Director::getInstance()->performInMainThread(std::move(f));
+                 },
+                 "http://127.0.0.1:3000/graph", "a");
              bridge.login("public_profile", [](int, const std::string&) {});
              answerRequests(text);
+         }},
+        {"friend list pages", friendListPages},
+        {"friend page",
+         [](const std::string& text) {
+             friend_list::readFriendPage(text, "__after_id", 0);
+         }},
+        {"friend invite answer",
+         [](const std::string& text) {
+             friend_list::readInvitedFriend(text);
          }},
     };
     return handlers;
