@@ -11,6 +11,8 @@
 #include "engine/texture/SpriteFrameCache.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
+#include "screens/FriendListReplies.h"
+#include "screens/FriendListState.h"
 #include "screens/MainMenuData.h"
 #include "screens/MainMenuState.h"
 #include "services/FacebookHelper.h"
@@ -46,6 +48,20 @@ void realtimeMessage(const std::string& text) {
     if (HeadlessGame& game = headlessGame(); game.channel != nullptr) {
         game.channel->message(text);
     }
+}
+
+// The friend list signs in, then every Graph page it asks for (friends who play, then invitable
+// ones) is answered with the text, until it asks no more; its rows are then built.
+void friendListPages(const std::string& text) {
+    showScene(FriendListState::createScene());
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    for (int pages = 0; pages < 8 && !facebook.pending.empty(); ++pages) {
+        facebook.answer(facebook.pending.rbegin()->first, 0, text);
+    }
+    facebook.pending.clear();
+    frame();
+    frame();
+    frame();
 }
 
 } // namespace
@@ -136,6 +152,15 @@ const std::vector<ReplyHandler>& replyHandlers() {
                  "http://127.0.0.1:3000/graph", "a");
              bridge.login("public_profile", [](int, const std::string&) {});
              answerRequests(text);
+         }},
+        {"friend list pages", friendListPages},
+        {"friend page",
+         [](const std::string& text) {
+             friend_list::readFriendPage(text, "__after_id", 0);
+         }},
+        {"friend invite answer",
+         [](const std::string& text) {
+             friend_list::readInvitedFriend(text);
          }},
     };
     return handlers;
