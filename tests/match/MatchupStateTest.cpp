@@ -151,7 +151,7 @@ TEST_F(MatchupStateTest, RefusalsAndUnusableRepliesGoBackToTheMainMenu) {
         reply(c.step, c.body, c.body.find("error") != std::string::npos ? 409 : 200);
         frame();
         EXPECT_TRUE(shows(Route::MainMenu));
-        EXPECT_EQ(channel ? channel->count("startGame") : 0, 0);
+        EXPECT_EQ(SocketIOHelper::getInstance()->_client, nullptr);
     }
 }
 
@@ -293,6 +293,22 @@ TEST_F(MatchupStateTest, OpponentDataThatNeverCompletesIsShownAfterSixSeconds) {
     advance(5.5);
     EXPECT_FALSE(support::findNode<MatchupState>()->isCountdownRunning());
     EXPECT_TRUE(support::advanceUntil([&] { return shows(Route::Play); }, 6.0));
+}
+
+} // namespace
+namespace {
+
+TEST_F(MatchupStateTest, BothPanelsSlideInToWhereTheLayoutPutsThem) {
+    world->_gameId = "1029";
+    open(1);
+    answerOpponentProfile();
+    reply("/saved", R"({"data":")" +
+                        packed(R"({"soal":)" + questionSet(6) +
+                               R"(,"questionIds":[],"dataJawabanHost":[],"dataWaktuHost":[]})") +
+                        R"("})");
+    advance(1.2);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_1")->getPositionX(), 40.0f);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_2")->getPositionX(), 40.0f);
 }
 
 } // namespace
