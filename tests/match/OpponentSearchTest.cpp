@@ -56,19 +56,17 @@ TEST_F(OpponentSearchTest, SearchesWithACounterAsksAgainAndPlaysTheLiveMatchItFi
     EXPECT_TRUE(world->_isRealtime);
     EXPECT_FALSE(readsFacebookProfileOf("7777")) << "the earlier opponent is not looked up";
     EXPECT_EQ(textOf("panel_phone_loading/pesan"), OpponentSearch::counterText(0));
-    advance(8.05);
+    advance(3.05);
     EXPECT_TRUE(panelShown("panel_phone_loading"));
-    EXPECT_EQ(textOf("panel_phone_loading/pesan"), "Mencari lawan... 8 detik");
+    EXPECT_EQ(textOf("panel_phone_loading/pesan"), "Mencari lawan... 3 detik");
     EXPECT_TRUE(support::renderRunningScreen("matchup_random_search.png"));
-    reply("/search", R"({"status":"waiting","waited":8.2})");
+    reply("/search", R"({"status":"waiting","waited":3.1})");
     auto second = lastSearch();
     ASSERT_NE(second, first) << "asks again after the long poll's bound";
     EXPECT_EQ(countSentTo("/search"), 2);
-    // Found before the time at which a challenge offers play-now, the opponent not shown yet.
-    advance(MatchupState::PLAYER_WAIT + MatchupState::PLAY_NOW_DELAY - 8.0 - 1.0);
 
     reply("/search", R"({"status":"found","gameId":"1040","side":"a","userIdLawan":"900002",)"
-                     R"("namaLawan":"Bima S.","pangkatLawan":"Cendekia","waited":9.1})");
+                     R"("namaLawan":"Bima S.","pangkatLawan":"Cendekia","waited":3.2})");
     EXPECT_EQ(textOf("panel_phone_loading/pesan"), OpponentSearch::FOUND_TEXT);
     EXPECT_EQ(world->_gameId, "1040");
     EXPECT_EQ(world->_gameChannel, "/1040");
@@ -79,7 +77,9 @@ TEST_F(OpponentSearchTest, SearchesWithACounterAsksAgainAndPlaysTheLiveMatchItFi
     ASSERT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1040")});
     EXPECT_TRUE(readsFacebookProfileOf("900002"));
     const std::string counter = textOf("panel_phone_loading/pesan");
-    advance(2.0);
+    // Found early, the opponent not shown yet: past the time at which a challenge offers
+    // play-now to its host.
+    advance(MatchupState::PLAYER_WAIT + MatchupState::PLAY_NOW_DELAY + 1.2 - 3.0);
     EXPECT_EQ(textOf("panel_phone_loading/pesan"), counter) << "the counter stops";
     EXPECT_FALSE(panelShown("panel_langsung_main")) << "no play-now offer for a random opponent";
 
