@@ -16,6 +16,7 @@ const { createPush } = require('./push');
 const { createGraph } = require('./graph');
 const { createBots } = require('./bots');
 const { createRest } = require('./rest');
+const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createRng } = require('./rng');
 const { HttpError } = require('./errors');
@@ -117,6 +118,16 @@ async function createDevServer(overrides = {}) {
     log,
   });
 
+  const matchmaking = createMatchmaking({
+    games,
+    users,
+    bots,
+    botIds: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
+    rng,
+    options,
+    log,
+  });
+
   const errors = jsonErrors(log);
   const push = createPush({ store, users, options, jsonErrors: errors });
 
@@ -130,7 +141,7 @@ async function createDevServer(overrides = {}) {
   }
 
   app.get('/health', (req, res) => res.json({ status: 'ok' }));
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -154,6 +165,7 @@ async function createDevServer(overrides = {}) {
     catalogue,
     users,
     games,
+    matchmaking,
     realtime,
     graph,
     push,
@@ -178,6 +190,7 @@ async function createDevServer(overrides = {}) {
       return `http://${options.host}:${this.pushAddress.port}`;
     },
     async stop() {
+      matchmaking.stop();
       bots.stop();
       games.stop();
       push.closeStreams();

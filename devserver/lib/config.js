@@ -21,6 +21,13 @@ const DEFAULTS = {
   // Unbound push registrations: dropped this long after their last stream closed; at most this many.
   pushUnboundTtlMs: 10 * 60 * 1000,
   pushUnboundCap: 1000,
+  // Matchmaking: a bot comes after this long alone; one request waits at most matchPollMs (below
+  // the game client's HTTP read time-out of 15 s); a search keeps its place this long between
+  // two requests; at most this many players wait.
+  matchBotAfterMs: 8000,
+  matchPollMs: 10000,
+  matchRejoinMs: 3000,
+  matchQueueCap: 5000,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
@@ -38,6 +45,8 @@ const USAGE = `usage: node server.js [options]
   --bot-delay-scale X     multiply every bot delay by X (default 1)
   --round-grace S         seconds after a live round's 10 s before it settles without an answer (default 3)
   --save-timeout S        seconds a live save waits for the other side (default 30)
+  --match-bot-after S     seconds a player waits for a random opponent before a bot comes (default 8)
+  --match-poll S          longest wait of one matchmaking request, below the client's read time-out (default 10)
   --graph-page-size N     largest page of /graph friend lists (default 25)
   --public-url URL        base address written into replies (default http://HOST:PORT)
   --log-requests          print one line per request (paths without tokens or query strings)
@@ -110,6 +119,12 @@ function parseArgs(argv, env = {}) {
         break;
       case '--save-timeout':
         out.saveTimeoutMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--match-bot-after':
+        out.matchBotAfterMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--match-poll':
+        out.matchPollMs = Math.round(parseNumber(flag, value(flag), 0.1, 14) * 1000);
         break;
       case '--graph-page-size':
         out.graphPageSize = parseInteger(flag, value(flag), 1, 5000);

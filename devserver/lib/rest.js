@@ -4,6 +4,7 @@
 const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
+const { addMatchmakingRoutes } = require('./matchmaking');
 
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
@@ -32,7 +33,7 @@ function shortNameParam(value) {
   return value.replace(/_/g, ' ');
 }
 
-function createRest({ catalogue, site, users, games, nonces, graph, push, bots, options, publicBase }) {
+function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, options, publicBase }) {
   const router = express.Router();
   router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
@@ -274,6 +275,8 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     authorise(req, userId);
     reply(res, userId, games.resultFor({ gameId: gameIdParam(req.params.gameId), userId }));
   });
+
+  addMatchmakingRoutes({ post, matchmaking, authorise, reply, userIdParam, shortNameParam, subtopicParam });
 
   router.use((req, res) => res.status(404).json({ error: 'unknown endpoint' }));
 
