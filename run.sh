@@ -65,7 +65,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shots="${TMPDIR:-/tmp}/brenvia-demo-$(date +%Y%m%d-%H%M%S)"
   echo "run.sh: no display; playing the headless demo (a live match against a bot)"
   status=0
-  "$program" --headless --user 100001 --script "$top/scripts/demo.script" \
+  "$program" --headless --user 100003 --script "$top/scripts/demo.script" \
     --screenshot-dir "$shots" "${args[@]}" || status=$?
   echo "run.sh: screenshots in $shots"
   exit "$status"

@@ -185,10 +185,13 @@ engine::Node* findText(const std::string& text, const std::string& row) {
     return best;
 }
 
-void tapCentre(const engine::Node& node) {
-    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+engine::Vec2 centreOf(const engine::Node& node) {
     const engine::Size size = node.getContentSize();
-    const engine::Vec2 point = node.convertToWorldSpace({size.width / 2, size.height / 2});
+    return node.convertToWorldSpace({size.width / 2, size.height / 2});
+}
+
+void tapAt(const engine::Vec2& point) {
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->touchBegan(0, point);
     events->touchEnded(0, point);
 }
@@ -376,6 +379,7 @@ ScriptRunner::Status ScriptRunner::tick(double now) {
         }
         ++_next;
         _stepStart = -1.0;
+        _tapTarget.reset();
     }
     return _status;
 }
@@ -390,19 +394,26 @@ void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {
     _status = Status::Failed;
 }
 
+bool ScriptRunner::tapWhenStill(const engine::Vec2& point) {
+    const bool still = _tapTarget && _tapTarget->distance(point) < 0.5f;
+    _tapTarget = point;
+    if (still) {
+        tapAt(point);
+    }
+    return still;
+}
+
 bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
     if (step.verb == "tap") {
         engine::ui::Widget* widget = findWidget(step.argument);
         if (widget && isShown(widget) && widget->isTouchEnabled() && widget->isEnabled()) {
-            tapCentre(*widget);
-            done = true;
+            done = tapWhenStill(centreOf(*widget));
         }
     } else if (step.verb == "tap-text") {
         if (engine::Node* text = findText(step.argument, step.value)) {
-            tapCentre(*text);
-            done = true;
+            done = tapWhenStill(centreOf(*text));
         }
     } else if (step.verb == "expect") {
         engine::Node* node = findNode(step.argument);
@@ -446,8 +457,8 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
             done = done || text.find(step.argument) != std::string::npos;
         }
     } else if (step.verb == "wait-widget") {
-        engine::ui::Widget* widget = findWidget(step.argument);
-        done = widget && isShown(widget);
+        engine::Node* node = findNode(step.argument);
+        done = node && isShown(node);
     } else if (step.verb == "sleep") {
         return elapsed >= step.seconds;
     } else if (step.verb == "screenshot") {

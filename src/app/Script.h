@@ -1,12 +1,15 @@
 #pragma once
 
+#include "engine/math/Vec2.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Node;
-}
+} // namespace engine
 
 namespace app {
 
@@ -61,11 +64,14 @@ private:
     // True when the current step is finished.
     bool run(const ScriptStep& step, double elapsed);
     void fail(const ScriptStep& step, const std::string& reason);
+    // Taps the point once its target stood there two frames running (not sliding in).
+    bool tapWhenStill(const engine::Vec2& point);
 
     std::vector<ScriptStep> _steps;
     Hooks _hooks;
     std::size_t _next = 0;
     double _stepStart = -1.0;
+    std::optional<engine::Vec2> _tapTarget;
     std::string _failure;
     Status _status = Status::Running;
 };

@@ -179,9 +179,11 @@ void PlayState::showRound(float delay) {
     _questionLabel->setVisible(false);
     _pictureFrame->setVisible(false);
     _pictureClip->setVisible(false);
+    // Until the round's clock runs the buttons take no touches.
     for (Button* button : _answerButtons) {
         button->setColor(kWhite);
         button->setVisible(false);
+        button->setEnabled(false);
     }
     for (engine::Label* label : _answerLabels) {
         label->stopAllActions();
@@ -342,6 +344,7 @@ void PlayState::enableButtonTouch(float) {
     for (Button* button : _answerButtons) {
         button->addTouchEventListener(
             [this](Widget* sender, Widget::TouchEventType type) { onAnswerClicked(sender, type); });
+        button->setEnabled(true);
     }
     _answersOpen = true;
     if (isGuest()) {
@@ -888,6 +891,7 @@ void PlayState::setupGUI() {
             button->setContentSize(place->getContentSize());
         }
         button->setTag(_buttonTagBase + i - 1);
+        button->setName("jawaban" + suffix);
         button->addTouchEventListener(
             [this](Widget* sender, Widget::TouchEventType type) { onAnswerClicked(sender, type); });
         button->setVisible(false);
@@ -909,7 +913,9 @@ void PlayState::setupGUI() {
     }
 
     _opponentMarker = engine::Sprite::createWithSpriteFrameName("pentil.png");
+    _opponentMarker->setName("tanda_lawan");
     _playerMarker = engine::Sprite::createWithSpriteFrameName("pentil.png");
+    _playerMarker->setName("tanda_pemain");
     for (engine::Sprite* marker : {_opponentMarker, _playerMarker}) {
         marker->setVisible(false);
         addChild(marker);

@@ -128,8 +128,14 @@ TEST_F(ScriptRunnerTest, StepsWaitForTheScreenAndAFailedWaitSaysWhatWasThere) {
     frame();
     go->setVisible(true);
     EXPECT_EQ(runner.tick(director->getTotalTime()), app::ScriptRunner::Status::Running);
+    go->setPosition({320, 400});
     frame();
-    EXPECT_EQ(taps, 1) << "the tap waited until the button showed";
+    EXPECT_EQ(runner.tick(director->getTotalTime()), app::ScriptRunner::Status::Running);
+    frame();
+    EXPECT_EQ(taps, 0) << "no tap while the button moves";
+    runner.tick(director->getTotalTime());
+    frame();
+    EXPECT_EQ(taps, 1) << "the tap waited until the button showed and held still";
 
     app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
     for (int i = 0; i < 70 && status == app::ScriptRunner::Status::Running; ++i) {

@@ -168,11 +168,13 @@ TEST_F(PlayStateTest, ATapWhileTheAnswersFadeInDoesNotCount) {
     ASSERT_TRUE(support::advanceUntil(
         [&] { return buttonWith(rightText()) && buttonWith(rightText())->isVisible(); }, 6.0));
     ASSERT_FALSE(screen->answersOpen());
+    EXPECT_FALSE(buttonWith(rightText())->isEnabled()) << "it says it takes no touch yet";
     tapAnswer(rightText());
     EXPECT_EQ(screen->playerScore(), 0);
     EXPECT_EQ(countSentTo("/jawaban/"), 0);
     EXPECT_EQ(channel->count("message"), 0);
     openRound();
+    EXPECT_TRUE(buttonWith(rightText())->isEnabled());
     tapAnswer(rightText());
     EXPECT_EQ(countSentTo("/jawaban/"), 1);
 }
