@@ -124,7 +124,11 @@ std::vector<ShownText> textsOnScreen() {
     return texts;
 }
 
+// Hidden nodes and what they hold are not on screen: the search passes them by.
 engine::Node* findNamed(engine::Node* node, const std::string& name) {
+    if (!node->isVisible()) {
+        return nullptr;
+    }
     if (node->getName() == name) {
         return node;
     }

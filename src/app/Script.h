@@ -35,8 +35,8 @@ bool parseScript(const std::string& source, std::vector<ScriptStep>& steps, std:
 // waits.
 std::vector<std::string> screenTypes();
 std::vector<std::string> shownTexts(engine::Node* root = nullptr);
-// A node by a path of names, each searched depth-first among all nodes inside the one before,
-// starting from the running scene; null when any name is missing.
+// A shown node by a path of names, each searched depth-first among the visible nodes inside the
+// one before, starting from the running scene; null when any name is missing.
 engine::Node* findNode(const std::string& path);
 std::string describeScreen();
 

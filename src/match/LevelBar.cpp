@@ -79,6 +79,7 @@ bool LevelBar::initLevelBar(unsigned xp, engine::Node* placeholder) {
     }
     if (engine::Label* label =
             engine::Label::createWithBMFont(NUMBER_FONT, std::to_string(level))) {
+        label->setName("level");
         label->setPosition(number->getPosition());
         copyLook(*label, *number);
         addChild(label);

@@ -149,6 +149,15 @@ TEST_F(ScriptRunnerTest, StepsWaitForTheScreenAndAFailedWaitSaysWhatWasThere) {
 
 TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
     // Two rows of a list, each a name label and a button under its "Tantang" label.
+    // A hidden row first: what is not on screen is passed by.
+    engine::Node* hidden = engine::Node::create();
+    hidden->setName("row");
+    hidden->setVisible(false);
+    engine::Label* old =
+        engine::Label::createWithBMFont("Brenvia_fin/centrale_bold.fnt", "Budi S.");
+    old->setName("name");
+    hidden->addChild(old);
+    scene->addChild(hidden);
     std::vector<std::string> tapped;
     float y = 500.0f;
     for (const char* name : {"Agus S.", "Rizky K."}) {

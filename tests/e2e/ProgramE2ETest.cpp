@@ -1,51 +1,129 @@
+#include "ProgramRun.h"
 #include "engine/image/Image.h"
 #include "interop/support/NodeProcess.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 namespace {
 
-// The development server on free loopback ports and `brenvia` run against it.
+using e2e::ProgramRun;
+
+// The development server on free loopback ports (bots' delays scaled down) with the test's
+// control port, and `brenvia` processes run against it with scripts of tests/e2e. A failed
+// play keeps its screenshots and prints each program's last lines: the step, the screen and
+// the screenshot path.
 class ProgramE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
         pushPort = interop::unusedLoopbackPort();
-        ASSERT_TRUE(
-            server.start("devserver_launcher.js",
-                         {std::to_string(interop::unusedLoopbackPort()), std::to_string(pushPort)}))
+        controlPort = interop::unusedLoopbackPort();
+        ASSERT_TRUE(server.start("../e2e/e2e_server.js",
+                                 {std::to_string(interop::unusedLoopbackPort()),
+                                  std::to_string(pushPort), std::to_string(controlPort), "0.1"}))
             << server.error();
         shots = std::filesystem::temp_directory_path() /
                 ("brenvia-e2e-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(shots);
+        std::filesystem::create_directories(shots);
     }
     void TearDown() override {
+        display.finish(0);
         server.stop();
-        std::filesystem::remove_all(shots);
+        if (!HasFailure()) {
+            std::filesystem::remove_all(shots);
+        }
     }
 
-    // Runs the program with a script of tests/e2e; its exit status.
-    int play(const std::string& script, const std::string& mode) {
-        const std::string main = "http://127.0.0.1:" + std::to_string(server.port());
-        std::string command =
-            "env BRENVIA_GAME_SERVER_HOST=127.0.0.1 BRENVIA_GAME_SERVER_PORT=" +
-            std::to_string(server.port()) + " BRENVIA_PUSH_PORT=" + std::to_string(pushPort) +
-            " BRENVIA_CONTENT_SERVER_HOST=127.0.0.1:" + std::to_string(server.port()) +
-            " BRENVIA_GRAPH_BASE=" + main + "/graph BRENVIA_CONNECTION_CHECK_URL=" + main +
-            "/health BRENVIA_PLUGIN_LOG=" + (shots / "plugins.jsonl").string() + " ";
-        command += mode == "xvfb" ? "xvfb-run -a -s '-screen 0 600x854x24' " : "";
-        command += std::string(BRENVIA_PROGRAM) + (mode == "headless" ? " --headless" : "") +
-                   " --user 100001 --script " + BRENVIA_E2E_DIR + "/" + script +
-                   " --screenshot-dir " + shots.string();
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The command line of one player: its settings, the display mode, the script.
+    std::string command(const std::string& user, const std::string& script, const std::string& mode,
+                        const std::string& folder, const std::string& extra = "") const {
+        const std::string port = std::to_string(server.port());
+        const std::string main = "http://127.0.0.1:" + port;
+        std::string line =
+            "env BRENVIA_GAME_SERVER_HOST=127.0.0.1 BRENVIA_GAME_SERVER_PORT=" + port +
+            " BRENVIA_PUSH_PORT=" + std::to_string(pushPort) +
+            " BRENVIA_CONTENT_SERVER_HOST=127.0.0.1:" + port +
+            " BRENVIA_LOCAL_SERVER_ADDRESS=127.0.0.1 BRENVIA_GRAPH_BASE=" + main +
+            "/graph BRENVIA_CONNECTION_CHECK_URL=" + main +
+            "/health BRENVIA_PLUGIN_LOG=" + (shots / (folder + ".jsonl")).string();
+        if (mode == "xvfb") {
+            line += " DISPLAY=:" + displayNumber;
+        }
+        line += std::string(" ") + BRENVIA_PROGRAM + (mode == "headless" ? " --headless" : "") +
+                " --user " + user + " --script " + BRENVIA_E2E_DIR + "/" + script +
+                " --screenshot-dir " + (shots / folder).string() + extra;
+        return line;
+    }
+
+    // Runs one player to its end; its exit status.
+    int play(const std::string& script, const std::string& mode,
+             const std::string& user = "100001") {
+        if (mode == "xvfb" && !startDisplay()) {
+            return -1;
+        }
+        ProgramRun run;
+        run.start(command(user, script, mode, "shots"), shots / (script + ".log"));
+        const int status = run.finish(120);
+        if (status != 0) {
+            std::printf("%s as %s (%s), exit %d:\n%s\n", script.c_str(), user.c_str(), mode.c_str(),
+                        status, run.tail().c_str());
+        }
+        return status;
+    }
+
+    // An X server of its own for the players of one test: its display number, from -displayfd.
+    bool startDisplay() {
+        if (!displayNumber.empty()) {
+            return true;
+        }
+        if (std::system("command -v Xvfb >/dev/null") != 0) {
+            ADD_FAILURE() << "Xvfb is missing: run scripts/install-deps.sh";
+            return false;
+        }
+        display.start("Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24", shots / "xvfb.log");
+        if (!display.waitForOutput("\n", 20)) {
+            ADD_FAILURE() << "Xvfb did not start: " << display.tail();
+            return false;
+        }
+        const std::string out = display.output();
+        displayNumber = out.substr(0, out.find('\n'));
+        return true;
+    }
+
+    // What the server holds for `user` about the latest finished game against `opponent`.
+    rapidjson::Document stored(const std::string& user, const std::string& opponent) {
+        rapidjson::Document doc;
+        doc.Parse(
+            e2e::httpGet(controlPort, "/stored?user=" + user + "&opponent=" + opponent).c_str());
+        EXPECT_TRUE(doc.IsObject() && doc.HasMember("result") && doc["result"].IsObject())
+            << "the server holds no result for " << user;
+        return doc;
+    }
+
+    static std::string member(const rapidjson::Value& object, const char* name) {
+        if (!object.IsObject() || !object.HasMember(name)) {
+            return "";
+        }
+        const rapidjson::Value& value = object[name];
+        return value.IsString() ? value.GetString()
+               : value.IsInt()  ? std::to_string(value.GetInt())
+                                : "";
+    }
+
+    // The one text a print step found at the path; "" when it found none or several.
+    static std::string shown(const ProgramRun& run, const std::string& path) {
+        const std::vector<std::string> texts = run.printed(path);
+        return texts.size() == 1 ? texts.front() : "";
     }
 
     // A picture that shows something: many different colours.
@@ -63,37 +141,112 @@ protected:
         EXPECT_GT(colours.size(), 8u) << path << " looks blank";
     }
 
+    void playLive(const std::string& mode);
+
     interop::NodeProcess server;
+    ProgramRun display;
+    std::string displayNumber;
     int pushPort = 0;
+    int controlPort = 0;
     std::filesystem::path shots;
 };
 
 TEST_F(ProgramE2ETest, HeadlessLaunchReachesTheLoginAndSignsIn) {
     ASSERT_EQ(play("launch_login.script", "headless"), 0);
-    expectNotBlank(shots / "login.png");
+    expectNotBlank(shots / "shots" / "login.png");
 }
 
 TEST_F(ProgramE2ETest, UnderXvfbLaunchReachesTheLoginAndSignsIn) {
-    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
-        << "xvfb-run is missing: run scripts/install-deps.sh";
     ASSERT_EQ(play("launch_login.script", "xvfb"), 0);
-    expectNotBlank(shots / "login.png");
+    expectNotBlank(shots / "shots" / "login.png");
 }
 
 TEST_F(ProgramE2ETest, AFailedWaitEndsWithStatusOneAndABadScriptWithTwo) {
     EXPECT_EQ(play("failing.script", "headless"), 1);
+    EXPECT_TRUE(std::filesystem::exists(shots / "shots" / "failed_line_3.png"))
+        << "a failed step leaves its screenshot";
     EXPECT_EQ(play("missing.script", "headless"), 2);
 }
 
-#if BRENVIA_HAS_MAIN_MENU
 TEST_F(ProgramE2ETest, HeadlessAndUnderXvfbTheLoginReachesTheMenu) {
     for (const char* mode : {"headless", "xvfb"}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(play("login_to_menu.script", mode), 0);
-        expectNotBlank(shots / "menu.png");
-        std::filesystem::remove(shots / "menu.png");
+        expectNotBlank(shots / "shots" / "menu.png");
+        std::filesystem::remove(shots / "shots" / "menu.png");
     }
 }
-#endif
+
+// Two players live: Rizky K. (100005) waits in the main menu; Agus S. (100003) challenges him
+// from the friend list; the popup comes through the push stream, both play six rounds seeing
+// each other's answers arrive, and their results agree with each other and with the server.
+void ProgramE2ETest::playLive(const std::string& mode) {
+    if (mode == "xvfb") {
+        ASSERT_TRUE(startDisplay());
+    }
+    ProgramRun guest;
+    ProgramRun host;
+    guest.start(command("100005", "live_guest.script", mode, "guest"), shots / "guest.log");
+    ASSERT_TRUE(guest.waitForOutput("menu.png", 60)) << "the guest never reached the menu:\n"
+                                                     << guest.tail();
+    host.start(command("100003", "live_host.script", mode, "host"), shots / "host.log");
+    const int hostStatus = host.finish(240);
+    const int guestStatus = guest.finish(60);
+    ASSERT_EQ(hostStatus, 0) << "host (Agus S.):\n" << host.tail();
+    ASSERT_EQ(guestStatus, 0) << "guest (Rizky K.):\n" << guest.tail();
+
+    // Each saw the other's points grow during the match to what the other's result shows.
+    EXPECT_EQ(shown(host, "skor1"), shown(host, "poin_value1"));
+    EXPECT_EQ(shown(host, "skor2"), shown(guest, "poin_value1"));
+    EXPECT_EQ(shown(guest, "skor2"), shown(host, "poin_value1"));
+
+    const rapidjson::Document asHost = stored("100003", "100005");
+    const rapidjson::Document asGuest = stored("100005", "100003");
+    ASSERT_FALSE(HasFailure());
+    const rapidjson::Value& hostResult = asHost["result"];
+    const rapidjson::Value& guestResult = asGuest["result"];
+    const int hostTotal = std::atoi(shown(host, "total_value1").c_str());
+    const int guestTotal = std::atoi(shown(guest, "total_value1").c_str());
+    EXPECT_EQ(shown(host, "total_value1"), member(hostResult, "player_a_score"));
+    EXPECT_EQ(shown(guest, "total_value1"), member(hostResult, "player_b_score"));
+    EXPECT_EQ(member(guestResult, "player_a_score"), member(hostResult, "player_b_score"));
+    for (const ProgramRun* run : {&host, &guest}) {
+        const int points = std::atoi(shown(*run, "poin_value1").c_str());
+        const int end = std::atoi(shown(*run, "bonus_akhir_value1").c_str());
+        const int win = std::atoi(shown(*run, "bonus_menang_value1").c_str());
+        EXPECT_EQ(end, 35);
+        EXPECT_EQ(std::atoi(shown(*run, "total_value1").c_str()), points + end + win);
+    }
+    if (hostTotal != guestTotal) {
+        const bool hostWon = hostTotal > guestTotal;
+        EXPECT_EQ(shown(host, "label_menang"), hostWon ? "Kamu Menang" : "Kamu Kalah");
+        EXPECT_EQ(shown(guest, "label_menang"), hostWon ? "Kamu Kalah" : "Kamu Menang");
+        EXPECT_EQ(member(hostResult, "head2head_score"), hostWon ? "1-0" : "0-1");
+    } else {
+        EXPECT_EQ(shown(host, "label_menang"), shown(guest, "label_menang"));
+    }
+    // Head-to-head, titles and levels as each side sees them.
+    EXPECT_EQ(shown(host, "score_akhir_1") + "-" + shown(host, "score_akhir_2"),
+              member(hostResult, "head2head_score"));
+    EXPECT_EQ(shown(guest, "score_akhir_1") + "-" + shown(guest, "score_akhir_2"),
+              member(guestResult, "head2head_score"));
+    EXPECT_EQ(shown(host, "pangkat_0"), member(hostResult, "player_a_pangkat"));
+    EXPECT_EQ(shown(host, "pangkat_1"), member(hostResult, "player_b_pangkat"));
+    EXPECT_EQ(shown(guest, "pangkat_0"), member(guestResult, "player_a_pangkat"));
+    EXPECT_EQ(shown(guest, "pangkat_1"), member(guestResult, "player_b_pangkat"));
+    EXPECT_EQ(shown(host, "level"), member(asHost["info"], "totalLevel"));
+    EXPECT_EQ(shown(guest, "level"), member(asGuest["info"], "totalLevel"));
+    EXPECT_EQ(member(hostResult, "total_xp_a"), std::to_string(hostTotal));
+    expectNotBlank(shots / "host" / "result.png");
+    expectNotBlank(shots / "guest" / "popup.png");
+}
+
+TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {
+    playLive("headless");
+}
+
+TEST_F(ProgramE2ETest, LiveTwoPlayersUnderXvfb) {
+    playLive("xvfb");
+}
 
 } // namespace
