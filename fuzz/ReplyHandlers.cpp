@@ -15,6 +15,8 @@
 #include "screens/FriendListState.h"
 #include "screens/MainMenuData.h"
 #include "screens/MainMenuState.h"
+#include "screens/Navigation.h"
+#include "screens/ScreenRoutes.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
@@ -42,10 +44,31 @@ void restReply(const std::string& text, long status) {
     headlessGame().http.answerLast(status, text);
 }
 
+// A channel that forgets itself in the headless game when a screen closes it.
+class HeadlessChannel : public FakeSocketIOClient {
+public:
+    HeadlessChannel(platform::SocketIODelegate* delegate, FakeSocketIOClient*& slot)
+        : FakeSocketIOClient(delegate), _slot(slot) {
+        _slot = this;
+    }
+    ~HeadlessChannel() override {
+        if (_slot == this) {
+            _slot = nullptr;
+        }
+    }
+
+private:
+    FakeSocketIOClient*& _slot;
+};
+
 void realtimeMessage(const std::string& text) {
     SocketIOHelper* helper = SocketIOHelper::getInstance();
+    HeadlessGame& game = headlessGame();
+    if (game.channel == nullptr) {
+        helper->init("http://127.0.0.1:3000/1");
+    }
     helper->_expectedAction = "accept_all";
-    if (HeadlessGame& game = headlessGame(); game.channel != nullptr) {
+    if (game.channel != nullptr) {
         game.channel->message(text);
     }
 }
@@ -62,6 +85,33 @@ void friendListPages(const std::string& text) {
     frame();
     frame();
     frame();
+}
+
+// A screen opened by its route, every request and Graph read it makes answered with the text,
+// a few rounds deep, so that the replies it reads and the screens it leads to run too.
+void screenReplies(navigation::Route route, const std::string& text) {
+    engine::Director::getInstance()->popToRootScene();
+    navigation::replace(route);
+    frame();
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    for (int round = 0; round < 4; ++round) {
+        while (!facebook.pending.empty()) {
+            facebook.answer(facebook.pending.rbegin()->first, 0, text);
+        }
+        answerRequests(text);
+        engine::Director::getInstance()->advance(0.5);
+    }
+}
+
+// The match set-up in a mode, against player 1002.
+void matchupReplies(int mode, const std::string& text) {
+    World* world = World::getInstance();
+    world->_gameMode = mode;
+    world->_gameId = "1024";
+    world->_opponentId = "1002";
+    world->_opponentNameShort = "Siti K.";
+    world->_topicName = "Tata Surya";
+    screenReplies(navigation::Route::Matchup, text);
 }
 
 } // namespace
@@ -162,6 +212,29 @@ const std::vector<ReplyHandler>& replyHandlers() {
          [](const std::string& text) {
              friend_list::readInvitedFriend(text);
          }},
+        {"login",
+         [](const std::string& text) {
+             screenReplies(navigation::Route::Login, text);
+         }},
+        {"match set-up, a stored game",
+         [](const std::string& text) {
+             matchupReplies(1, text);
+         }},
+        {"match set-up, a live challenge",
+         [](const std::string& text) {
+             matchupReplies(2, text);
+         }},
+        {"match set-up, a new challenge",
+         [](const std::string& text) {
+             matchupReplies(3, text);
+         }},
+        {"stored result",
+         [](const std::string& text) {
+             World::getInstance()->_showSavedResult = true;
+             World::getInstance()->_gameId = "1024";
+             screenReplies(navigation::Route::Result, text);
+             World::getInstance()->_showSavedResult = false;
+         }},
     };
     return handlers;
 }
@@ -176,13 +249,12 @@ HeadlessGame& headlessGame() {
                                                           "/resources");
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/ui_atlas.json");
         director->runWithScene(engine::Scene::create());
+        registerScreenRoutes();
         platform::services().http = &made->http;
         platform::services().facebook = &made->facebook;
         platform::services().connectSocket = [made](const std::string&,
                                                     platform::SocketIODelegate* delegate) {
-            auto channel = std::make_unique<FakeSocketIOClient>(delegate);
-            made->channel = channel.get();
-            return channel;
+            return std::make_unique<HeadlessChannel>(delegate, made->channel);
         };
         SocketIOHelper::getInstance()->init("http://127.0.0.1:3000/1");
         return made;
