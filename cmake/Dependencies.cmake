@@ -1,5 +1,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 find_package(RapidJSON REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)

@@ -10,9 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev zlib1g-dev libxxhash-dev
   libcurl4-openssl-dev libssl-dev libboost-dev
-  libsdl2-dev libsdl2-mixer-dev libcairo2-dev libstb-dev
+  libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-lato sox libsox-fmt-mp3 lame vorbis-tools
   ca-certificates openssl
+  xvfb xauth
 )
 
 missing=()

@@ -18,6 +18,9 @@ const DEFAULTS = {
   graphPageSize: 25,
   rankingSize: 50,
   pushHeartbeatMs: 15000,
+  // Unbound push registrations: dropped this long after their last stream closed; at most this many.
+  pushUnboundTtlMs: 10 * 60 * 1000,
+  pushUnboundCap: 1000,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,

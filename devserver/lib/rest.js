@@ -8,7 +8,6 @@ const { getLevel } = require('./levels');
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
 const TOKEN = /^[A-Za-z0-9_.~-]{1,512}$/;
-const REGID = /^[0-9a-f]{32}$/;
 const ANSWER_ID = /^(-|[0-9a-f]{10})$/;
 
 function userIdParam(value, what = 'user id') {
@@ -66,13 +65,13 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     const userId = userIdParam(req.params.userId);
     const { token, regid } = req.params;
     if (typeof token !== 'string' || !TOKEN.test(token)) throw badRequest('access token is not valid');
-    if (regid !== 'null' && !REGID.test(regid)) throw badRequest('registration id is not valid');
+    if (regid !== 'null' && !push.isRegistrationId(regid)) throw badRequest('registration id is not valid');
     if (graph.tokenOwner(token) !== userId) {
       throw new HttpError(403, 'access token does not belong to this player', { isSuccess: false });
     }
-    if (regid !== 'null' && !push.knows(regid)) throw notFound('unknown registration id');
     users.register(userId, graph.fullName(userId) || userId);
-    if (regid !== 'null') users.bindRegistration(userId, regid);
+    // A client-made id is bound whether or not its push stream has arrived yet.
+    if (regid !== 'null') push.bind(regid, userId);
     const base = publicBase();
     reply(res, userId, {
       isSuccess: true,

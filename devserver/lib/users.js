@@ -24,12 +24,6 @@ function createUsers(store) {
       store.changed();
       return user;
     },
-    bindRegistration(id, regid) {
-      const user = this.get(id);
-      if (!user || user.regids.includes(regid)) return;
-      user.regids.push(regid);
-      store.changed();
-    },
     title(id) {
       const user = this.get(id);
       return titleForXp(user ? user.xp : 0);

@@ -1,5 +1,6 @@
 'use strict';
 // Starts the development server in process on free loopback ports and talks to it like a client.
+const crypto = require('node:crypto');
 const xxhash = require('xxhash-wasm');
 const { io } = require('socket.io-client');
 const { createDevServer } = require('../lib/app');
@@ -143,9 +144,9 @@ class Channel {
   }
 }
 
-// A push registration with its Server-Sent Events stream open.
-async function openPush(pushBase) {
-  const { regid } = await (await fetch(`${pushBase}/register`, { method: 'POST' })).json();
+// A push registration with its Server-Sent Events stream open; the id is made here, as the game
+// makes its own.
+async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')) {
   const abort = new AbortController();
   const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
   const events = [];

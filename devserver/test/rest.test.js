@@ -23,8 +23,8 @@ test('game server endpoints', async (t) => {
     const cases = [
       [`/api/login/user/100002/token/not-a-token/regid/null`, 403],
       [`/api/login/user/100002/token/${other.token}/regid/null`, 403],
-      [`/api/login/user/100002/token/${p.token}/regid/0123456789abcdef0123456789abcdef`, 404],
       [`/api/login/user/100002/token/${p.token}/regid/xyz`, 400],
+      [`/api/login/user/100002/token/${p.token}/regid/0123456789ABCDEF0123456789ABCDEF`, 400],
       [`/api/login/user/bad%20id/token/${p.token}/regid/null`, 400],
     ];
     for (const [path, status] of cases) {
@@ -34,6 +34,10 @@ test('game server endpoints', async (t) => {
     }
     const ok = await p.login();
     assert.equal(ok.isSuccess, true);
+    // A registration id the client made is taken before the push server has seen it.
+    const clientMade = 'fedcba9876543210fedcba9876543210';
+    assert.equal((await p.login(clientMade)).isSuccess, true);
+    assert.deepEqual(env.server.users.get('100002').regids, [clientMade]);
     assert.equal(ok.pangkat, 'Pemula');
     assert.equal(typeof ok.nonce, 'string');
     assert.ok(ok.internalAds.length > 0);

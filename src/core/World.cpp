@@ -1,20 +1,21 @@
 #include "core/World.h"
 
+#include "core/SafeName.h"
 #include "core/Tools.h"
 #include "engine/2d/RenderTexture.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
+#include "engine/base/Log.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/texture/SpriteFrameCache.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Settings.h"
 #include "services/GcmHelper.h"
 #include "ui/RemoteSprite.h"
 
 #include <cmath>
-
-namespace {} // namespace
 
 World* World::getInstance() {
     static World instance;
@@ -29,6 +30,10 @@ void World::init() {
     _iconFolder = "icon_topic/";
     _iconServerPath = "http://" + settings.contentServerHost + "/brenvia/icon_topic/";
     _iconLocalPath = engine::FileUtils::getInstance()->getWritablePath() + "icon_topic/";
+    // Every screen and UI part draws frames of the UI atlas, with or without a layout file.
+    if (!engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(UI_ATLAS)) {
+        engine::logError(std::string("world: the UI atlas ") + UI_ATLAS + " cannot be loaded");
+    }
     // Without a display yet the layout scale keeps its value rather than becoming 0.
     if (const float visibleWidth = engine::Director::getInstance()->getVisibleSize().width;
         visibleWidth > 0.0f) {
@@ -47,7 +52,7 @@ void World::init() {
 }
 
 std::string World::getServerAddress(const std::string& path) const {
-    return _serverAddress + ":3000" + path;
+    return _serverAddress + ":" + platform::Settings::current().gameServerPort + path;
 }
 
 std::string World::getImagePath() const {
@@ -59,6 +64,10 @@ std::string World::getImagePath() const {
 
 std::string World::getIconPath(const std::string& iconName) const {
     if (iconName.empty()) {
+        return "";
+    }
+    if (!safename::isFileName(iconName)) {
+        engine::log("topic icon: refused a name that is not a plain file name");
         return "";
     }
     engine::TextureCache* textures = engine::TextureCache::getInstance();
@@ -204,6 +213,10 @@ void World::setGameplayDataFromGcmData() {
 
 bool World::loadIconExternal(const std::string& iconName,
                              std::function<void(RemoteSprite*)> onLoaded) {
+    if (!safename::isFileName(iconName)) {
+        engine::log("topic icon: refused a name that is not a plain file name");
+        return false;
+    }
     const std::string localFile = _iconLocalPath + iconName;
     const std::string url = _iconServerPath + iconName;
     const std::string key = _iconFolder + iconName;
@@ -215,11 +228,14 @@ bool World::loadIconExternal(const std::string& iconName,
             return true;
         }
     }
+    // The download runs in the running scene; without one there is nothing to hold it.
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene) {
+        return false;
+    }
     RemoteSprite* icon = RemoteSprite::createWithURL(url, "", false, std::move(onLoaded), 0, true,
                                                      false, nullptr, _iconLocalPath);
     icon->setVisible(false);
-    if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene()) {
-        scene->addChild(icon);
-    }
+    scene->addChild(icon);
     return false;
 }

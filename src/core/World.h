@@ -17,18 +17,23 @@ class RemoteSprite;
 
 class World {
 public:
+    static constexpr const char* UI_ATLAS = "ui/ui_atlas.json";
+
     static World* getInstance();
 
-    // Server addresses, icon paths, bonuses and player defaults; called once at start-up.
+    // Server addresses, icon paths, the UI atlas, bonuses and player defaults; called once at
+    // start-up.
     void init();
 
     std::string getServerAddress(const std::string& path) const;
     std::string getImagePath() const;
     // Where a topic icon can be drawn from: its relative path when a file or a cached texture
-    // has it, else its URL when the texture cache holds that, else "".
+    // has it, else its URL when the texture cache holds that, else "". A name that is not a plain
+    // file name (safename::isFileName) gives "".
     std::string getIconPath(const std::string& iconName) const;
     // Puts a topic icon into the texture cache: at once from the icon folder (true, no callback),
-    // else by a download into that folder (false; the callback runs when it ends).
+    // else by a download into that folder (false; the callback runs when it ends). A name that is
+    // not a plain file name, or no running scene to hold the download: false, and no callback.
     bool loadIconExternal(const std::string& iconName, std::function<void(RemoteSprite*)> onLoaded);
 
     std::string getPlayerSide() const;

@@ -47,8 +47,8 @@ QuestionStruct questionFromJson(const rapidjson::Value& item) {
 
 std::vector<std::string> World::parseSoal(const std::string& json) {
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
     // A text that does not parse leaves a null document: an empty set.
+    engine::json::parse(document, json, "question set");
     return parseSoalJSON(document);
 }
 

@@ -3,8 +3,13 @@
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
 #include "engine/base/Director.h"
+#include "engine/base/Log.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
+#include "engine/ui/WidgetLookup.h"
+#include "screens/Navigation.h"
+
+using engine::ui::Widget;
 
 engine::Scene* ConnectionTimeoutScene::createScene() {
     engine::Scene* scene = engine::Scene::create();
@@ -32,8 +37,24 @@ bool ConnectionTimeoutScene::init() {
     dim->setSwallowTouches(true);
     addChild(dim);
 
-    if (engine::ui::Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT)) {
-        addChild(root);
+    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    if (!root) {
+        return true;
     }
+    addChild(root);
+    Widget* panel = engine::ui::getChildWidgetByName(root, "panel_awal");
+    Widget* ok = panel ? engine::ui::seekWidgetByName(panel, "ok_button") : nullptr;
+    if (!ok) {
+        engine::logError(std::string(LAYOUT) + ": no panel_awal/ok_button");
+        return true;
+    }
+    ok->addTouchEventListener(
+        [](Widget* sender, Widget::TouchEventType type) { onOkButtonClicked(sender, type); });
     return true;
+}
+
+void ConnectionTimeoutScene::onOkButtonClicked(Widget*, Widget::TouchEventType type) {
+    if (type == Widget::TouchEventType::Ended) {
+        navigation::replace(navigation::Route::MainMenu);
+    }
 }

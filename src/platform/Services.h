@@ -6,6 +6,7 @@
 
 namespace platform {
 
+class Device;
 class FacebookBridge;
 class HttpClient;
 class PluginManager;
@@ -21,6 +22,7 @@ struct Services {
 
     PluginManager* plugins = nullptr;
     UuidSource* uuids = nullptr;
+    Device* device = nullptr;
     FacebookBridge* facebook = nullptr;
     HttpClient* http = nullptr;
     // Opens a realtime channel to a URL.

@@ -40,8 +40,17 @@ constexpr StringSetting kStringSettings[] = {
     {"plugin_log", &Settings::pluginLog},
 };
 
+struct PortSetting {
+    const char* name;
+    std::string Settings::*field;
+};
+
+constexpr PortSetting kPortSettings[] = {
+    {"game_server_port", &Settings::gameServerPort},
+    {"push_port", &Settings::pushPort},
+};
+
 constexpr const char* kNonceSeed = "nonce_seed";
-constexpr const char* kPushPort = "push_port";
 
 } // namespace
 
@@ -52,6 +61,7 @@ Settings Settings::defaults() {
     s.localServerAddress = build_settings::kLocalServerAddress;
     s.lanServerAddress = build_settings::kLanServerAddress;
     s.graphBase = build_settings::kGraphBase;
+    s.gameServerPort = build_settings::kGameServerPort;
     s.pushPort = build_settings::kPushPort;
     parseUnsigned32(build_settings::kNonceSeed, s.nonceSeed);
     s.connectionCheckUrl = build_settings::kConnectionCheckUrl;
@@ -79,13 +89,15 @@ bool Settings::set(const std::string& name, const std::string& value, std::strin
         }
         return true;
     }
-    if (name == kPushPort) {
-        std::uint32_t port = 0;
-        if (!parseUnsigned32(value, port) || port == 0 || port > 65535) {
-            return fail("push_port must be a port number from 1 to 65535");
+    for (const auto& setting : kPortSettings) {
+        if (name == setting.name) {
+            std::uint32_t port = 0;
+            if (!parseUnsigned32(value, port) || port == 0 || port > 65535) {
+                return fail(std::string(setting.name) + " must be a port number from 1 to 65535");
+            }
+            this->*setting.field = value;
+            return true;
         }
-        pushPort = value;
-        return true;
     }
     for (const auto& setting : kStringSettings) {
         if (name == setting.name) {
@@ -119,7 +131,12 @@ bool Settings::applyEnvironment(std::string* error) {
             return false;
         }
     }
-    return apply(kNonceSeed) && apply(kPushPort);
+    for (const auto& setting : kPortSettings) {
+        if (!apply(setting.name)) {
+            return false;
+        }
+    }
+    return apply(kNonceSeed);
 }
 
 } // namespace platform

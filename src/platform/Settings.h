@@ -13,6 +13,8 @@ struct Settings {
     std::string localServerAddress;
     std::string lanServerAddress;
     std::string graphBase;
+    // The game server's REST and realtime port.
+    std::string gameServerPort;
     std::string pushPort;
     std::uint32_t nonceSeed = 0;
     std::string connectionCheckUrl;

@@ -6,6 +6,7 @@
 #include "engine/base/JsonRead.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Services.h"
+#include "platform/net/PercentEncode.h"
 #include "ui/RemoteSprite.h"
 
 #include <rapidjson/document.h>
@@ -14,6 +15,11 @@ namespace {
 
 platform::FacebookBridge* bridge() {
     return platform::services().facebook;
+}
+
+// A user's Graph path: the id is one path segment whatever it holds.
+std::string userPath(const std::string& userId) {
+    return "/" + platform::percentEncode(userId);
 }
 
 std::string pictureFields(int width, int height) {
@@ -88,7 +94,7 @@ int FacebookHelper::getFBData(const std::string& userId, int pictureWidth, int p
                               DataCallback callback) {
     const std::string fields =
         "id,first_name,last_name,location,cover," + pictureFields(pictureWidth, pictureHeight);
-    return apiGet("/" + userId, {{"fields", fields}},
+    return apiGet(userPath(userId), {{"fields", fields}},
                   [this, callback = std::move(callback)](int code, const std::string& reply) {
                       if (code != 0) {
                           callback({{"error", FB_DATA_ERROR}});
@@ -101,13 +107,13 @@ int FacebookHelper::getFBData(const std::string& userId, int pictureWidth, int p
 int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, int pictureHeight,
                                   DataCallback callback) {
     return apiGet(
-        "/" + userId, {{"fields", pictureFields(pictureWidth, pictureHeight)}},
+        userPath(userId), {{"fields", pictureFields(pictureWidth, pictureHeight)}},
         [callback = std::move(callback)](int code, const std::string& reply) {
             if (code != 0) {
                 return;
             }
             rapidjson::Document doc;
-            doc.Parse(reply.c_str(), reply.size());
+            engine::json::parse(doc, reply, "Graph picture reply");
             std::map<std::string, std::string> result;
             if (const auto* url = engine::json::stringAt(doc, {"picture", "data", "url"})) {
                 result["picture"] = url->GetString();
@@ -118,7 +124,7 @@ int FacebookHelper::getPropicData(const std::string& userId, int pictureWidth, i
 
 std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::string& reply) const {
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    engine::json::parse(doc, reply, "Graph user reply");
     if (!doc.IsObject()) {
         return {{"error", FB_DATA_ERROR}};
     }

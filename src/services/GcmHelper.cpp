@@ -3,6 +3,7 @@
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
+#include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "platform/Services.h"
@@ -36,7 +37,7 @@ std::string GcmHelper::getRegistrationId() {
 
 bool GcmHelper::readChallenge(const std::string& message) {
     rapidjson::Document doc;
-    doc.Parse(message.c_str(), message.size());
+    engine::json::parse(doc, message, "push message");
     if (!doc.IsObject() || engine::json::text(doc, {"action"}) != "challenge") {
         return false;
     }
@@ -85,6 +86,16 @@ std::string GcmHelper::getGcmServerPath(const std::string& path) const {
     const std::string& base =
         world->_localMode ? world->_localServerAddress : world->_serverAddress;
     return base + ":" + platform::Settings::current().pushPort + path;
+}
+
+bool GcmHelper::connectNativeCallback() {
+    auto* push = dynamic_cast<platform::PushPlugin*>(platform::loadPlugin("PushNotification"));
+    if (!push) {
+        engine::log("push: no \"PushNotification\" plug-in; challenges arrive only at login");
+        return false;
+    }
+    push->setNativeCallback(nativeGcmCallback);
+    return true;
 }
 
 void nativeGcmCallback(const std::string& message) {

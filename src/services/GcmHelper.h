@@ -25,6 +25,11 @@ public:
     void deleteListener(engine::EventListenerCustom* listener);
     std::string getGcmServerPath(const std::string& path) const;
 
+    // Start-up: connects nativeGcmCallback to the platform's "PushNotification" plug-in, so a
+    // message pushed while the game runs reaches onNotificationReceived. Call once the plug-ins
+    // are registered; false (with one log line) when there is no push plug-in.
+    static bool connectNativeCallback();
+
     std::string _message;
     std::string _pushGameId;
     std::string _pushTopicName;

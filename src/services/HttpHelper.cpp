@@ -1,21 +1,52 @@
 #include "services/HttpHelper.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
+#include "engine/base/Scheduler.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/net/PercentEncode.h"
 #include "platform/net/http/HttpClient.h"
-#include "screens/NoConnectionState.h"
+#include "screens/Navigation.h"
 
 #include <rapidjson/document.h>
 #include <xxhash.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
+constexpr const char* RETRY_KEY = "http_retry";
+
 platform::HttpClient* client() {
     return platform::services().http;
+}
+
+bool parseObject(const std::string& body, rapidjson::Document& doc) {
+    return engine::json::parse(doc, body, "REST reply") && doc.IsObject();
+}
+
+// The callbacks read the text onHttpCallback has parsed (and logged when bad) already.
+bool parseObjectQuietly(const std::string& body, rapidjson::Document& doc) {
+    return engine::json::parseQuietly(doc, body) && doc.IsObject();
+}
+
+// A whole 2xx, or a whole 4xx but the nonce refusal, which a retry with a newer nonce can pass.
+bool isAnswer(const platform::HttpResponse& response, const rapidjson::Document& doc,
+              bool isObject) {
+    const long status = response.statusCode;
+    if (!response.complete) {
+        return false;
+    }
+    if (status >= 200 && status <= 299) {
+        return true;
+    }
+    if (status < 400 || status > 499) {
+        return false;
+    }
+    return !(status == 403 && isObject &&
+             engine::json::text(doc, {"error"}) == HttpHelper::NONCE_REFUSAL);
 }
 
 } // namespace
@@ -31,6 +62,20 @@ std::uint32_t HttpHelper::generateNonce(const std::string& text, std::uint32_t s
 
 std::string HttpHelper::pathValue(const std::string& value) {
     return platform::percentEncode(value);
+}
+
+bool HttpHelper::readAnswer(const std::string& body, rapidjson::Document& doc,
+                            std::initializer_list<const char*> required) {
+    if (!parseObjectQuietly(body, doc) || engine::json::member(doc, "error")) {
+        return false;
+    }
+    return std::all_of(required.begin(), required.end(),
+                       [&doc](const char* key) { return engine::json::member(doc, key); });
+}
+
+bool HttpHelper::isRefusal(const std::string& body, std::initializer_list<const char*> required) {
+    rapidjson::Document doc;
+    return !readAnswer(body, doc, required);
 }
 
 HttpHelper::RequestPtr HttpHelper::makeRequest(const std::string& url, platform::HttpMethod method,
@@ -58,6 +103,7 @@ void HttpHelper::send(const RequestPtr& request) {
 }
 
 void HttpHelper::cancel(const RequestPtr& request) {
+    engine::Director::getInstance()->getScheduler()->unschedule(RETRY_KEY, request.get());
     if (client()) {
         client()->cancel(request);
     }
@@ -87,22 +133,20 @@ HttpHelper::RequestPtr HttpHelper::find(const platform::HttpRequest& request) co
 }
 
 void HttpHelper::onHttpCallback(platform::HttpRequest& done, platform::HttpResponse& response) {
-    if (!response.succeeded) {
-        RequestPtr request = find(done);
-        if (request && request->retryCount < _maxRetry) {
-            retryDownload(request);
+    const std::string body = response.body.substr(0, response.body.find('\0'));
+    rapidjson::Document doc;
+    const bool isObject = parseObject(body, doc);
+    if (!isAnswer(response, doc, isObject)) {
+        if (RequestPtr request = find(done)) {
+            retryLater(request);
         } else {
             showNoConnectionScreen();
         }
         return;
     }
-    const std::string body = response.body.substr(0, response.body.find('\0'));
-    rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.IsObject()) {
-        auto nonce = doc.FindMember("nonce");
-        if (nonce != doc.MemberEnd() && nonce->value.IsString()) {
-            _nonceSource.assign(nonce->value.GetString(), nonce->value.GetStringLength());
+    if (isObject) {
+        if (const rapidjson::Value* nonce = engine::json::stringAt(doc, {"nonce"})) {
+            _nonceSource.assign(nonce->GetString(), nonce->GetStringLength());
         }
     }
     auto it = _callbackByUrl.find(done.url);
@@ -111,6 +155,25 @@ void HttpHelper::onHttpCallback(platform::HttpRequest& done, platform::HttpRespo
         Callback callback = it->second;
         callback(body);
     }
+}
+
+void HttpHelper::retryLater(const RequestPtr& request) {
+    if (request->retryCount >= _maxRetry) {
+        showNoConnectionScreen();
+        return;
+    }
+    constexpr std::size_t waits = std::size(RETRY_WAITS);
+    const float wait =
+        RETRY_WAITS[std::min(static_cast<std::size_t>(request->retryCount), waits - 1)];
+    // The request stays listed under its owner while it waits, so cancelling it also drops the
+    // timer.
+    engine::Director::getInstance()->getScheduler()->schedule(
+        [this, weak = std::weak_ptr<Request>(request)](float) {
+            if (RequestPtr waiting = weak.lock()) {
+                retryDownload(waiting);
+            }
+        },
+        request.get(), RETRY_KEY, wait, 0, wait, false);
 }
 
 void HttpHelper::retryDownload(const RequestPtr& old) {
@@ -226,5 +289,5 @@ void HttpHelper::checkConnection(std::function<void(const std::string&)> callbac
 }
 
 void HttpHelper::showNoConnectionScreen() {
-    engine::Director::getInstance()->pushScene(NoConnectionState::createScene());
+    navigation::push(navigation::Route::NoConnection);
 }

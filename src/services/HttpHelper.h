@@ -2,8 +2,11 @@
 
 #include "platform/net/http/HttpRequest.h"
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +18,14 @@ class Node;
 
 // Every game-server request goes through here: the JSON envelope and nonce, the owner screen that
 // cancels what it still waits for, the per-URL callbacks, retries and the no-connection screen.
+//
+// What a reply is:
+//   - A whole 2xx or 4xx reply is an answer: the body (up to its first NUL) goes to the
+//     callback and its "nonce" is learned. A 4xx is the server refusing the request; the
+//     callback tells it apart with readAnswer or isRefusal and takes its refusal path.
+//   - A 403 whose "error" is NONCE_REFUSAL, code -1 (no connection), every other status and a
+//     reply cut short are failures: retried after RETRY_WAITS (the retry carries a nonce from the
+//     latest source), then the no-connection screen is pushed and the callback is never called.
 class HttpHelper {
 public:
     using Callback = std::function<void(const std::string& body)>;
@@ -28,6 +39,11 @@ public:
     static constexpr const char* CHECK_CONNECTION_SUCCESS = "success";
     static constexpr const char* CHECK_CONNECTION_FAILED = "failed";
     static constexpr const char* JSON_HEADER = "Content-Type: application/json; charset=utf-8";
+    // The game server's "error" when the nonce of a request is missing or stale.
+    static constexpr const char* NONCE_REFUSAL = "nonce is missing or stale";
+    // Seconds before the second, third and fourth attempt: a restarting server gets time to come
+    // back.
+    static constexpr float RETRY_WAITS[] = {0.5f, 1.0f, 2.0f};
 
     static HttpHelper* getInstance();
 
@@ -50,6 +66,14 @@ public:
     // The value as one path segment of a request URL.
     static std::string pathValue(const std::string& value);
 
+    // Reads a reply for its callback: true when the body is a JSON object without "error" that
+    // holds every required member, which doc then holds. Anything else is a refusal.
+    [[nodiscard]] static bool readAnswer(const std::string& body, rapidjson::Document& doc,
+                                         std::initializer_list<const char*> required = {});
+    // Whether the body is a refusal, for a callback that needs nothing more from it.
+    [[nodiscard]] static bool isRefusal(const std::string& body,
+                                        std::initializer_list<const char*> required = {});
+
     int _maxRetry = 3;
     std::map<engine::Node*, std::vector<RequestPtr>> _requestsByOwner;
     std::map<std::string, RequestPtr> _requestByUrl;
@@ -63,4 +87,7 @@ private:
     void send(const RequestPtr& request);
     void cancel(const RequestPtr& request);
     RequestPtr find(const platform::HttpRequest& request) const;
+    // Sends the request again after its wait, or shows the no-connection screen when its
+    // retries are used up.
+    void retryLater(const RequestPtr& request);
 };

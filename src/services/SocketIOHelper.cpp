@@ -8,6 +8,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
+#include "screens/Navigation.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -162,6 +163,14 @@ void SocketIOHelper::onConfirmStartGameNotif() {
     sendEventMessage("confirmStartGame", playerMessage());
 }
 
+void SocketIOHelper::onSocketIoJoined(const std::string& json) {
+    rapidjson::Document doc;
+    if (engine::json::parseQuietly(doc, json) && !doc.IsNull() &&
+        engine::json::member(doc, "error")) {
+        navigation::replace(navigation::Route::MainMenu);
+    }
+}
+
 void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& text) {
     Tools* tools = Tools::getInstance();
     std::string unwrapped = text;
@@ -169,8 +178,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     tools->replaceAll(unwrapped, "\\\"", "\"");
 
     rapidjson::Document doc;
-    doc.Parse(unwrapped.c_str(), unwrapped.size());
-    if (doc.HasParseError()) {
+    if (!engine::json::parse(doc, unwrapped, "realtime message")) {
         return;
     }
     const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";

@@ -34,6 +34,11 @@ public:
     void onGetMessage(platform::SocketIOClient& client, const std::string& text);
     void parseJawaban(const rapidjson::Value& object);
     void onConfirmStartGameNotif();
+    // The server's answer to a join: one that names an "error" (the game is not the player's, or
+    // it is over) sends the player back to the main menu.
+    void onSocketIoJoined(const std::string& json);
+    // The channel makes no requests through the request layer: there is nothing to cancel.
+    void clearHttpRequests() {}
 
     void onMessage(platform::SocketIOClient& client, const std::string& text) override;
 

@@ -1,5 +1,6 @@
 #include "ui/RemoteSprite.h"
 
+#include "core/SafeName.h"
 #include "core/Tools.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/Sprite.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float STENCIL_ALPHA_THRESHOLD = 0.05f;
-constexpr std::size_t MAX_FILE_NAME = 255;
 
 platform::HttpClient* client() {
     return platform::services().http;
@@ -179,8 +179,7 @@ void RemoteSprite::imageReceivedCallback(platform::HttpRequest&, platform::HttpR
 
 bool RemoteSprite::saveName(const std::string& url, std::string& name) {
     name = Tools::getInstance()->getFileName(url);
-    return !name.empty() && name != "." && name != ".." && name.size() <= MAX_FILE_NAME &&
-           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+    return safename::isFileName(name);
 }
 
 void RemoteSprite::save(const std::string& bytes) const {

@@ -2,8 +2,8 @@
 // the atlas description and its texture, the two bitmap fonts, the images and the sounds.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <rapidjson/document.h>
-#include <stb/stb_image.h>
 
 #include <array>
 #include <cstdint>
@@ -44,15 +44,17 @@ struct Image {
 };
 
 std::optional<Image> readPng(const std::filesystem::path& path) {
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (data == nullptr) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
         return std::nullopt;
     }
-    Image image{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * h * 4)};
-    stbi_image_free(data);
+    png.format = PNG_FORMAT_RGBA;
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height),
+                std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        return std::nullopt;
+    }
     return image;
 }
 

@@ -99,6 +99,30 @@ TEST_F(DirectorTest, SeveralChangesInOneFrameSettleOnTheLast) {
     EXPECT_EQ(take(), (Strings{"exit a", "cleanup a", "enter c", "destroy a", "destroy b"}));
 }
 
+TEST_F(DirectorTest, PopToRootThenReplaceLeavesOneSceneChain) {
+    director->runWithScene(ProbeScene::create(log, "menu"));
+    director->pushScene(ProbeScene::create(log, "options"));
+    director->pushScene(ProbeScene::create(log, "info"));
+    frames(1);
+    take();
+    director->popToRootScene();
+    director->replaceScene(ProbeScene::create(log, "login"));
+    EXPECT_EQ(director->getSceneStackSize(), 1u);
+    frames(1);
+    EXPECT_EQ(take(), (Strings{"cleanup options", "cleanup menu", "exit info", "cleanup info",
+                               "enter login", "destroy options", "destroy menu", "destroy info"}));
+    EXPECT_EQ(director->getRunningScene()->getName(), "login");
+
+    // Alone it uncovers the root again.
+    director->pushScene(ProbeScene::create(log, "ranking"));
+    frames(1);
+    take();
+    director->popToRootScene();
+    frames(1);
+    EXPECT_EQ(take(),
+              (Strings{"exit ranking", "cleanup ranking", "enter login", "destroy ranking"}));
+}
+
 TEST_F(DirectorTest, EndCleansUpEveryScene) {
     director->runWithScene(ProbeScene::create(log, "menu"));
     director->pushScene(ProbeScene::create(log, "ranking"));

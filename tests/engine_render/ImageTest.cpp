@@ -5,6 +5,8 @@
 #include "support/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -92,6 +94,111 @@ TEST(Image, DamagedDataFailsWithOneErrorLine) {
         ASSERT_EQ(capture.lines.size(), 1u);
         EXPECT_NE(capture.lines[0].find("fixture.bin"), std::string::npos) << capture.lines[0];
     }
+}
+
+void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void appendChunk(std::vector<std::uint8_t>& out, const char* type,
+                 const std::vector<std::uint8_t>& data) {
+    appendBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    appendBigEndian32(out, static_cast<std::uint32_t>(crc32(
+                               0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// A sound PNG whose header claims the size and whose pixel data is one compressed black row
+// (what a pixel bomb sends before the rest of its rows, all zero).
+std::vector<std::uint8_t> pngClaiming(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    appendBigEndian32(header, width);
+    appendBigEndian32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    const std::vector<std::uint8_t> row(1 + std::size_t{width} * 4, 0);
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(row.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &packedSize, row.data(), static_cast<uLong>(row.size()));
+    packed.resize(packedSize);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// The JPEG as it is with other dimensions in its frame header.
+std::vector<std::uint8_t> jpegClaiming(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                       std::uint16_t height) {
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(Image, PicturesOverThePixelBudgetAreRefusedBeforeDecoding) {
+    const std::vector<std::uint8_t> pngBomb = pngClaiming(16384, 16384);
+    const std::vector<std::uint8_t> jpegBomb = jpegClaiming(jpegBytes(), 65000, 65000);
+    const long before = peakKilobytes();
+    for (const auto* bytes : {&pngBomb, &jpegBomb}) {
+        LogCapture capture;
+        Image image;
+        EXPECT_FALSE(image.loadFromMemory(bytes->data(), bytes->size(), "bomb.bin"));
+        EXPECT_TRUE(image.empty());
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_NE(capture.lines[0].find("over the budget"), std::string::npos) << capture.lines[0];
+    }
+    EXPECT_LT(peakKilobytes() - before, 32 * 1024) << "kilobytes taken by refused pictures";
+
+    // The budget is a setting: at the limit a picture decodes, one pixel over it does not.
+    const std::vector<std::uint8_t> png = pattern(8, 8).encodePng();
+    const std::vector<std::uint8_t> jpeg = jpegBytes();
+    Image::setPixelBudget(64);
+    Image image;
+    EXPECT_TRUE(image.loadFromMemory(png.data(), png.size()));
+    Image::setPixelBudget(255);
+    {
+        LogCapture capture;
+        EXPECT_FALSE(image.loadFromMemory(jpeg.data(), jpeg.size()));
+    }
+    Image::setPixelBudget(Image::kDefaultPixelBudget);
+    const std::vector<std::uint8_t> largest = pngClaiming(4096, 4096);
+    LogCapture capture;
+    EXPECT_FALSE(image.loadFromMemory(largest.data(), largest.size()));
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].find("over the budget"), std::string::npos)
+        << "refused for its missing rows, not its size: " << capture.lines[0];
+}
+
+// Huffman table counts that add up past 256 overran the table of an earlier decoder.
+TEST(Image, JpegWithAnOverfullHuffmanTableIsRefused) {
+    std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 76, 0x00};
+    jpeg.insert(jpeg.end(), 16, 17);
+    jpeg.resize(80, 0x01);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    ASSERT_EQ(jpeg.size(), 82u);
+    LogCapture capture;
+    Image image;
+    EXPECT_FALSE(image.loadFromMemory(jpeg.data(), jpeg.size(), "huffman.jpg"));
+    EXPECT_TRUE(image.empty());
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].find("Huffman"), std::string::npos) << capture.lines[0];
 }
 
 TEST(Image, MissingFileFailsWithOneErrorLine) {

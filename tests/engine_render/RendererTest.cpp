@@ -456,6 +456,24 @@ TEST(Renderer, NineSliceKeepsCornersAtAnySize) {
     }
 }
 
+TEST(Renderer, NineSliceAtAFractionalPlaceShowsNoSeams) {
+    CairoRenderer renderer(60, 60);
+    auto white = renderer.createTexture(testpix::solid(30, 30, 255, 255, 255));
+    for (const float shift : {0.0f, 0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(shift);
+        renderer.beginFrame(kBlack);
+        drawNineSlice(renderer, quad(*white, 5.0f + shift, 7.0f + shift, 40.0f, 40.0f),
+                      {10, 10, 10, 10});
+        renderer.endFrame();
+        const Image frame = renderer.framebufferImage();
+        // Every pixel between the box's outer edge pixels is wholly inside it.
+        for (int i = 7; i < 44; ++i) {
+            ASSERT_EQ(at(frame, i, 25), 0xFFFFFFFFu) << "column " << i;
+            ASSERT_EQ(at(frame, 25, i + 2), 0xFFFFFFFFu) << "row " << i + 2;
+        }
+    }
+}
+
 TEST(Renderer, RadialProgressRevealsClockwiseFromTwelve) {
     CairoRenderer renderer(40, 40);
     auto white = renderer.createTexture(testpix::solid(8, 8, 255, 255, 255));

@@ -1,11 +1,22 @@
 #include "DevServerFixture.h"
 
+#include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
+#include "engine/base/RefPtr.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/View.h"
+#include "platform/Services.h"
 #include "platform/net/http/HttpRequest.h"
+#include "platform/net/socketio/BeastSocketIOClient.h"
+#include "screens/Navigation.h"
+#include "screens/ScreenRoutes.h"
+#include "services/FacebookHelper.h"
+#include "services/HttpHelper.h"
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -19,8 +30,11 @@ void DevServerFixture::SetUp() {
     pushPort = interop::unusedLoopbackPort();
     std::vector<std::string> args = {std::to_string(port), std::to_string(pushPort),
                                      messageFormat()};
-    if (!contentDir().empty()) {
+    if (!contentDir().empty() || !botDelayScale().empty()) {
         args.push_back(contentDir());
+    }
+    if (!botDelayScale().empty()) {
+        args.push_back(botDelayScale());
     }
     ASSERT_TRUE(server.start("devserver_launcher.js", args)) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
@@ -29,9 +43,82 @@ void DevServerFixture::SetUp() {
 }
 
 void DevServerFixture::TearDown() {
+    engine::Director::getInstance()->reset();
+    navigation::clearRoutes();
+    platform::services().http = nullptr;
+    platform::services().facebook = nullptr;
+    platform::services().connectSocket = nullptr;
+    platform::Settings::current() = _savedSettings;
+    facebook.reset();
     http.reset();
     server.stop();
     engine::Director::getInstance()->reset();
+}
+
+void DevServerFixture::useGameClients(const std::string& user) {
+    platform::Settings& settings = platform::Settings::current();
+    const std::string port = std::to_string(server.port());
+    settings.gameServerHost = "127.0.0.1";
+    settings.gameServerPort = port;
+    settings.contentServerHost = "127.0.0.1:" + port;
+    settings.localServerAddress = "127.0.0.1";
+    settings.graphBase = mainBase() + "/graph";
+    settings.pushPort = std::to_string(pushPort);
+    settings.connectionCheckUrl = mainBase() + "/health";
+    settings.localUser = user;
+
+    platform::services().http = http.get();
+    facebook = std::make_unique<platform::DesktopFacebookBridge>(
+        *http,
+        [](std::function<void()> f) {
+            engine::Director::getInstance()->performInMainThread(std::move(f));
+        },
+        settings.graphBase, user);
+    platform::services().facebook = facebook.get();
+    platform::services().connectSocket = [](const std::string& url,
+                                            platform::SocketIODelegate* delegate) {
+        return std::unique_ptr<platform::SocketIOClient>(
+            platform::BeastSocketIOClient::connect(url, delegate, [](std::function<void()> f) {
+                engine::Director::getInstance()->performInMainThread(std::move(f));
+            }));
+    };
+
+    engine::Director* director = engine::Director::getInstance();
+    engine::View* view = engine::View::create("interop", {600.0f, 854.0f});
+    view->setDesignResolutionSize(600.0f, 854.0f, engine::ResolutionPolicy::NoBorder);
+    director->setView(view);
+    engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
+                                                      "/resources");
+    World::getInstance()->init();
+    navigation::clearRoutes();
+    registerScreenRoutes();
+}
+
+bool DevServerFixture::loginGamePlayer(const std::string& user) {
+    std::optional<int> code;
+    FacebookHelper::getInstance()->login("user_friends,user_location",
+                                         [&](int c, const std::string&) { code = c; });
+    if (!pumpUntil([&] { return code.has_value(); }) || *code != 0) {
+        ADD_FAILURE() << "Facebook login of " << user << " failed";
+        return false;
+    }
+    const std::string path =
+        "/api/login/user/" + HttpHelper::pathValue(user) + "/token/" +
+        HttpHelper::pathValue(FacebookHelper::getInstance()->getAccessToken()) + "/regid/null";
+    std::optional<std::string> reply;
+    // An owner of its own, so the callback on this stack is dropped before it goes.
+    engine::RefPtr<engine::Node> owner(engine::Node::create());
+    HttpHelper::getInstance()->addRequest(
+        World::getInstance()->getServerAddress(path), platform::HttpMethod::Post, owner.get(),
+        [&](const std::string& body) { reply = body; }, false);
+    const bool answered = pumpUntil([&] { return reply.has_value(); });
+    HttpHelper::getInstance()->deleteAllRequestsForObject(owner.get());
+    if (!answered || reply->find("\"isSuccess\":true") == std::string::npos) {
+        ADD_FAILURE() << "game login of " << user << " failed: " << reply.value_or("no reply");
+        return false;
+    }
+    World::getInstance()->_userId = user;
+    return true;
 }
 
 std::string DevServerFixture::mainBase() const {
@@ -45,11 +132,15 @@ std::string DevServerFixture::pushBase() const {
 bool DevServerFixture::pumpUntil(const std::function<bool()>& done, double guardSeconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+    auto last = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             return false;
         }
-        engine::Director::getInstance()->advance(1.0 / 60);
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        engine::Director::getInstance()->advance(wallClock ? std::min(elapsed, 0.1) : 1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

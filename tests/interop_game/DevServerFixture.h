@@ -1,6 +1,8 @@
 #pragma once
 
 #include "interop/support/NodeProcess.h"
+#include "platform/Settings.h"
+#include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/http/HttpResponse.h"
 
@@ -21,9 +23,13 @@ protected:
     virtual std::string messageFormat() const { return "object"; }
     // The folder of served pictures; "" for the committed one.
     virtual std::string contentDir() const { return ""; }
+    // The server's --bot-delay-scale; "" for its default.
+    virtual std::string botDelayScale() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.
+    // Each frame advances the director by 1/60 s, or with wallClock set by the wall time since
+    // the frame before, so that the game's timers keep pace with the server's.
     bool pumpUntil(const std::function<bool()>& done, double guardSeconds = 15.0);
     // A blocking request through the real client: the response once it has arrived.
     platform::HttpResponse request(const std::string& url, const std::string& method,
@@ -31,7 +37,22 @@ protected:
     // A Graph development-login token for a test user.
     std::string devLogin(const std::string& userId, const std::string& permissions);
 
+    // For screen tests over the real clients: the settings point at this server, the game's
+    // HTTP client, realtime connector and Facebook bridge (signing in `user`) are installed, the
+    // display is the design resolution, World is initialised and every screen route registered.
+    // TearDown undoes all of it.
+    void useGameClients(const std::string& user);
+    // After useGameClients: signs the user in to Facebook and to the game server through the
+    // game's request layer (which so learns its first nonce), as the login screen does, and
+    // stores the id as World::_userId. False when either refuses.
+    bool loginGamePlayer(const std::string& user);
+
     interop::NodeProcess server;
+    bool wallClock = false;
     int pushPort = 0;
     std::unique_ptr<platform::CurlHttpClient> http;
+    std::unique_ptr<platform::DesktopFacebookBridge> facebook;
+
+private:
+    platform::Settings _savedSettings = platform::Settings::current();
 };

@@ -1,6 +1,7 @@
 #include "DevServerFixture.h"
 #include "core/LUrlParser.h"
 #include "core/Tools.h"
+#include "engine/base/Director.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "services/FacebookHelper.h"
@@ -15,8 +16,12 @@ namespace {
 class FacebookInteropTest : public DevServerFixture {
 protected:
     void useBridgeFor(const std::string& user) {
-        bridge =
-            std::make_unique<platform::DesktopFacebookBridge>(*http, mainBase() + "/graph", user);
+        bridge = std::make_unique<platform::DesktopFacebookBridge>(
+            *http,
+            [](std::function<void()> f) {
+                engine::Director::getInstance()->performInMainThread(std::move(f));
+            },
+            mainBase() + "/graph", user);
         platform::services().facebook = bridge.get();
         std::optional<int> code;
         FacebookHelper::getInstance()->login("user_friends,user_location",
@@ -52,6 +57,13 @@ TEST_F(FacebookInteropTest, ProfileOfATestUser) {
     fb->getFBData("b", 50, 50, [&](const std::map<std::string, std::string>& m) { missing = m; });
     ASSERT_TRUE(pumpUntil([&] { return missing.has_value(); }));
     EXPECT_EQ(missing->count("error"), 1u) << "another fixed player has no profile";
+
+    // An id holding "/" names one object, never the friend list of another.
+    std::optional<std::map<std::string, std::string>> split;
+    fb->getFBData("100001/friends", 50, 50,
+                  [&](const std::map<std::string, std::string>& m) { split = m; });
+    ASSERT_TRUE(pumpUntil([&] { return split.has_value(); }));
+    EXPECT_EQ(split->count("error"), 1u);
 }
 
 TEST_F(FacebookInteropTest, FriendsPageThroughTheNextLink) {

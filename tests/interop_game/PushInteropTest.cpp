@@ -38,20 +38,22 @@ TEST_F(PushInteropTest, ALiveChallengeReachesTheRunningGame) {
         std::make_unique<platform::DesktopPushPlugin>(pushBase(), [](std::function<void()> f) {
             engine::Director::getInstance()->performInMainThread(std::move(f));
         });
-    plugin->setNativeCallback(nativeGcmCallback);
-    plugin->start();
+    platform::DesktopPushPlugin* push = plugin.get();
     plugins.registerPlugin("PushNotification", std::move(plugin));
     platform::services().plugins = &plugins;
+    ASSERT_TRUE(GcmHelper::connectNativeCallback());
 
     GcmHelper* gcm = GcmHelper::getInstance();
     const std::string regid = gcm->getRegistrationId();
     ASSERT_EQ(regid.size(), 32u);
 
-    // The challenged player signs in with this registration; the challenger without one.
+    // The challenged player signs in with this registration before its stream is open; the
+    // challenger without one.
     const std::string guestToken = devLogin("100003", "user_friends");
     auto login = request(
         mainBase() + "/api/login/user/100003/token/" + guestToken + "/regid/" + regid, "POST");
     ASSERT_EQ(login.statusCode, 200) << login.body;
+    push->start();
     const std::string hostToken = devLogin("100001", "user_friends");
     login =
         request(mainBase() + "/api/login/user/100001/token/" + hostToken + "/regid/null", "POST");

@@ -4,14 +4,12 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/SpriteFrameCache.h"
 #include "engine/texture/TextureCache.h"
+#include "engine_render/JpegBytes.h"
 #include "platform/Services.h"
 #include "ui/RemoteSprite.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <vector>
 
@@ -30,13 +28,14 @@ protected:
         fs::remove_all(content);
         fs::copy(fs::path(BRENVIA_SOURCE_DIR) / "devserver" / "content", content,
                  fs::copy_options::recursive);
-        std::vector<unsigned char> rgb(64 * 48 * 3);
-        for (std::size_t i = 0; i < rgb.size(); ++i) {
-            rgb[i] = static_cast<unsigned char>(i * 7);
+        engine::Image picture(64, 48);
+        for (std::size_t i = 0; i < picture.byteSize(); ++i) {
+            picture.data()[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * 7);
         }
-        ASSERT_NE(stbi_write_jpg((content / "gambar_soal" / "foto_uji.jpg").c_str(), 64, 48, 3,
-                                 rgb.data(), 90),
-                  0);
+        const std::vector<std::uint8_t> jpeg = testpix::encodeJpeg(picture, 90);
+        std::ofstream(content / "gambar_soal" / "foto_uji.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()),
+                   static_cast<std::streamsize>(jpeg.size()));
         DevServerFixture::SetUp();
         engine::FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) +
                                                           "/resources");

@@ -1,5 +1,6 @@
 #include "engine/EngineTest.h"
 #include "screens/ILoadingScreen.h"
+#include "support/ScreenDriver.h"
 
 #include "engine/2d/Layer.h"
 #include "engine/base/Create.h"
@@ -38,10 +39,7 @@ protected:
         button->addClickEventListener([this](ui::Widget*) { ++clicks; });
         screen->addChild(button);
     }
-    void tap() {
-        director->getEventDispatcher()->touchBegan(1, {300.0f, 400.0f});
-        director->getEventDispatcher()->touchEnded(1, {300.0f, 400.0f});
-    }
+    void tap() { support::tapAt({300.0f, 400.0f}); }
     std::size_t overlays() const {
         return static_cast<std::size_t>(
             std::count_if(screen->getChildren().begin(), screen->getChildren().end(),

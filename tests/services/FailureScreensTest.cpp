@@ -13,32 +13,18 @@ namespace {
 
 using engine::ui::Widget;
 
-class FailureScreensTest : public ScreenTest {
-protected:
-    void tap(const engine::Vec2& point) {
-        director->getEventDispatcher()->touchBegan(0, point);
-        director->getEventDispatcher()->touchEnded(0, point);
-        director->advance(1.0 / 60);
-    }
-    engine::Vec2 centre(Widget* widget) {
-        const engine::Size size = widget->getContentSize();
-        return widget->convertToWorldSpace({size.width / 2, size.height / 2});
-    }
-    Widget* show(engine::Scene* screen, const char* button) {
-        director->pushScene(screen);
-        director->advance(1.0 / 60);
-        return engine::ui::seekWidgetByName(director->getRunningScene(), button);
-    }
-};
+using FailureScreensTest = ScreenTest;
 
 TEST_F(FailureScreensTest, NoConnectionButtonEndsTheApplication) {
-    Widget* ok = show(NoConnectionState::createScene(), "ok_button");
+    director->pushScene(NoConnectionState::createScene());
+    frame();
+    Widget* ok = support::findWidget("ok_button");
     ASSERT_NE(ok, nullptr);
-    ok->getEventDispatcher()->touchBegan(0, centre(ok));
-    ok->getEventDispatcher()->touchCancelled(0, centre(ok));
-    director->advance(1.0 / 60);
+    ok->getEventDispatcher()->touchBegan(0, support::centreOf(ok));
+    ok->getEventDispatcher()->touchCancelled(0, support::centreOf(ok));
+    frame();
     EXPECT_FALSE(director->isEnded()) << "only a completed tap";
-    tap(centre(ok));
+    support::tap("ok_button");
     EXPECT_TRUE(director->isEnded());
 }
 

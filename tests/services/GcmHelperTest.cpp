@@ -90,6 +90,35 @@ TEST_F(GcmHelperTest, PushWhileRunningRaisesTheEventOnlyForChallenges) {
     EXPECT_EQ(events, 1);
 }
 
+// Keeps the native callback the start-up connects.
+class CallbackPushPlugin : public platform::PushPlugin {
+public:
+    std::string callStringFuncWithParam(const std::string&,
+                                        const std::vector<std::string>&) override {
+        return "";
+    }
+    void callFuncWithParam(const std::string&, const std::vector<std::string>&) override {}
+    void configDeveloperInfo(const platform::PluginParams&) override {}
+    void setDebugMode(bool) override {}
+    void setNativeCallback(NativeCallback callback) override { native = std::move(callback); }
+
+    NativeCallback native;
+};
+
+TEST_F(GcmHelperTest, StartUpConnectsTheNativeCallback) {
+    EXPECT_FALSE(GcmHelper::connectNativeCallback()) << "no push plug-in";
+    auto plugin = std::make_unique<CallbackPushPlugin>();
+    CallbackPushPlugin* push = plugin.get();
+    plugins.registerPlugin("PushNotification", std::move(plugin));
+    ASSERT_TRUE(GcmHelper::connectNativeCallback());
+    ASSERT_TRUE(push->native);
+    int events = 0;
+    gcm->addGcmListener([&](engine::EventCustom*) { ++events; });
+    push->native(kChallenge);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(gcm->_pushGameId, "g-77");
+}
+
 TEST_F(GcmHelperTest, ChallengeIntoTheGameState) {
     World* world = World::getInstance();
     world->_opponentPangkat = "Pemula";

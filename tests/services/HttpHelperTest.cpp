@@ -43,6 +43,9 @@ protected:
                "\"}";
     }
 
+    // Longer than every retry wait.
+    static constexpr double RETRY_SETTLE = 2.5;
+
     HttpHelper* helper = HttpHelper::getInstance();
     FakeHttpClient http;
     engine::Node* screenA = nullptr;
@@ -85,14 +88,57 @@ TEST_F(HttpHelperTest, FirstNonceHashesNothing) {
     EXPECT_EQ(http.sent.back()->body, nonceBody(""));
 }
 
-TEST_F(HttpHelperTest, FourFailuresShowOneNoConnectionScreen) {
+TEST_F(HttpHelperTest, RefusalsAreAnswersFailuresAreRetried) {
+    const std::string nonceRefusal = R"({"error":"nonce is missing or stale"})";
+    struct Case {
+        long status;
+        std::string body;
+        bool answered;
+    };
+    const Case cases[] = {
+        {200, R"({"gameId":"1001","nonce":"n200"})", true},
+        {404, R"({"error":"unknown subtopic","nonce":"n404"})", true},
+        {400, R"({"error":"you cannot challenge yourself","nonce":"n400"})", true},
+        {403, R"({"error":"player has not logged in"})", true},
+        {409, "not json", true},
+        {403, nonceRefusal, false},
+        {500, R"({"error":"boom"})", false},
+        {503, "", false},
+        {-1, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        helper->destroy();
+        http.sent.clear();
+        std::vector<std::string> replies;
+        helper->addRequest(
+            "http://h/api/x", HttpMethod::Post, screenA,
+            [&](const std::string& body) { replies.push_back(body); }, false);
+        http.answerLast(c.status, c.body);
+        director->advance(RETRY_SETTLE);
+        EXPECT_EQ(replies,
+                  c.answered ? std::vector<std::string>{c.body} : std::vector<std::string>{});
+        EXPECT_EQ(http.sent.size(), c.answered ? 1u : 2u) << "an answer is never retried";
+        EXPECT_EQ(noConnectionScreens(), 0u);
+    }
+    EXPECT_EQ(helper->_nonceSource, "n400") << "a refusal's nonce is learned";
+}
+
+TEST_F(HttpHelperTest, RetriesWaitThenShowOneNoConnectionScreen) {
     int calls = 0;
     helper->addRequest(
         "http://h/api/rank/player/1/Sejarah", HttpMethod::Post, screenA,
         [&](const std::string&) { ++calls; }, false);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        http.answerLast(attempt == 2 ? -1 : 500);
-        ASSERT_EQ(http.sent.size(), static_cast<std::size_t>(attempt + 1));
+    const long failures[] = {500, -1, 403};
+    const double waits[] = {0.5, 1.0, 2.0};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        http.answerLast(failures[attempt],
+                        failures[attempt] == 403 ? R"({"error":"nonce is missing or stale"})" : "");
+        director->advance(waits[attempt] - 2.0 / 60);
+        ASSERT_EQ(http.sent.size(), static_cast<std::size_t>(attempt + 1))
+            << "attempt " << attempt + 2 << " waits " << waits[attempt] << " s";
+        director->advance(3.0 / 60);
+        ASSERT_EQ(http.sent.size(), static_cast<std::size_t>(attempt + 2));
         EXPECT_EQ(http.sent.back()->tag, "tag");
         EXPECT_EQ(http.sent.back()->body, nonceBody("")) << "retries always carry a nonce";
         EXPECT_EQ(noConnectionScreens(), 0u);
@@ -101,9 +147,42 @@ TEST_F(HttpHelperTest, FourFailuresShowOneNoConnectionScreen) {
         std::static_pointer_cast<HttpHelper::Request>(http.sent.back()), screenA))
         << "a retry keeps its owner";
     http.answerLast(503);
+    director->advance(RETRY_SETTLE);
     EXPECT_EQ(http.sent.size(), 4u);
     EXPECT_EQ(noConnectionScreens(), 1u);
     EXPECT_EQ(calls, 0) << "a failed request never reaches its callback";
+}
+
+TEST_F(HttpHelperTest, AWaitingRetryGoesWithItsOwner) {
+    helper->addRequest(
+        "http://h/api/y", HttpMethod::Post, screenA, [](const std::string&) {}, false);
+    http.answerLast(500);
+    helper->deleteAllRequestsForObject(screenA);
+    director->advance(RETRY_SETTLE);
+    EXPECT_EQ(http.sent.size(), 1u) << "no retry for a screen that has gone";
+    EXPECT_EQ(noConnectionScreens(), 0u);
+}
+
+TEST_F(HttpHelperTest, ReadAnswerTellsRefusals) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"gameId":"1001","side":"a"})", true},
+        {R"({"gameId":null,"side":"a"})", true},
+        {R"({"side":"a"})", false},
+        {R"({"gameId":"1001","side":"a","error":"x"})", false},
+        {R"({"error":{"message":"x"}})", false},
+        {"[1,2]", false},
+        {"not json", false},
+        {"", false},
+    };
+    for (const auto& [body, usable] : cases) {
+        rapidjson::Document doc;
+        EXPECT_EQ(HttpHelper::readAnswer(body, doc, {"gameId", "side"}), usable) << body;
+        EXPECT_EQ(HttpHelper::isRefusal(body, {"gameId", "side"}), !usable) << body;
+        if (usable) {
+            EXPECT_TRUE(doc.IsObject());
+        }
+    }
+    EXPECT_FALSE(HttpHelper::isRefusal(R"({"success":true})"));
 }
 
 TEST_F(HttpHelperTest, TwoScreensOnOneUrlShareTheLaterCallback) {
@@ -125,6 +204,7 @@ TEST_F(HttpHelperTest, DestroyedOwnerCancelsItsRequests) {
         "http://h/a", HttpMethod::Post, screenA, [&](const std::string&) { ++calls; }, false);
     const auto inFlight = http.sent.back();
     http.answer(inFlight, 500); // retried under the same owner
+    director->advance(RETRY_SETTLE);
     const auto retry = http.sent.back();
     helper->deleteAllRequestsForObject(screenA);
     EXPECT_TRUE(http.wasCancelled(retry));

@@ -199,6 +199,29 @@ TEST_F(RemoteSpriteTest, IconsFromTheFolderOrDownloaded) {
     EXPECT_TRUE(std::filesystem::exists(folder / "icon_topic" / "sejarah.png"));
 }
 
+TEST_F(RemoteSpriteTest, IconNamesNeverLeaveTheIconFolder) {
+    World* world = World::getInstance();
+    world->_iconLocalPath = (folder / "icon_topic").string() + "/";
+    world->_iconServerPath = "http://c/brenvia/icon_topic/";
+    world->_iconFolder = "icon_topic/";
+    std::filesystem::create_directories(folder / "icon_topic");
+    { std::ofstream(folder / "secret.png", std::ios::binary) << png(8, 8); }
+    engine::FileUtils::getInstance()->setSearchPaths({folder.string()});
+    for (const char* name : {"../secret.png", "..", "a/b.png", "a\\b.png"}) {
+        EXPECT_EQ(world->getIconPath(name), "") << name;
+        EXPECT_FALSE(world->loadIconExternal(name, [](RemoteSprite*) { FAIL(); })) << name;
+    }
+    engine::FileUtils::getInstance()->setSearchPaths({});
+    EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey("icon_topic/../secret.png"),
+              nullptr);
+    EXPECT_TRUE(http.sent.empty()) << "a refused name is never requested";
+
+    director->reset();
+    ASSERT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_FALSE(world->loadIconExternal("sejarah.png", [](RemoteSprite*) { FAIL(); }));
+    EXPECT_TRUE(http.sent.empty()) << "no scene to hold the download";
+}
+
 TEST_F(RemoteSpriteTest, ProfilePictureFromTheCacheOrRemote) {
     FacebookHelper* fb = FacebookHelper::getInstance();
     engine::TextureCache::getInstance()->addImage(engine::Image(200, 200), "http://g/me.png");

@@ -31,6 +31,7 @@ public:
         platform::HttpResponse response;
         response.statusCode = status;
         response.succeeded = status >= 200 && status < 300;
+        response.complete = status != -1;
         response.body = std::move(body);
         response.tag = request->tag;
         if (auto completion = request->completion) {

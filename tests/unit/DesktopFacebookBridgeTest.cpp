@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -19,14 +22,18 @@ TEST(GraphPath, EncodesSegmentsAndRefusesDotSegments) {
         {"/me/friends", "/me/friends"},
         {"/1001", "/1001"},
         {"/a b?c#d", "/a%20b%3Fc%23d"},
-        {"/%2e%2e", "/%252e%252e"},
+        {"/a%2Fb", "/a%2Fb"},
+        {"/100%", "/100%25"},
+        {"/a%zz%4", "/a%25zz%254"},
+        {"/%2e%2e%2e", "/%2e%2e%2e"},
     };
     for (const auto& [path, encoded] : good) {
         std::string out;
         ASSERT_TRUE(platform::encodeGraphPath(path, out)) << path;
         EXPECT_EQ(out, encoded);
     }
-    for (const char* bad : {"", "me", "/../dev/login", "/me/.", "/me/../x"}) {
+    for (const char* bad :
+         {"", "me", "/../dev/login", "/me/.", "/me/../x", "/%2e%2e/dev/login", "/%2E.", "/.%2e"}) {
         std::string out;
         EXPECT_FALSE(platform::encodeGraphPath(bad, out)) << bad;
     }
@@ -36,8 +43,20 @@ TEST(GraphPath, EncodesSegmentsAndRefusesDotSegments) {
 
 class DesktopFacebookBridgeTest : public ::testing::Test {
 protected:
+    // Runs what the bridge posted, as the next main-thread turn does.
+    void nextTurn() {
+        auto turn = std::move(posted);
+        posted.clear();
+        for (auto& f : turn) {
+            f();
+        }
+    }
+
     FakeHttpClient http;
-    DesktopFacebookBridge bridge{http, "http://127.0.0.1:3000/graph", "a"};
+    std::vector<std::function<void()>> posted;
+    DesktopFacebookBridge bridge{
+        http, [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+        "http://127.0.0.1:3000/graph", "a"};
 
     void logIn() {
         bridge.login("user_friends", [](int, const std::string&) {});
@@ -104,10 +123,45 @@ TEST_F(DesktopFacebookBridgeTest, GraphGetCarriesTheTokenInAHeaderOnly) {
     http.answerLast(-1);
     EXPECT_EQ(code, DesktopFacebookBridge::NO_CONNECTION);
 
+    bridge.api("/a%2Fb", {}, [](int, const std::string&) {});
+    EXPECT_EQ(http.sent.back()->url, "http://127.0.0.1:3000/graph/a%2Fb") << "one segment";
+}
+
+TEST_F(DesktopFacebookBridgeTest, ARefusedPathAnswersOnALaterTurn) {
     const std::size_t before = http.sent.size();
-    bridge.api("/../dev/login", {}, [&](int c, const std::string&) { code = c; });
+    std::vector<int> codes;
+    std::optional<int> storedId;
+    const int id = bridge.api("/../dev/login", {}, [&](int c, const std::string& text) {
+        EXPECT_TRUE(storedId.has_value()) << "the caller has its id first";
+        EXPECT_NE(text.find("\"error\""), std::string::npos);
+        codes.push_back(c);
+    });
+    storedId = id;
     EXPECT_EQ(http.sent.size(), before) << "a dot segment is never sent";
-    EXPECT_EQ(code, 400);
+    EXPECT_TRUE(codes.empty());
+    nextTurn();
+    EXPECT_EQ(codes, std::vector<int>{400});
+
+    const int dropped =
+        bridge.api("/..", {}, [&](int c, const std::string&) { codes.push_back(c); });
+    bridge.deleteRequestCallback(dropped);
+    bridge.api("/.", {}, [&](int c, const std::string&) { codes.push_back(c); });
+    bridge.clearRequestCallbacks();
+    nextTurn();
+    EXPECT_EQ(codes.size(), 1u) << "dropped callbacks stay dropped";
+}
+
+TEST_F(DesktopFacebookBridgeTest, ARefusalPostedBeforeTheBridgeWentDoesNothing) {
+    std::vector<std::function<void()>> turn;
+    int calls = 0;
+    {
+        DesktopFacebookBridge gone(
+            http, [&](std::function<void()> f) { turn.push_back(std::move(f)); }, "http://g", "a");
+        gone.api("/..", {}, [&](int, const std::string&) { ++calls; });
+    }
+    ASSERT_EQ(turn.size(), 1u);
+    turn.front()();
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(DesktopFacebookBridgeTest, AppRequestPostsTheParameters) {

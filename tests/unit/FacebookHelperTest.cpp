@@ -39,6 +39,19 @@ TEST_F(FacebookHelperTest, GetFBDataAsksForTheFieldsAndParsesTheUser) {
                             {"picture", "https://graph/pic/1001.png"}}));
 }
 
+TEST_F(FacebookHelperTest, AUserIdIsOneGraphPathSegment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"100001/friends", "/100001%2Ffriends"},
+        {"a b", "/a%20b"},
+        {"..", "/.."},
+    };
+    for (const auto& [userId, path] : cases) {
+        EXPECT_EQ(bridge.pending[helper->getFBData(userId, 50, 50, [](const Map&) {})].path, path);
+        EXPECT_EQ(bridge.pending[helper->getPropicData(userId, 50, 50, [](const Map&) {})].path,
+                  path);
+    }
+}
+
 TEST_F(FacebookHelperTest, ParseFBDataJSONEdgeCases) {
     const std::pair<const char*, Map> cases[] = {
         {R"({"first_name":"Budi","last_name":""})", {{"name", "Budi"}, {"location", "Bumi"}}},

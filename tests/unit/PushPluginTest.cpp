@@ -43,9 +43,20 @@ TEST(DesktopPushPlugin, PendingMessageFromTheCommandLine) {
               R"({"action":"challenge","game_id":"g1"})");
     plugin.callFuncWithParam("clearGcmMessage", {});
     EXPECT_EQ(plugin.callStringFuncWithParam("getGcmMessage", {}), "");
-    EXPECT_EQ(plugin.callStringFuncWithParam("getRegId", {}), "") << "not started: no wait";
     EXPECT_EQ(plugin.callStringFuncWithParam("somethingElse", {}), "");
     EXPECT_TRUE(posted.empty());
+}
+
+TEST(DesktopPushPlugin, MakesItsRegistrationIdAtOnce) {
+    // Nothing listens on the discard port: the id never waits for a push server.
+    platform::DesktopPushPlugin plugin("http://127.0.0.1:9", [](std::function<void()>) {});
+    plugin.start();
+    const std::string id = plugin.callStringFuncWithParam("getRegId", {});
+    ASSERT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_EQ(plugin.callStringFuncWithParam("getRegId", {}), id) << "one id per run";
+    platform::DesktopPushPlugin other("http://127.0.0.1:9", [](std::function<void()>) {});
+    EXPECT_NE(other.callStringFuncWithParam("getRegId", {}), id);
 }
 
 } // namespace

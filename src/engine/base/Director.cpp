@@ -44,6 +44,14 @@ void Director::retire(RefPtr<Scene> scene) {
     }
 }
 
+void Director::retireFromStack(RefPtr<Scene> scene) {
+    // The running scene is cleaned up at the switch; one hidden below it never runs again.
+    if (scene && scene.get() != _runningScene.get()) {
+        scene->cleanup();
+    }
+    retire(std::move(scene));
+}
+
 bool Director::runWithScene(Scene* scene) {
     if (!_stack.empty()) {
         logError("director: runWithScene needs an empty scene stack");
@@ -60,7 +68,7 @@ bool Director::replaceScene(Scene* scene) {
         logError("director: cannot replace with a null scene or one already on the stack");
         return false;
     }
-    retire(std::move(_stack.back()));
+    retireFromStack(std::move(_stack.back()));
     _stack.back() = RefPtr<Scene>(scene);
     return true;
 }
@@ -83,6 +91,18 @@ void Director::popScene() {
     _stack.pop_back();
     if (_stack.empty()) {
         end();
+    }
+}
+
+void Director::popToRootScene() {
+    if (_stack.empty()) {
+        logError("director: no scene to pop to the root of");
+        return;
+    }
+    while (_stack.size() > 1) {
+        RefPtr<Scene> scene = std::move(_stack.back());
+        _stack.pop_back();
+        retireFromStack(std::move(scene));
     }
 }
 

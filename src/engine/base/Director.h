@@ -45,6 +45,9 @@ public:
     bool pushScene(Scene* scene);
     // Popping the last scene ends the director.
     void popScene();
+    // Drops every scene above the root; the root runs again at the next switch point. A
+    // replace that follows swaps the root, so exactly one scene chain is left.
+    void popToRootScene();
     // Ends the application at the next switch point: every scene exits and is released.
     void end();
     bool isEnded() const { return _ended; }
@@ -107,6 +110,7 @@ private:
     void purgeScenes();
     bool onStack(const Scene* scene) const;
     void retire(RefPtr<Scene> scene);
+    void retireFromStack(RefPtr<Scene> scene);
 
     Scheduler _scheduler;
     ActionManager _actionManager;

@@ -1,6 +1,31 @@
 #include "engine/base/JsonRead.h"
 
+#include "engine/base/Log.h"
+
 namespace engine::json {
+
+bool parseQuietly(rapidjson::Document& doc, std::string_view text, std::string* error) {
+    doc.SetNull();
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& handler) {
+        parsed = parseEvents(text, handler, error);
+        return parsed;
+    };
+    doc.Populate(generate);
+    if (!parsed) {
+        doc.SetNull();
+    }
+    return parsed;
+}
+
+bool parse(rapidjson::Document& doc, std::string_view text, std::string_view source) {
+    std::string error;
+    if (parseQuietly(doc, text, &error)) {
+        return true;
+    }
+    log("json: cannot parse " + std::string(source) + ": " + error);
+    return false;
+}
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
     if (!object.IsObject()) {

@@ -2,31 +2,28 @@
 
 #include "engine/base/Log.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
-#include <stb/stb_image.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+// After <cstdio>: jpeglib.h uses FILE and size_t.
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
 
 namespace engine {
 
 namespace {
 
+std::atomic<std::uint64_t> pixelBudget{Image::kDefaultPixelBudget};
+
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// A progressive JPEG may hold any number of scans, each a pass over the whole picture.
+constexpr int kMaxJpegScans = 256;
 
 std::uint32_t readBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -71,13 +68,55 @@ bool jpegHasEndMarker(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+std::string overBudget(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    const std::uint64_t budget = pixelBudget.load();
+    if (width == 0 || height == 0) {
+        return "no pixels";
+    }
+    if (pixels > budget || width > INT32_MAX / 4 || height > INT32_MAX / 4) {
+        return std::to_string(width) + " x " + std::to_string(height) +
+               " pixels is over the budget of " + std::to_string(budget);
+    }
+    return "";
+}
+
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back into the
+// decoding function, past no destructor of that function.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (extra bytes, a recoverable damaged stretch) are not printed.
+void jpegQuiet(j_common_ptr) {
+}
+
+void jpegProgress(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->is_decompressor && decompress->input_scan_number > kMaxJpegScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxJpegScans);
+        std::longjmp(errors->jump, 1);
+    }
 }
 
 } // namespace
+
+void Image::setPixelBudget(std::uint64_t pixels) {
+    pixelBudget = pixels;
+}
+
+std::uint64_t Image::getPixelBudget() {
+    return pixelBudget.load();
+}
 
 Image::Image(int width, int height) {
     if (width > 0 && height > 0) {
@@ -108,7 +147,8 @@ bool Image::loadFromMemory(const std::uint8_t* data, std::size_t size,
     if (data == nullptr || size == 0) {
         return fail("no data");
     }
-    if (size >= sizeof(kPngSignature) && std::memcmp(data, kPngSignature, 8) == 0) {
+    const bool isPng = size >= sizeof(kPngSignature) && std::memcmp(data, kPngSignature, 8) == 0;
+    if (isPng) {
         if (std::string why = checkPngChunks(data, size); !why.empty()) {
             return fail(why);
         }
@@ -119,24 +159,74 @@ bool Image::loadFromMemory(const std::uint8_t* data, std::size_t size,
     } else {
         return fail("not a PNG or JPEG");
     }
-    if (size > static_cast<std::size_t>(INT32_MAX)) {
-        return fail("too large");
+    std::string why = isPng ? decodePng(data, size) : decodeJpeg(data, size);
+    if (!why.empty()) {
+        _width = 0;
+        _height = 0;
+        _pixels.clear();
+        _pixels.shrink_to_fit();
+        return fail(why);
     }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* decoded =
-        stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
-    if (decoded == nullptr) {
-        return fail(stbi_failure_reason() ? stbi_failure_reason() : "decoder error");
-    }
-    const std::size_t bytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    _pixels.assign(decoded, decoded + bytes);
-    stbi_image_free(decoded);
-    _width = width;
-    _height = height;
     return true;
+}
+
+std::string Image::decodePng(const std::uint8_t* data, std::size_t size) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data, size)) {
+        return png.message;
+    }
+    if (std::string why = overBudget(png.width, png.height); !why.empty()) {
+        png_image_free(&png);
+        return why;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    _pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, _pixels.data(), 0, nullptr)) {
+        return png.message;
+    }
+    _width = static_cast<int>(png.width);
+    _height = static_cast<int>(png.height);
+    return "";
+}
+
+std::string Image::decodeJpeg(const std::uint8_t* data, std::size_t size) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    jpeg_progress_mgr progress{};
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegErrorExit;
+    errors.manager.output_message = jpegQuiet;
+    progress.progress_monitor = jpegProgress;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return errors.message;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    // No object with a destructor may live across a libjpeg call.
+    {
+        const std::string why = overBudget(cinfo.image_width, cinfo.image_height);
+        if (!why.empty()) {
+            jpeg_destroy_decompress(&cinfo);
+            return why;
+        }
+    }
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t{cinfo.output_width} * 4;
+    _pixels.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = _pixels.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    _width = static_cast<int>(cinfo.output_width);
+    _height = static_cast<int>(cinfo.output_height);
+    jpeg_destroy_decompress(&cinfo);
+    return "";
 }
 
 bool Image::loadFromFile(const std::string& path) {
@@ -158,10 +248,21 @@ std::vector<std::uint8_t> Image::encodePng() const {
     if (empty()) {
         return out;
     }
-    if (!stbi_write_png_to_func(appendBytes, &out, _width, _height, 4, _pixels.data(),
-                                _width * 4)) {
-        out.clear();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(_width);
+    png.height = static_cast<png_uint_32>(_height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, _pixels.data(), 0, nullptr)) {
+        return out;
     }
+    out.resize(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, _pixels.data(), 0, nullptr)) {
+        out.clear();
+        return out;
+    }
+    out.resize(size);
     return out;
 }
 

@@ -17,8 +17,16 @@ public:
     // Takes width * height * 4 bytes of RGBA; a size mismatch gives an empty picture.
     Image(int width, int height, std::vector<std::uint8_t> rgba);
 
-    // Decode PNG or JPEG. On failure the picture is left empty, one error line naming
-    // `sourceName` is logged, and false is returned.
+    // Pictures with more pixels than this are refused before any pixel is decoded.
+    static constexpr std::uint64_t kDefaultPixelBudget = 4096ull * 4096ull;
+    // The budget for decodes started from now on, from any thread.
+    static void setPixelBudget(std::uint64_t pixels);
+    static std::uint64_t getPixelBudget();
+
+    // Decode PNG or JPEG straight into the picture's own buffer. The size is read from the header
+    // first: a picture over the pixel budget is refused before its pixels are decoded. On failure
+    // the picture is left empty, one error line naming `sourceName` is logged, and false is
+    // returned.
     bool loadFromMemory(const std::uint8_t* data, std::size_t size,
                         std::string_view sourceName = "image data");
     bool loadFromFile(const std::string& path);
@@ -43,6 +51,10 @@ public:
                                          int stride);
 
 private:
+    // "" on success, else why the data does not decode.
+    std::string decodePng(const std::uint8_t* data, std::size_t size);
+    std::string decodeJpeg(const std::uint8_t* data, std::size_t size);
+
     int _width = 0;
     int _height = 0;
     std::vector<std::uint8_t> _pixels;

@@ -1,7 +1,8 @@
 #include "engine/texture/AtlasFile.h"
 
+#include "engine/base/JsonRead.h"
+
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <set>
 
@@ -97,10 +98,8 @@ bool readFrame(const Value& frame, std::size_t index, const AtlasFile& atlas, At
 
 std::optional<AtlasFile> parseAtlasFile(std::string_view json, std::string& error) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError()) {
-        error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                " at offset " + std::to_string(doc.GetErrorOffset());
+    if (std::string why; !engine::json::parseQuietly(doc, json, &why)) {
+        error = "not JSON: " + why;
         return std::nullopt;
     }
     if (!doc.IsObject()) {

@@ -157,6 +157,14 @@ void Button::placeParts() {
     }
 }
 
+void Button::visit(Renderer& renderer, const AffineTransform& parentTransform) {
+    if (_clippingEnabled) {
+        visitClippedToBox(renderer, parentTransform);
+    } else {
+        Widget::visit(renderer, parentTransform);
+    }
+}
+
 void Button::draw(Renderer& renderer, const AffineTransform& transform) {
     drawPart(getShownPicture(), renderer, transform);
     drawPart(_title.get(), renderer, transform);

@@ -10,7 +10,8 @@ namespace engine::ui {
 // to the normal one), optionally nine-slice, with an optional bitmap-font title centred on it.
 // Its size starts as the normal picture's; a size set later stretches the pictures. While
 // pressed, the pictures and the title grow by the pressed scale. The button's colour tints the
-// pictures, not the title. Touch enabled from the start.
+// pictures, not the title. Touch enabled from the start. With clipping on, the button draws its
+// pictures, title and children only inside its box, and its children take touches only there.
 class Button : public Widget {
 public:
     static Button* create();
@@ -47,7 +48,11 @@ public:
     // The picture now shown: the disabled, the pressed or the normal one.
     Picture* getShownPicture() const;
 
+    void setClippingEnabled(bool enabled) { _clippingEnabled = enabled; }
+    bool isClippingEnabled() const override { return _clippingEnabled; }
+
     void setColor(const Color3B& color) override;
+    void visit(Renderer& renderer, const AffineTransform& parentTransform) override;
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
 protected:
@@ -68,6 +73,7 @@ private:
     bool _scale9 = false;
     Insets _insets;
     float _pressedScale = 0.0f;
+    bool _clippingEnabled = false;
 };
 
 } // namespace engine::ui

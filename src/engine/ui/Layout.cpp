@@ -133,17 +133,11 @@ void Layout::visit(Renderer& renderer, const AffineTransform& parentTransform) {
         return;
     }
     forceDoLayout();
-    if (!_clippingEnabled) {
+    if (_clippingEnabled) {
+        visitClippedToBox(renderer, parentTransform);
+    } else {
         Widget::visit(renderer, parentTransform);
-        return;
     }
-    const AffineTransform transform = parentTransform * getNodeToParentTransform();
-    const Size& size = getContentSize();
-    renderer.beginMask(0.0f);
-    renderer.drawRect(toMatrix(transform), size.width, size.height, ColorRGBA{255, 255, 255, 255});
-    renderer.endMaskStencil();
-    Widget::visit(renderer, parentTransform);
-    renderer.endMask();
 }
 
 namespace {

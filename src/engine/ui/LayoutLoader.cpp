@@ -1,5 +1,6 @@
 #include "engine/ui/LayoutLoader.h"
 
+#include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/SpriteFrameCache.h"
@@ -9,8 +10,6 @@
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
-
-#include <rapidjson/error/en.h>
 
 #include <map>
 #include <vector>
@@ -28,7 +27,7 @@ const Members COMMON_MEMBERS = {
 const Members LAYOUT_MEMBERS = {"layoutType", "clipping", "background"};
 const Members SCROLL_MEMBERS = {"innerSize", "bounce", "inertia", "scrollBar"};
 const Members BUTTON_MEMBERS = {"normal",    "pressed",      "disabled", "scale9",
-                                "capInsets", "pressedScale", "title"};
+                                "capInsets", "pressedScale", "title",    "clipping"};
 const Members IMAGE_MEMBERS = {"image", "scale9", "capInsets"};
 const Members TEXT_MEMBERS = {"text", "font", "alignment"};
 
@@ -225,10 +224,11 @@ bool readButton(const LayoutJson& json, Widget& widget) {
     bool scale9 = false;
     Insets insets;
     float pressedScale = 0.0f;
+    bool clipping = false;
     ImageRef normal, pressed, disabled;
     bool hasNormal = false, hasPressed = false, hasDisabled = false, hasTitle = false;
     if (!json.getBool("scale9", scale9) || !json.getInsets("capInsets", insets) ||
-        !json.getFloat("pressedScale", pressedScale) ||
+        !json.getBool("clipping", clipping) || !json.getFloat("pressedScale", pressedScale) ||
         !readImage(json, "normal", normal, hasNormal) ||
         !readImage(json, "pressed", pressed, hasPressed) ||
         !readImage(json, "disabled", disabled, hasDisabled) || !json.getObject("title", hasTitle)) {
@@ -238,6 +238,7 @@ bool readButton(const LayoutJson& json, Widget& widget) {
     button.setScale9Enabled(scale9);
     button.setCapInsets(insets);
     button.setPressedScale(pressedScale);
+    button.setClippingEnabled(clipping);
     if (hasNormal && !loadImage(json, "normal", normal, [&](auto& name, auto source) {
             return button.loadTextureNormal(name, source);
         })) {
@@ -462,11 +463,8 @@ Widget* LayoutLoader::loadFile(const std::string& file) {
 
 Widget* LayoutLoader::loadString(const std::string& json, const std::string& sourceName) {
     rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError()) {
-        return report(sourceName, {"/", std::string("invalid JSON at byte ") +
-                                            std::to_string(document.GetErrorOffset()) + ": " +
-                                            rapidjson::GetParseError_En(document.GetParseError())});
+    if (std::string why; !engine::json::parseQuietly(document, json, &why)) {
+        return report(sourceName, {"/", "invalid JSON: " + why});
     }
     LayoutJson::Error error;
     const LayoutJson top(document, "", error);

@@ -4,7 +4,9 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RenderHelpers.h"
 
 namespace engine::ui {
 
@@ -120,6 +122,19 @@ void Widget::drawPart(Node* part, Renderer& renderer, const AffineTransform& tra
         part->updateDisplayedOpacity(getDisplayedOpacity());
         part->visit(renderer, transform);
     }
+}
+
+void Widget::visitClippedToBox(Renderer& renderer, const AffineTransform& parentTransform) {
+    if (!isVisible()) {
+        return;
+    }
+    const AffineTransform transform = parentTransform * getNodeToParentTransform();
+    const Size& size = getContentSize();
+    renderer.beginMask(0.0f);
+    renderer.drawRect(toMatrix(transform), size.width, size.height, ColorRGBA{255, 255, 255, 255});
+    renderer.endMaskStencil();
+    Node::visit(renderer, parentTransform);
+    renderer.endMask();
 }
 
 void Widget::cancelTouch() {

@@ -92,6 +92,8 @@ protected:
     // Draws a node the widget owns privately (not a child) in the widget's space, with the
     // widget's displayed opacity.
     void drawPart(Node* part, Renderer& renderer, const AffineTransform& transform) const;
+    // Visits the widget with everything it draws, children included, cut to its box.
+    void visitClippedToBox(Renderer& renderer, const AffineTransform& parentTransform);
 
 private:
     void sendTouchEvent(TouchEventType type);

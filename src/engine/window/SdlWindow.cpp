@@ -160,6 +160,10 @@ void SdlWindow::handle(const SDL_Event& event) {
     }
 }
 
+void SdlWindow::flash() {
+    SDL_FlashWindow(_window, SDL_FLASH_BRIEFLY);
+}
+
 void SdlWindow::present(const PixelView& frame) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         return;

@@ -45,6 +45,9 @@ public:
 
     // Shows a frame, scaled to the window.
     void present(const PixelView& frame);
+    // Draws the user's attention briefly (the task bar entry or the window border flashes);
+    // nothing where the window system cannot.
+    void flash();
 
     int width() const { return _width; }
     int height() const { return _height; }

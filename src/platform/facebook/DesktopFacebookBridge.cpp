@@ -23,6 +23,39 @@ std::string jsonObject(const FacebookBridge::Params& members) {
     return buffer.GetString();
 }
 
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Percent-encodes a segment, keeping the "%XX" escapes it already holds.
+std::string encodeSegment(const std::string& segment) {
+    std::string out;
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() && isHex(segment[i + 1]) &&
+            isHex(segment[i + 2])) {
+            out += percentEncode(segment.substr(plain, i - plain)) + segment.substr(i, 3);
+            i += 2;
+            plain = i + 1;
+        }
+    }
+    return out + percentEncode(segment.substr(plain));
+}
+
+// "." or "..", also written with "%2E" escapes.
+bool isDotSegment(const std::string& encoded) {
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded.compare(i, 3, "%2E") == 0 || encoded.compare(i, 3, "%2e") == 0) {
+            decoded += '.';
+            i += 2;
+        } else {
+            decoded += encoded[i];
+        }
+    }
+    return decoded == "." || decoded == "..";
+}
+
 } // namespace
 
 bool encodeGraphPath(const std::string& path, std::string& out) {
@@ -35,10 +68,11 @@ bool encodeGraphPath(const std::string& path, std::string& out) {
         const std::size_t end = path.find('/', start);
         const std::string segment =
             path.substr(start, end == std::string::npos ? end : end - start);
-        if (segment == "." || segment == "..") {
+        const std::string encoded = encodeSegment(segment);
+        if (isDotSegment(encoded)) {
             return false;
         }
-        out += "/" + percentEncode(segment);
+        out += "/" + encoded;
         if (end == std::string::npos) {
             return true;
         }
@@ -54,12 +88,14 @@ std::string encodeQuery(const FacebookBridge::Params& params) {
     return out;
 }
 
-DesktopFacebookBridge::DesktopFacebookBridge(HttpClient& http, std::string graphBase,
-                                             std::string localUser)
-    : _http(http), _graphBase(std::move(graphBase)), _localUser(std::move(localUser)) {
+DesktopFacebookBridge::DesktopFacebookBridge(HttpClient& http, PostToMain postToMain,
+                                             std::string graphBase, std::string localUser)
+    : _http(http), _postToMain(std::move(postToMain)), _graphBase(std::move(graphBase)),
+      _localUser(std::move(localUser)) {
 }
 
 DesktopFacebookBridge::~DesktopFacebookBridge() {
+    *_alive = false;
     clearRequestCallbacks();
 }
 
@@ -102,7 +138,7 @@ void DesktopFacebookBridge::login(const std::string& permissions, Callback callb
     start(request, [this, callback = std::move(callback)](int code, const std::string& text) {
         if (code == 0) {
             rapidjson::Document doc;
-            doc.Parse(text.c_str(), text.size());
+            engine::json::parse(doc, text, "Graph login reply");
             const std::string token = engine::json::text(doc, {"access_token"});
             if (token.empty()) {
                 code = NO_CONNECTION;
@@ -128,10 +164,19 @@ void DesktopFacebookBridge::logout() {
 int DesktopFacebookBridge::api(const std::string& path, const Params& params, Callback callback) {
     std::string encodedPath;
     if (!encodeGraphPath(path, encodedPath)) {
+        // Answered like a Graph error, after the caller has stored the id.
         const int id = ++_lastId;
-        if (callback) {
-            callback(400, "{\"error\":{\"message\":\"bad Graph path\"}}");
-        }
+        _pending[id] = {nullptr, std::move(callback)};
+        _postToMain([this, id, alive = std::weak_ptr<bool>(_alive)] {
+            if (alive.expired()) {
+                return;
+            }
+            HttpResponse refused;
+            refused.statusCode = 400;
+            refused.body =
+                R"({"error":{"message":"bad Graph path","type":"OAuthException","code":100}})";
+            finish(id, refused);
+        });
         return id;
     }
     auto request = std::make_shared<HttpRequest>();
@@ -152,7 +197,9 @@ int DesktopFacebookBridge::appRequest(const Params& params, Callback callback) {
 
 void DesktopFacebookBridge::clearRequestCallbacks() {
     for (auto& [id, pending] : _pending) {
-        _http.cancel(pending.request);
+        if (pending.request) {
+            _http.cancel(pending.request);
+        }
     }
     _pending.clear();
 }
@@ -160,7 +207,9 @@ void DesktopFacebookBridge::clearRequestCallbacks() {
 void DesktopFacebookBridge::deleteRequestCallback(int requestId) {
     auto it = _pending.find(requestId);
     if (it != _pending.end()) {
-        _http.cancel(it->second.request);
+        if (it->second.request) {
+            _http.cancel(it->second.request);
+        }
         _pending.erase(it);
     }
 }

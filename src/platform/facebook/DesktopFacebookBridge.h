@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/facebook/FacebookBridge.h"
+#include "platform/net/PostToMain.h"
 #include "platform/net/http/HttpClient.h"
 
 #include <map>
@@ -13,11 +14,18 @@ namespace platform {
 // The Graph API over HTTP against a Graph base address (the development server's "/graph").
 // Login signs in the configured local user through the development login and is granted what it
 // asks for. The access token travels in the Authorization header, never in a URL, and is never
-// logged.
+// logged. Every callback runs on a later main-thread turn than the call that returned its request
+// id, a refused Graph path's error included.
 class DesktopFacebookBridge : public FacebookBridge {
 public:
-    DesktopFacebookBridge(HttpClient& http, std::string graphBase, std::string localUser);
+    // postToMain: delivers the errors of requests that are never sent.
+    DesktopFacebookBridge(HttpClient& http, PostToMain postToMain, std::string graphBase,
+                          std::string localUser);
     ~DesktopFacebookBridge() override;
+
+    // The development player the next login signs in.
+    void setLocalUser(const std::string& user) { _localUser = user; }
+    const std::string& getLocalUser() const { return _localUser; }
 
     void login(const std::string& permissions, Callback callback) override;
     void logout() override;
@@ -42,6 +50,7 @@ private:
     void finish(int id, const HttpResponse& response);
 
     HttpClient& _http;
+    PostToMain _postToMain;
     std::string _graphBase;
     std::string _localUser;
     std::string _token;
@@ -49,15 +58,19 @@ private:
     std::string _permissions;
 
     struct Pending {
+        // Null for a refused request, whose error is on its way to the main thread.
         std::shared_ptr<HttpRequest> request;
         Callback callback;
     };
     std::map<int, Pending> _pending;
     int _lastId = 0;
+    // Tells posted closures that this object is gone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-// "/a/b c" → "/a/b%20c": each segment percent-encoded (RFC 3986 unreserved kept); false for a
-// path that does not start with "/" or holds a "." or ".." segment.
+// "/a/b c" → "/a/b%20c": each segment percent-encoded (RFC 3986 unreserved and existing "%XX"
+// escapes kept, so "/a%2Fb" stays one segment); false for a path that does not start with "/" or
+// holds a segment that is, or decodes to, "." or "..".
 bool encodeGraphPath(const std::string& path, std::string& out);
 // Query text of parameters, percent-encoded.
 std::string encodeQuery(const FacebookBridge::Params& params);

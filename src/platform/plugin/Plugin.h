@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ class AdsPlugin : public Plugin {
 public:
     virtual void showAds(const PluginParams& params, int position) = 0;
     virtual void hideAds(const PluginParams& params) = 0;
+};
+
+// The push plug-in ("PushNotification"). A message pushed while the game runs goes to the native
+// callback on the main thread.
+class PushPlugin : public Plugin {
+public:
+    using NativeCallback = std::function<void(const std::string& message)>;
+
+    virtual void setNativeCallback(NativeCallback callback) = 0;
 };
 
 } // namespace platform

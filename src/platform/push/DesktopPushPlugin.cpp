@@ -3,20 +3,15 @@
 #include "platform/push/SseParser.h"
 
 #include <curl/curl.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
+#include <random>
 
 namespace platform {
 
 namespace {
-
-size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
 
 struct StreamContext {
     SseParser* parser;
@@ -44,10 +39,26 @@ DesktopPushPlugin::DesktopPushPlugin(std::string base, PostToMain postToMain,
       _pendingMessage(std::move(pendingMessage)) {
 }
 
+std::string DesktopPushPlugin::makeRegistrationId() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device device("default");
+    std::string id;
+    for (int word = 0; word < 4; ++word) {
+        const std::uint32_t bits = device();
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            id += kHex[(bits >> shift) & 15];
+        }
+    }
+    return id;
+}
+
 DesktopPushPlugin::~DesktopPushPlugin() {
     *_alive = false;
-    _stopping = true;
-    _registered.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
     if (_worker.joinable()) {
         _worker.join();
     }
@@ -73,11 +84,6 @@ std::string DesktopPushPlugin::callStringFuncWithParam(const std::string& functi
         return _pendingMessage;
     }
     if (function == "getRegId") {
-        std::unique_lock<std::mutex> lock(_mutex);
-        if (_worker.joinable()) {
-            _registered.wait_for(lock, std::chrono::milliseconds(REGISTER_WAIT_MS),
-                                 [this] { return !_regId.empty() || _stopping.load(); });
-        }
         return _regId;
     }
     return "";
@@ -105,62 +111,16 @@ void DesktopPushPlugin::deliver(const std::string& message) {
 void DesktopPushPlugin::run() {
     auto pause = std::chrono::milliseconds(1000);
     while (!_stopping) {
-        const bool haveId = [this] {
-            std::lock_guard<std::mutex> lock(_mutex);
-            return !_regId.empty();
-        }();
-        if (haveId || registerOnce()) {
-            const auto opened = std::chrono::steady_clock::now();
-            stream();
-            if (std::chrono::steady_clock::now() - opened > std::chrono::seconds(10)) {
-                pause = std::chrono::milliseconds(1000);
-            }
+        const auto opened = std::chrono::steady_clock::now();
+        stream();
+        if (std::chrono::steady_clock::now() - opened > std::chrono::seconds(10)) {
+            pause = std::chrono::milliseconds(1000);
         }
         // Wait before the next attempt, waking at once when stopping.
         std::unique_lock<std::mutex> lock(_mutex);
-        _registered.wait_for(lock, pause, [this] { return _stopping.load(); });
+        _wake.wait_for(lock, pause, [this] { return _stopping.load(); });
         pause = std::min(pause * 2, std::chrono::milliseconds(5000));
     }
-}
-
-bool DesktopPushPlugin::registerOnce() {
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        return false;
-    }
-    std::string body;
-    const std::string url = _base + "/register";
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || status != 200) {
-        return false;
-    }
-    rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (!doc.IsObject() || !doc.HasMember("regid") || !doc["regid"].IsString() ||
-        doc["regid"].GetStringLength() == 0) {
-        std::fprintf(stderr, "[push] the push server's registration reply has no \"regid\"\n");
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _regId = doc["regid"].GetString();
-    }
-    _registered.notify_all();
-    return true;
 }
 
 void DesktopPushPlugin::stream() {
@@ -168,14 +128,8 @@ void DesktopPushPlugin::stream() {
     if (!curl) {
         return;
     }
-    std::string regId;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        regId = _regId;
-    }
-    char* escaped = curl_easy_escape(curl, regId.c_str(), static_cast<int>(regId.size()));
-    const std::string url = _base + "/events?regid=" + (escaped ? escaped : "");
-    curl_free(escaped);
+    // The id is hex digits: nothing to escape.
+    const std::string url = _base + "/events?regid=" + _regId;
 
     SseParser parser([this](const std::string& event, const std::string& data) {
         if (event == "message" && !data.empty()) {
@@ -198,15 +152,8 @@ void DesktopPushPlugin::stream() {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    // An unknown registration (the server restarted): register again.
-    if (status == 404 || status == 410) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _regId.clear();
-    }
 }
 
 } // namespace platform

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,24 +12,23 @@
 
 namespace platform {
 
-// "PushNotification" on the desktop. A worker thread registers with the push server
-// (POST <base>/register gives {"regid": "..."}), then holds its event stream
-// (GET <base>/events?regid=...), reconnecting with a growing pause. Each pushed message becomes
-// the pending one; while the game is in the foreground it also goes to the native callback on the
-// main thread.
-class DesktopPushPlugin : public Plugin {
+// "PushNotification" on the desktop. The registration id is made here, once, from the random
+// device (32 hex digits, as a device token is made by the device), so "getRegId" answers at once
+// whatever the push server does. A worker thread holds the event stream of that id
+// (GET <base>/events?regid=...), reconnecting with a growing pause; the server delivers to it
+// once a login has bound the id to the player. Each pushed message becomes the pending one; while
+// the game is in the foreground it also goes to the native callback on the main thread.
+class DesktopPushPlugin : public PushPlugin {
 public:
-    using NativeCallback = std::function<void(const std::string& message)>;
-
     // base: "http://host:8800". A pending message may be given, as when opened from a notification.
     DesktopPushPlugin(std::string base, PostToMain postToMain, std::string pendingMessage = "");
     ~DesktopPushPlugin() override;
     DesktopPushPlugin(const DesktopPushPlugin&) = delete;
     DesktopPushPlugin& operator=(const DesktopPushPlugin&) = delete;
 
-    // Starts the worker; calls before it only see the pending message.
+    // Starts the worker that opens the event stream.
     void start();
-    void setNativeCallback(NativeCallback callback);
+    void setNativeCallback(NativeCallback callback) override;
     void setForeground(bool foreground);
 
     // "getGcmMessage", "getRegId"; "" for anything else.
@@ -42,16 +40,16 @@ public:
     void configDeveloperInfo(const PluginParams&) override {}
     void setDebugMode(bool) override {}
 
-    // How long getRegId waits for the first registration.
-    static constexpr int REGISTER_WAIT_MS = 3000;
+    // 32 lower-case hex digits from the random device.
+    static std::string makeRegistrationId();
 
 private:
     void run();
-    bool registerOnce();
     void stream();
     void deliver(const std::string& message);
 
     const std::string _base;
+    const std::string _regId = makeRegistrationId();
     PostToMain _postToMain;
 
     // Main thread only.
@@ -59,10 +57,9 @@ private:
     NativeCallback _nativeCallback;
     bool _foreground = true;
 
+    // Wakes the worker's pause between streams when stopping.
     std::mutex _mutex;
-    std::condition_variable _registered;
-    std::string _regId;
-
+    std::condition_variable _wake;
     std::atomic<bool> _stopping{false};
     std::thread _worker;
     // Tells posted closures that this object is gone.

@@ -26,6 +26,10 @@ bool hasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+std::string tooLarge(std::size_t limit) {
+    return "reply body larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
 // What the worker needs of a request, copied on the main thread when it is sent.
 struct Job {
     std::shared_ptr<HttpRequest> request;
@@ -36,6 +40,8 @@ struct Job {
     std::string tag;
     std::chrono::seconds connectTimeout{0};
     std::chrono::seconds readTimeout{0};
+    std::chrono::seconds totalTimeout{0};
+    std::size_t maxBodyBytes = 0;
 };
 
 } // namespace
@@ -69,6 +75,8 @@ public:
 
     std::atomic<int> connectTimeoutSeconds{30};
     std::atomic<int> readTimeoutSeconds{60};
+    std::atomic<int> totalTimeoutSeconds{kDefaultTotalTimeoutSeconds};
+    std::atomic<std::size_t> maxBodyBytes{kDefaultMaxBodyBytes};
 
 private:
     struct Transfer {
@@ -92,6 +100,12 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t limit = transfer->job.maxBodyBytes;
+        if (limit != 0 && size * count > limit - transfer->response.body.size()) {
+            transfer->failed = true;
+            transfer->failure = tooLarge(limit);
+            return 0;
+        }
         transfer->response.body.append(data, size * count);
         transfer->lastData = Clock::now();
         return size * count;
@@ -136,8 +150,8 @@ private:
             int running = 0;
             curl_multi_perform(_multi, &running);
             collectFinished();
-            enforceReadTimeouts();
-            // Short waits while transfers run, so that read time-outs are noticed promptly.
+            enforceTimeouts();
+            // Short waits while transfers run, so that time-outs are noticed promptly.
             curl_multi_poll(_multi, nullptr, 0, _transfers.empty() ? 1000 : 100, nullptr);
         }
     }
@@ -168,6 +182,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(j.connectTimeout.count()));
+        // A declared length over the limit fails before the body is read.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(j.maxBodyBytes));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -240,10 +256,15 @@ private:
         }
     }
 
-    void enforceReadTimeouts() {
+    void enforceTimeouts() {
         const Clock::time_point now = Clock::now();
         for (Transfer& transfer : _transfers) {
-            if (transfer.job.readTimeout.count() == 0) {
+            if (transfer.job.totalTimeout.count() != 0 && !transfer.failed &&
+                now - transfer.started >= transfer.job.totalTimeout) {
+                transfer.failed = true;
+                transfer.failure = "no complete reply within the total time-out";
+            }
+            if (transfer.job.readTimeout.count() == 0 || transfer.failed) {
                 continue;
             }
             // The read clock starts once the connection (and its TLS handshake) is up.
@@ -279,9 +300,13 @@ private:
             curl_multi_remove_handle(_multi, transfer.easy);
         }
         response.statusCode = status > 0 ? status : -1;
+        response.complete = !transfer.failed && result == CURLE_OK && status > 0;
         if (transfer.failed) {
             response.succeeded = false;
             response.error = transfer.failure;
+        } else if (result == CURLE_FILESIZE_EXCEEDED) {
+            response.succeeded = false;
+            response.error = tooLarge(transfer.job.maxBodyBytes);
         } else if (result != CURLE_OK) {
             response.succeeded = false;
             response.error =
@@ -344,6 +369,8 @@ void CurlHttpClient::send(std::shared_ptr<HttpRequest> request) {
     job.tag = request->tag;
     job.connectTimeout = std::chrono::seconds(_worker->connectTimeoutSeconds.load());
     job.readTimeout = std::chrono::seconds(_worker->readTimeoutSeconds.load());
+    job.totalTimeout = std::chrono::seconds(_worker->totalTimeoutSeconds.load());
+    job.maxBodyBytes = _worker->maxBodyBytes.load();
     job.request = std::move(request);
     _worker->add(std::move(job));
 }
@@ -362,6 +389,14 @@ void CurlHttpClient::setConnectTimeout(int seconds) {
 
 void CurlHttpClient::setReadTimeout(int seconds) {
     _worker->readTimeoutSeconds = std::max(seconds, 0);
+}
+
+void CurlHttpClient::setTotalTimeout(int seconds) {
+    _worker->totalTimeoutSeconds = std::max(seconds, 0);
+}
+
+void CurlHttpClient::setMaxBodyBytes(std::size_t bytes) {
+    _worker->maxBodyBytes = bytes;
 }
 
 } // namespace platform

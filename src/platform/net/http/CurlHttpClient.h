@@ -3,6 +3,7 @@
 #include "platform/net/PostToMain.h"
 #include "platform/net/http/HttpClient.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace platform {
@@ -12,7 +13,10 @@ namespace platform {
 // URLs are accepted. Nothing about a request is logged.
 class CurlHttpClient final : public HttpClient {
 public:
-    // Defaults until changed: connect 30 s, read 60 s.
+    static constexpr std::size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr int kDefaultTotalTimeoutSeconds = 120;
+
+    // Defaults until changed: connect 30 s, read 60 s, total 120 s, bodies up to 16 MiB.
     explicit CurlHttpClient(PostToMain postToMain);
     // Aborts what is in flight; no completion runs afterwards.
     ~CurlHttpClient() override;
@@ -23,6 +27,12 @@ public:
     void cancel(const std::shared_ptr<HttpRequest>& request) override;
     void setConnectTimeout(int seconds) override;
     void setReadTimeout(int seconds) override;
+    // A transfer still running this many seconds after it was sent fails, however steadily
+    // data arrives, for requests sent from now on; 0 means no limit.
+    void setTotalTimeout(int seconds);
+    // A reply body longer than this fails the request (a declared length at once, a body that
+    // grows past it when it does), for requests sent from now on; 0 means no limit.
+    void setMaxBodyBytes(std::size_t bytes);
 
 private:
     class Worker;

@@ -8,6 +8,8 @@ namespace platform {
 struct HttpResponse {
     // The transfer completed and the status is 2xx.
     bool succeeded = false;
+    // The whole reply arrived, whatever its status.
+    bool complete = false;
     // The HTTP status; -1 when no status line arrived (refused, unresolved, timed out while
     // connecting or before the answer began, TLS failure).
     long statusCode = -1;

@@ -1,0 +1,231 @@
+#include "app/DevLoginBridge.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
+#include "engine/base/Log.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/WidgetLookup.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <utility>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+struct Player {
+    std::string id;
+    std::string name;
+};
+
+// The first players of the Graph development list that are people, not bots.
+std::vector<Player> readPlayers(const std::string& json, const std::string& current) {
+    std::vector<Player> players;
+    rapidjson::Document doc;
+    engine::json::parseQuietly(doc, json);
+    const rapidjson::Value* data = engine::json::member(doc, "data");
+    if (!data || !data->IsArray()) {
+        return players;
+    }
+    for (const auto& user : data->GetArray()) {
+        const std::string id = engine::json::text(user, {"id"});
+        const rapidjson::Value* bot = engine::json::member(user, "bot");
+        if (id.empty() || (bot && bot->IsTrue())) {
+            continue;
+        }
+        if (static_cast<int>(players.size()) < DevLoginBridge::MAX_PLAYERS || id == current) {
+            const std::string name = engine::json::text(user, {"name"});
+            players.push_back({id, name.empty() ? id : name});
+        }
+    }
+    return players;
+}
+
+// The picker as a layout: a dimmed screen, a card, one button per player.
+std::string pickerLayout(const std::vector<Player>& players) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    const float rowHeight = 76.0f;
+    const float cardHeight = 130.0f + rowHeight * static_cast<float>(players.size());
+    auto text = [&](const char* key, const std::string& value) {
+        w.Key(key);
+        w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    auto pair = [&](const char* key, double a, double b) {
+        w.Key(key);
+        w.StartArray();
+        w.Double(a);
+        w.Double(b);
+        w.EndArray();
+    };
+    auto colour = [&](const char* key, int r, int g, int b) {
+        w.Key(key);
+        w.StartArray();
+        w.Int(r);
+        w.Int(g);
+        w.Int(b);
+        w.EndArray();
+    };
+    w.StartObject();
+    w.Key("atlases");
+    w.StartArray();
+    w.String("ui/ui_atlas.json");
+    w.EndArray();
+    w.Key("root");
+    w.StartObject();
+    text("name", "dev_login_picker");
+    pair("size", 600, 854);
+    w.Key("touchEnabled");
+    w.Bool(true);
+    w.Key("background");
+    w.StartObject();
+    colour("color", 0, 0, 0);
+    w.Key("opacity");
+    w.Int(128);
+    w.EndObject();
+    w.Key("children");
+    w.StartArray();
+    w.StartObject();
+    text("name", "kartu");
+    pair("position", 300, 427);
+    pair("anchor", 0.5, 0.5);
+    pair("size", 460, cardHeight);
+    w.Key("background");
+    w.StartObject();
+    w.Key("image");
+    w.StartObject();
+    text("frame", "BG_list_full.png");
+    w.EndObject();
+    w.Key("scale9");
+    w.Bool(true);
+    w.EndObject();
+    w.Key("children");
+    w.StartArray();
+    w.StartObject();
+    text("type", "TextBMFont");
+    text("name", "judul");
+    text("text", "Masuk sebagai");
+    text("font", "Brenvia_fin/centrale_bold.fnt");
+    text("alignment", "center");
+    w.Key("scale");
+    w.Double(0.7);
+    pair("position", 230, cardHeight - 50);
+    colour("color", 30, 53, 76);
+    w.EndObject();
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        w.StartObject();
+        text("type", "Button");
+        text("name", "pemain_" + std::to_string(i));
+        pair("position", 230, cardHeight - 120 - rowHeight * static_cast<float>(i));
+        pair("size", 400, 62);
+        w.Key("normal");
+        w.StartObject();
+        text("frame", "kotak.png");
+        w.EndObject();
+        w.Key("scale9");
+        w.Bool(true);
+        colour("color", 47, 128, 237);
+        w.Key("title");
+        w.StartObject();
+        text("text", players[i].name);
+        text("font", "Brenvia_fin/centrale_bold.fnt");
+        w.Key("scale");
+        w.Double(0.55);
+        w.EndObject();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    w.EndArray();
+    w.EndObject();
+    w.EndObject();
+    return buffer.GetString();
+}
+
+} // namespace
+
+DevLoginBridge::DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
+                               std::string graphBase, std::string user, bool interactive)
+    : _http(http), _graphBase(graphBase),
+      _inner(http, std::move(postToMain), std::move(graphBase), std::move(user)),
+      _interactive(interactive) {
+}
+
+DevLoginBridge::~DevLoginBridge() {
+    if (_playersRequest) {
+        _http.cancel(_playersRequest);
+    }
+}
+
+void DevLoginBridge::login(const std::string& permissions, Callback callback) {
+    if (!_nextUser.empty()) {
+        _inner.setLocalUser(std::exchange(_nextUser, ""));
+    } else if (_loggedOut && _interactive) {
+        pick(permissions, std::move(callback));
+        return;
+    }
+    _inner.login(permissions, std::move(callback));
+}
+
+void DevLoginBridge::logout() {
+    _inner.logout();
+    _loggedOut = true;
+}
+
+void DevLoginBridge::pick(const std::string& permissions, Callback callback) {
+    if (_playersRequest) {
+        _http.cancel(_playersRequest);
+    }
+    _playersRequest = std::make_shared<platform::HttpRequest>();
+    _playersRequest->url = _graphBase + "/dev/users";
+    _playersRequest->method = platform::HttpMethod::Get;
+    _playersRequest->headers = {"Accept: application/json"};
+    _playersRequest->completion = [this, permissions, callback](platform::HttpRequest&,
+                                                                platform::HttpResponse& response) {
+        _playersRequest.reset();
+        if (response.succeeded) {
+            showPicker(response.body, permissions, callback);
+        } else {
+            _inner.login(permissions, callback);
+        }
+    };
+    _http.send(_playersRequest);
+}
+
+void DevLoginBridge::showPicker(const std::string& playersJson, const std::string& permissions,
+                                Callback callback) {
+    const std::vector<Player> players = readPlayers(playersJson, _inner.getLocalUser());
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    engine::ui::Widget* picker =
+        players.empty() || !scene
+            ? nullptr
+            : engine::ui::LayoutLoader::loadString(pickerLayout(players), "dev login picker");
+    if (!picker) {
+        _inner.login(permissions, callback);
+        return;
+    }
+    scene->addChild(picker, PICKER_Z_ORDER);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        engine::ui::Widget* button =
+            engine::ui::seekWidgetByName(picker, "pemain_" + std::to_string(i));
+        if (!button) {
+            continue;
+        }
+        // The picker belongs to the scene: it goes when the login screen goes.
+        button->addClickEventListener(
+            [this, picker, id = players[i].id, permissions, callback](engine::ui::Widget*) {
+                picker->retain();
+                picker->autorelease();
+                picker->removeFromParent();
+                _inner.setLocalUser(id);
+                _inner.login(permissions, callback);
+            });
+    }
+}
+
+} // namespace app

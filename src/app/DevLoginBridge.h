@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/facebook/DesktopFacebookBridge.h"
+#include "platform/net/http/HttpClient.h"
+
+#include <memory>
+#include <string>
+
+namespace app {
+
+// The program's Facebook login: the development player of --user signs in first; after a
+// logout the next login signs in the player a script named ("login-as"), or, in a window, one
+// the person picks from a list of development players drawn over the game.
+class DevLoginBridge : public platform::FacebookBridge {
+public:
+    // Players offered by the picker.
+    static constexpr int MAX_PLAYERS = 6;
+    static constexpr int PICKER_Z_ORDER = 30000;
+
+    DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
+                   std::string graphBase, std::string user, bool interactive);
+    ~DevLoginBridge() override;
+
+    // The player the next login signs in, whatever the picker would offer.
+    void loginAs(const std::string& user) { _nextUser = user; }
+
+    void login(const std::string& permissions, Callback callback) override;
+    void logout() override;
+    bool isLoggedIn() const override { return _inner.isLoggedIn(); }
+    std::string getAccessToken() const override { return _inner.getAccessToken(); }
+    std::string getUserID() const override { return _inner.getUserID(); }
+    std::string getPermissionList() const override { return _inner.getPermissionList(); }
+    int api(const std::string& path, const Params& params, Callback callback) override {
+        return _inner.api(path, params, std::move(callback));
+    }
+    int appRequest(const Params& params, Callback callback) override {
+        return _inner.appRequest(params, std::move(callback));
+    }
+    void clearRequestCallbacks() override { _inner.clearRequestCallbacks(); }
+    void deleteRequestCallback(int requestId) override { _inner.deleteRequestCallback(requestId); }
+    void deleteRequestCallbacks(const std::vector<int>& requestIds) override {
+        _inner.deleteRequestCallbacks(requestIds);
+    }
+
+private:
+    // Reads the development players, then shows them; a failed read signs in the current one.
+    void pick(const std::string& permissions, Callback callback);
+    void showPicker(const std::string& playersJson, const std::string& permissions,
+                    Callback callback);
+
+    platform::HttpClient& _http;
+    std::string _graphBase;
+    platform::DesktopFacebookBridge _inner;
+    bool _interactive;
+    bool _loggedOut = false;
+    std::string _nextUser;
+    std::shared_ptr<platform::HttpRequest> _playersRequest;
+};
+
+} // namespace app

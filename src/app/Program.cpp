@@ -1,0 +1,253 @@
+#include "app/Program.h"
+
+#include "app/DevLoginBridge.h"
+#include "app/Script.h"
+#include "core/AppDelegate.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/SdlAudioEngine.h"
+#include "engine/base/Director.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/View.h"
+#include "engine/renderer/CairoRenderer.h"
+#include "engine/window/FramePacer.h"
+#include "engine/window/SdlWindow.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "platform/device/DesktopDevice.h"
+#include "platform/device/UuidSource.h"
+#include "platform/net/http/CurlHttpClient.h"
+#include "platform/net/socketio/BeastSocketIOClient.h"
+#include "platform/plugin/JsonLinesPlugin.h"
+#include "platform/plugin/PluginManager.h"
+#include "platform/push/DesktopPushPlugin.h"
+#include "screens/ScreenRoutes.h"
+#include "services/GcmHelper.h"
+#include "services/HttpHelper.h"
+#include "services/SocketIOHelper.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onSignal(int) {
+    interrupted = 1;
+}
+
+void postToMain(std::function<void()> function) {
+    engine::Director::getInstance()->performInMainThread(std::move(function));
+}
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+// The real platform services, owned here and put into platform::services().
+struct PlatformServices {
+    PlatformServices(const platform::Settings& settings, const Options& options,
+                     engine::SdlWindow* window)
+        : http(postToMain),
+          facebook(http, postToMain, settings.graphBase, settings.localUser, !options.headless),
+          // Headless runs record what the device was asked to do beside the plug-in calls.
+          device(window, window ? "" : settings.pluginLog) {
+        auto push = std::make_unique<platform::DesktopPushPlugin>(
+            "http://" + settings.gameServerHost + ":" + settings.pushPort, postToMain,
+            options.pushMessage);
+        pushPlugin = push.get();
+        pushPlugin->setNativeCallback(nativeGcmCallback);
+        plugins.registerPlugin("PushNotification", std::move(push));
+        plugins.registerPlugin("AdsAdmob", std::make_unique<platform::JsonLinesPlugin>(
+                                               "AdsAdmob", settings.pluginLog));
+        plugins.registerPlugin("AnalyticsGoogle", std::make_unique<platform::JsonLinesPlugin>(
+                                                      "AnalyticsGoogle", settings.pluginLog));
+        platform::Services& services = platform::services();
+        services.http = &http;
+        services.facebook = &facebook;
+        services.plugins = &plugins;
+        services.uuids = &uuids;
+        services.device = &device;
+        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate) {
+            return std::unique_ptr<platform::SocketIOClient>(
+                platform::BeastSocketIOClient::connect(url, delegate, postToMain));
+        };
+        pushPlugin->start();
+    }
+    ~PlatformServices() { platform::services() = {}; }
+
+    platform::CurlHttpClient http;
+    DevLoginBridge facebook;
+    platform::PluginManager plugins;
+    platform::DesktopUuidSource uuids;
+    platform::DesktopDevice device;
+    platform::DesktopPushPlugin* pushPlugin = nullptr;
+};
+
+// Everything the game still waits for is cancelled before the services go.
+void shutDownGame() {
+    HttpHelper::getInstance()->destroy();
+    SocketIOHelper::getInstance()->disconnect();
+    if (platform::FacebookBridge* facebook = platform::services().facebook) {
+        facebook->clearRequestCallbacks();
+    }
+    engine::Director::getInstance()->reset();
+}
+
+} // namespace
+
+int runProgram(const Options& options) {
+    platform::Settings& settings = platform::Settings::current();
+    std::string error;
+    if (!settings.applyEnvironment(&error)) {
+        std::fprintf(stderr, "brenvia: %s\n", error.c_str());
+        return 2;
+    }
+    if (!options.user.empty()) {
+        settings.localUser = options.user;
+    }
+
+    std::unique_ptr<ScriptRunner> script;
+    std::vector<ScriptStep> steps;
+    if (!options.scriptFile.empty()) {
+        std::string source;
+        if (!readFile(options.scriptFile, source)) {
+            std::fprintf(stderr, "brenvia: cannot read the script %s\n",
+                         options.scriptFile.c_str());
+            return 2;
+        }
+        if (!parseScript(source, steps, error)) {
+            std::fprintf(stderr, "brenvia: %s: %s\n", options.scriptFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    std::unique_ptr<engine::SdlWindow> window;
+    if (!options.headless) {
+        window = engine::SdlWindow::open(AppDelegate::VIEW_NAME, options.width, options.height);
+        if (!window) {
+            std::fprintf(stderr, "brenvia: no window can be opened (is there a display?); "
+                                 "--headless runs without one\n");
+            return 2;
+        }
+    }
+
+    engine::FileUtils::getInstance()->setResourceRoot(BRENVIA_RESOURCE_DIR);
+    engine::Director* director = engine::Director::getInstance();
+    engine::View* view =
+        engine::View::create(AppDelegate::VIEW_NAME, {static_cast<float>(options.width),
+                                                      static_cast<float>(options.height)});
+    director->setView(view);
+    engine::CairoRenderer renderer(options.width, options.height);
+    director->setRenderer(&renderer);
+    std::unique_ptr<engine::SdlAudioEngine> audio;
+    if (window) {
+        audio = std::make_unique<engine::SdlAudioEngine>();
+        engine::setAudioEngine(audio.get());
+    }
+
+    int status = 0;
+    {
+        PlatformServices services(settings, options, window.get());
+        AppDelegate application;
+        if (window) {
+            engine::EventDispatcher* events = director->getEventDispatcher();
+            auto design = [view](float x, float y) {
+                return view->frameToDesign({x, y});
+            };
+            window->setCallbacks({
+                [=](int id, float x, float y) { events->touchBegan(id, design(x, y)); },
+                [=](int id, float x, float y) { events->touchMoved(id, design(x, y)); },
+                [=](int id, float x, float y) { events->touchEnded(id, design(x, y)); },
+                [=](int id, float x, float y) { events->touchCancelled(id, design(x, y)); },
+                [events] {
+                    events->keyPressed(engine::KeyCode::Back);
+                    events->keyReleased(engine::KeyCode::Back);
+                },
+                [&] {
+                    application.applicationDidEnterBackground();
+                    services.pushPlugin->setForeground(false);
+                },
+                [&] {
+                    services.pushPlugin->setForeground(true);
+                    application.applicationWillEnterForeground();
+                },
+                [director] { director->end(); },
+            });
+        }
+        if (!steps.empty()) {
+            const std::string dir = options.screenshotDir;
+            script = std::make_unique<ScriptRunner>(
+                std::move(steps),
+                ScriptRunner::Hooks{
+                    [&services](const std::string& user) { services.facebook.loginAs(user); },
+                    [&renderer, dir](const std::string& name, std::string& reason) {
+                        std::error_code ec;
+                        std::filesystem::create_directories(dir, ec);
+                        const std::string path = dir + "/" + name + ".png";
+                        if (!renderer.framebufferImage().saveToPng(path)) {
+                            reason = "cannot write " + path;
+                            return false;
+                        }
+                        std::printf("brenvia: wrote %s\n", path.c_str());
+                        std::fflush(stdout);
+                        return true;
+                    },
+                    [](const std::string& message) {
+                        nativeGcmCallback(message);
+                    }});
+        }
+
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        registerScreenRoutes();
+        application.applicationDidFinishLaunching();
+
+        engine::FramePacer pacer(AppDelegate::FRAME_INTERVAL);
+        for (long frame = 0; !interrupted && !director->isEnded(); ++frame) {
+            if (options.frames > 0 && frame >= options.frames) {
+                break;
+            }
+            pacer.waitForNextFrame();
+            if (window) {
+                if (!window->pollEvents()) {
+                    break;
+                }
+                director->mainLoop();
+                window->present(renderer.framebufferPixels());
+            } else {
+                director->advance(AppDelegate::FRAME_INTERVAL);
+            }
+            if (script) {
+                const ScriptRunner::Status result = script->tick(director->getTotalTime());
+                if (result == ScriptRunner::Status::Failed) {
+                    std::fprintf(stderr, "brenvia: %s\n", script->failure().c_str());
+                    status = 1;
+                    break;
+                }
+                if (result == ScriptRunner::Status::Done) {
+                    break;
+                }
+            }
+        }
+        shutDownGame();
+    }
+    engine::setAudioEngine(nullptr);
+    return status;
+}
+
+} // namespace app

@@ -1,0 +1,297 @@
+#include "app/Script.h"
+
+#include "engine/2d/Layer.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/TextBMFont.h"
+#include "engine/ui/WidgetLookup.h"
+
+#include <cxxabi.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <typeinfo>
+
+namespace app {
+
+namespace {
+
+enum class Argument { None, Text, Seconds };
+
+struct Verb {
+    Argument argument;
+    bool wait;
+};
+
+const std::map<std::string, Verb>& verbs() {
+    static const std::map<std::string, Verb> table = {
+        {"tap", {Argument::Text, true}},         {"back", {Argument::None, false}},
+        {"wait-screen", {Argument::Text, true}}, {"wait-text", {Argument::Text, true}},
+        {"wait-widget", {Argument::Text, true}}, {"sleep", {Argument::Seconds, false}},
+        {"screenshot", {Argument::Text, false}}, {"login-as", {Argument::Text, false}},
+        {"push", {Argument::Text, false}},
+    };
+    return table;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > 3600) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+std::string trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string typeName(const engine::Node& node) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(node).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : typeid(node).name();
+}
+
+bool isShown(const engine::Node* node) {
+    for (; node; node = node->getParent()) {
+        if (!node->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A widget by a path of names, each searched depth-first inside the one before.
+engine::ui::Widget* findWidget(const std::string& path) {
+    engine::Node* node = engine::Director::getInstance()->getRunningScene();
+    engine::ui::Widget* widget = nullptr;
+    std::stringstream names(path);
+    for (std::string name; std::getline(names, name, '/');) {
+        if (!node) {
+            return nullptr;
+        }
+        widget = engine::ui::seekWidgetByName(node, name);
+        node = widget;
+    }
+    return widget;
+}
+
+void collectTexts(engine::Node* node, std::vector<std::string>& texts) {
+    if (!node->isVisible()) {
+        return;
+    }
+    if (auto* text = dynamic_cast<engine::ui::TextBMFont*>(node);
+        text && !text->getString().empty()) {
+        texts.push_back(text->getString());
+    } else if (auto* button = dynamic_cast<engine::ui::Button*>(node);
+               button && !button->getTitleText().empty()) {
+        texts.push_back(button->getTitleText());
+    }
+    for (engine::Node* child : node->getChildren()) {
+        collectTexts(child, texts);
+    }
+}
+
+} // namespace
+
+bool parseScript(const std::string& source, std::vector<ScriptStep>& steps, std::string& error) {
+    std::stringstream lines(source);
+    int number = 0;
+    for (std::string raw; std::getline(lines, raw);) {
+        ++number;
+        const std::string line = trim(raw);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        ScriptStep step;
+        step.line = number;
+        step.text = line;
+        const std::size_t space = line.find_first_of(" \t");
+        step.verb = line.substr(0, space);
+        std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
+        auto found = verbs().find(step.verb);
+        auto fail = [&](const std::string& reason) {
+            error = "line " + std::to_string(number) + ": " + reason;
+            return false;
+        };
+        if (found == verbs().end()) {
+            return fail("unknown step \"" + step.verb + "\"");
+        }
+        const Verb& verb = found->second;
+        step.seconds = DEFAULT_WAIT_SECONDS;
+        // A wait may end with its own time: "wait-text Menang 20".
+        if (verb.wait) {
+            const std::size_t last = rest.find_last_of(" \t");
+            double seconds = 0;
+            if (last != std::string::npos && parseSeconds(rest.substr(last + 1), seconds)) {
+                step.seconds = seconds;
+                rest = trim(rest.substr(0, last));
+            }
+        }
+        switch (verb.argument) {
+        case Argument::None:
+            if (!rest.empty()) {
+                return fail(step.verb + " takes no argument");
+            }
+            break;
+        case Argument::Text:
+            if (rest.empty()) {
+                return fail(step.verb + " needs an argument");
+            }
+            step.argument = rest;
+            break;
+        case Argument::Seconds:
+            if (!parseSeconds(rest, step.seconds)) {
+                return fail(step.verb + " wants seconds from 0 to 3600, not \"" + rest + "\"");
+            }
+            break;
+        }
+        // Screenshot names become file names: plain names only.
+        if (step.verb == "screenshot" &&
+            step.argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-") != std::string::npos) {
+            return fail("screenshot names use letters, digits, \"_\" and \"-\" only");
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+std::vector<std::string> screenTypes() {
+    std::vector<std::string> types;
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene) {
+        return types;
+    }
+    for (engine::Node* child : scene->getChildren()) {
+        if (dynamic_cast<engine::Layer*>(child)) {
+            types.push_back(typeName(*child));
+        }
+    }
+    return types;
+}
+
+std::vector<std::string> shownTexts(engine::Node* root) {
+    std::vector<std::string> texts;
+    if (!root) {
+        root = engine::Director::getInstance()->getRunningScene();
+    }
+    if (root) {
+        collectTexts(root, texts);
+    }
+    return texts;
+}
+
+std::string describeScreen() {
+    std::string out = "screens [";
+    for (const std::string& type : screenTypes()) {
+        out += (out.back() == '[' ? "" : ", ") + type;
+    }
+    out += "], texts [";
+    for (std::string text : shownTexts()) {
+        for (char& c : text) {
+            c = c == '\n' ? ' ' : c;
+        }
+        out += (out.back() == '[' ? "\"" : ", \"") + text + "\"";
+    }
+    return out + "]";
+}
+
+ScriptRunner::ScriptRunner(std::vector<ScriptStep> steps, Hooks hooks)
+    : _steps(std::move(steps)), _hooks(std::move(hooks)) {
+}
+
+ScriptRunner::Status ScriptRunner::tick(double now) {
+    while (_status == Status::Running) {
+        if (_next >= _steps.size()) {
+            _status = Status::Done;
+            break;
+        }
+        const ScriptStep& step = _steps[_next];
+        if (_stepStart < 0) {
+            _stepStart = now;
+        }
+        if (!run(step, now - _stepStart)) {
+            break;
+        }
+        ++_next;
+        _stepStart = -1.0;
+    }
+    return _status;
+}
+
+void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {
+    _failure = "script line " + std::to_string(step.line) + " (" + step.text + "): " + reason +
+               "; on screen: " + describeScreen();
+    _status = Status::Failed;
+}
+
+bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::EventDispatcher* events = director->getEventDispatcher();
+    bool done = false;
+    if (step.verb == "tap") {
+        engine::ui::Widget* widget = findWidget(step.argument);
+        if (widget && isShown(widget) && widget->isTouchEnabled() && widget->isEnabled()) {
+            const engine::Size size = widget->getContentSize();
+            const engine::Vec2 point =
+                widget->convertToWorldSpace({size.width / 2, size.height / 2});
+            events->touchBegan(0, point);
+            events->touchEnded(0, point);
+            done = true;
+        }
+    } else if (step.verb == "back") {
+        events->keyPressed(engine::KeyCode::Back);
+        events->keyReleased(engine::KeyCode::Back);
+        done = true;
+    } else if (step.verb == "wait-screen") {
+        for (const std::string& type : screenTypes()) {
+            done = done || type == step.argument;
+        }
+    } else if (step.verb == "wait-text") {
+        for (const std::string& text : shownTexts()) {
+            done = done || text.find(step.argument) != std::string::npos;
+        }
+    } else if (step.verb == "wait-widget") {
+        engine::ui::Widget* widget = findWidget(step.argument);
+        done = widget && isShown(widget);
+    } else if (step.verb == "sleep") {
+        return elapsed >= step.seconds;
+    } else if (step.verb == "screenshot") {
+        std::string error;
+        if (!_hooks.screenshot || !_hooks.screenshot(step.argument, error)) {
+            fail(step, error.empty() ? "no picture to save" : error);
+            return false;
+        }
+        done = true;
+    } else if (step.verb == "login-as") {
+        if (_hooks.loginAs) {
+            _hooks.loginAs(step.argument);
+        }
+        done = true;
+    } else if (step.verb == "push") {
+        if (_hooks.push) {
+            _hooks.push(step.argument);
+        }
+        done = true;
+    }
+    if (!done && elapsed >= step.seconds) {
+        fail(step, "nothing after " + std::to_string(static_cast<int>(step.seconds)) + " s");
+    }
+    return done;
+}
+
+} // namespace app

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Node;
+}
+
+namespace app {
+
+// One line of a script: a verb, its argument and, for waits, the time it may take.
+struct ScriptStep {
+    int line = 0;
+    std::string verb;
+    std::string argument;
+    double seconds = 0.0;
+    // The line as written, for messages.
+    std::string text;
+};
+
+constexpr double DEFAULT_WAIT_SECONDS = 30.0;
+
+// False with "line N: reason" for an unknown verb or a missing or bad argument.
+bool parseScript(const std::string& source, std::vector<ScriptStep>& steps, std::string& error);
+
+// What the running scene shows: its screens' type names and the texts shown, for messages and
+// waits.
+std::vector<std::string> screenTypes();
+std::vector<std::string> shownTexts(engine::Node* root = nullptr);
+std::string describeScreen();
+
+// Plays the steps on the running game, one frame at a time.
+class ScriptRunner {
+public:
+    struct Hooks {
+        std::function<void(const std::string& user)> loginAs;
+        // False with a reason when the picture cannot be written.
+        std::function<bool(const std::string& name, std::string& error)> screenshot;
+        std::function<void(const std::string& message)> push;
+    };
+    enum class Status { Running, Done, Failed };
+
+    ScriptRunner(std::vector<ScriptStep> steps, Hooks hooks);
+
+    // After each frame, with the game's time in seconds.
+    Status tick(double now);
+    // "script line N (`step`): what went wrong; on screen: ..." once Failed.
+    const std::string& failure() const { return _failure; }
+
+private:
+    // True when the current step is finished.
+    bool run(const ScriptStep& step, double elapsed);
+    void fail(const ScriptStep& step, const std::string& reason);
+
+    std::vector<ScriptStep> _steps;
+    Hooks _hooks;
+    std::size_t _next = 0;
+    double _stepStart = -1.0;
+    std::string _failure;
+    Status _status = Status::Running;
+};
+
+} // namespace app

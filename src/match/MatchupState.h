@@ -1,0 +1,134 @@
+#pragma once
+
+#include "engine/2d/Layer.h"
+#include "engine/events/EventListener.h"
+#include "engine/ui/Widget.h"
+#include "match/Lifeline.h"
+#include "screens/ILoadingScreen.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+class Texture2D;
+} // namespace engine
+class RemoteSprite;
+
+// The match set-up: both players face to face, the game created, joined or loaded on the game
+// server, the questions and their pictures loaded, the start agreed on the realtime channel
+// for a live match, a three-second countdown, then the play screen.
+//
+// World::_gameMode chooses the start: 1 plays a stored asynchronous game as its guest, 2 accepts
+// a live challenge received by push, 3 challenges World::_opponentId. Mode 0 (a random opponent)
+// has no path and leads back to the main menu.
+//
+// Every game-server reply is read as an answer or a refusal; a refusal, a reply without what
+// the step needs and a payload that does not decode lead back to the main menu.
+class MatchupState : public engine::Layer, public ILoadingScreen {
+public:
+    static constexpr const char* LAYOUT = "Brenvia_fin/cari_lawan.json";
+    static constexpr float PLAYER_WAIT = 5.0f;
+    static constexpr float PLAY_NOW_DELAY = 8.0f;
+    static constexpr float COUNTDOWN = 3.0f;
+
+    static engine::Scene* createScene();
+    static MatchupState* create();
+    ~MatchupState() override;
+    bool init() override;
+    void onExit() override;
+    void update(float dt) override;
+
+    void onLoading() override {}
+    void startLoading(engine::Node* parent) override;
+    void finishLoading() override;
+
+    // The player's side.
+    void loadPlayer1Data();
+    void loadPropic(const std::string& url, engine::Node* holder);
+    void loadCoverImage(const std::string& url, const engine::Vec2& position, engine::Node* parent);
+    void checkPlayer1DataLoaded();
+    void cancelPlayer1LoadData(float dt);
+    void showPlayer1Info();
+
+    // The opponent's side.
+    void loadOpponentData();
+    void onOpponentDataLoaded(const std::map<std::string, std::string>& data);
+    void loadCoverOpponent(const std::string& url);
+    void loadOpponentPropic();
+    bool checkOpponentDataLoaded() const;
+    void showPlayer2Info(float dt);
+
+    // The three starts and their replies.
+    void initChallenge();
+    void onHttpInitChallenge(const std::string& response);
+    void acceptChallengeRt();
+    void loadSavedData();
+    void onDataLoaded(const std::string& response);
+    void startNonRealtimeGame();
+    void onHttpStartNonRealtime(const std::string& response);
+
+    // Question pictures.
+    void loadImagesFromServer(const std::vector<std::string>& names);
+    void onImageLoaded();
+
+    // Start agreement and countdown.
+    void initiateStartGame();
+    void countDown();
+
+    // Play now and cancelling.
+    void showLangsungMainButton(float dt);
+    void onLangsungMainButtonClicked(engine::ui::Widget* sender,
+                                     engine::ui::Widget::TouchEventType type);
+    void deleteGameChannel(bool startNonRealtimeAfter);
+    void onBackPressed();
+
+    // Panel animations.
+    void showPanelLoading();
+    void hidePanelLoading();
+    void showPanelLoadingSoal();
+    void hidePanelLoadingSoal();
+    void hidePanelLangsungMain();
+
+    bool isCountdownRunning() const { return _countdownRunning; }
+    float countdownLeft() const { return _countdown; }
+    unsigned imagesLoaded() const { return _imagesLoaded; }
+    unsigned imagesTotal() const { return _imagesTotal; }
+
+private:
+    // Hides every panel and replaces the screen with the main menu (refusals, bad replies).
+    void backToMainMenu();
+    void setPlayerTexts(engine::Node* panel, const std::string& name, const std::string& location,
+                        const std::string& title);
+    engine::Node* photoHolder(engine::Node* panel) const;
+    void hidePanel(engine::Node* panel);
+    void showPanel(engine::Node* panel);
+
+    bool _countdownRunning = false;
+    bool _player1PhotoReady = false;
+    bool _player1CoverReady = false;
+    engine::ui::Widget* _root = nullptr;
+    engine::ui::Widget* _coverPanel = nullptr;
+    engine::ui::Widget* _getReadyPanel = nullptr;
+    engine::ui::Widget* _playerInfo1 = nullptr;
+    engine::ui::Widget* _playerInfo2 = nullptr;
+    engine::ui::Widget* _panelPhoneLoading = nullptr;
+    engine::ui::Widget* _panelLoadingSoal = nullptr;
+    engine::ui::Widget* _panelLangsungMain = nullptr;
+    engine::ui::Widget* _playNowButton = nullptr;
+    RemoteSprite* _playerCover = nullptr;
+    RemoteSprite* _opponentCover = nullptr;
+    unsigned _imagesLoaded = 0;
+    unsigned _imagesTotal = 0;
+    int _opponentWaitTicks = 0;
+    bool _opponentPhotoReady = false;
+    bool _opponentDataReady = false;
+    bool _opponentCoverReady = false;
+    bool _startRequested = false;
+    bool _leaving = false;
+    bool _playNowUsed = false;
+    float _countdown = COUNTDOWN;
+    std::vector<engine::EventListenerCustom*> _listeners;
+    Lifeline _lifeline;
+};

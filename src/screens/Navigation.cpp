@@ -1,0 +1,107 @@
+#include "screens/Navigation.h"
+
+#include "engine/2d/Scene.h"
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+
+#include <map>
+#include <string>
+
+namespace navigation {
+namespace {
+
+std::map<Route, SceneFactory>& routes() {
+    static std::map<Route, SceneFactory> table;
+    return table;
+}
+
+// The route's new scene, or null with one log line naming what is missing.
+engine::Scene* make(Route route, const char* how) {
+    const auto found = routes().find(route);
+    if (found == routes().end()) {
+        engine::logError(std::string("navigation: cannot ") + how + " " + routeName(route) +
+                         ": no screen is registered for it");
+        return nullptr;
+    }
+    engine::Scene* scene = found->second();
+    if (!scene) {
+        engine::logError(std::string("navigation: cannot ") + how + " " + routeName(route) +
+                         ": the screen could not be created");
+    }
+    return scene;
+}
+
+} // namespace
+
+const char* routeName(Route route) {
+    switch (route) {
+    case Route::Login:
+        return "Login";
+    case Route::MainMenu:
+        return "MainMenu";
+    case Route::SubTopicSelect:
+        return "SubTopicSelect";
+    case Route::FriendList:
+        return "FriendList";
+    case Route::Invitation:
+        return "Invitation";
+    case Route::Report:
+        return "Report";
+    case Route::Ranking:
+        return "Ranking";
+    case Route::UserInfo:
+        return "UserInfo";
+    case Route::Options:
+        return "Options";
+    case Route::Matchup:
+        return "Matchup";
+    case Route::Play:
+        return "Play";
+    case Route::Result:
+        return "Result";
+    case Route::NoConnection:
+        return "NoConnection";
+    case Route::ConnectionTimeout:
+        return "ConnectionTimeout";
+    }
+    return "?";
+}
+
+void setRoute(Route route, SceneFactory factory) {
+    if (factory) {
+        routes()[route] = std::move(factory);
+    } else {
+        routes().erase(route);
+    }
+}
+
+bool hasRoute(Route route) {
+    return routes().count(route) > 0;
+}
+
+void clearRoutes() {
+    routes().clear();
+}
+
+bool replace(Route route) {
+    engine::Scene* scene = make(route, "replace with");
+    if (!scene) {
+        return false;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    if (director->getSceneStackSize() > 1) {
+        director->popToRootScene();
+    }
+    return director->replaceScene(scene);
+}
+
+bool push(Route route) {
+    engine::Scene* scene = make(route, "push");
+    return scene && engine::Director::getInstance()->pushScene(scene);
+}
+
+void pop() {
+    engine::Director::getInstance()->popScene();
+}
+
+} // namespace navigation

@@ -1,0 +1,212 @@
+#include "screens/RangkingScreen.h"
+
+#include "core/Tools.h"
+#include "core/World.h"
+#include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
+#include "engine/base/Create.h"
+#include "engine/base/JsonRead.h"
+#include "engine/base/Log.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
+#include "engine/ui/WidgetLookup.h"
+#include "screens/Navigation.h"
+#include "services/HttpHelper.h"
+#include "ui/RankItem.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+
+using engine::ui::Widget;
+
+namespace {
+
+Widget* lookUp(engine::Node* root, const char* path, const char* name) {
+    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
+    if (!widget) {
+        engine::logError(std::string(RangkingScreen::LAYOUT) + ": no widget \"" + path + "\"");
+    }
+    return widget;
+}
+
+} // namespace
+
+engine::Scene* RangkingScreen::createScene() {
+    engine::Scene* scene = engine::Scene::create();
+    if (RangkingScreen* layer = create()) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+RangkingScreen* RangkingScreen::create() {
+    return engine::createInstance<RangkingScreen>();
+}
+
+RangkingScreen::~RangkingScreen() {
+    getEventDispatcher()->removeEventListener(_keyListener);
+    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+}
+
+bool RangkingScreen::init() {
+    if (!Layer::init()) {
+        return false;
+    }
+    startLoading(this);
+    addBackdrop();
+
+    World* world = World::getInstance();
+    std::string subtopic = world->_topicName;
+    Tools::getInstance()->replaceAll(subtopic, " ", "_");
+    const std::string path = "/api/rank/player/" + HttpHelper::pathValue(world->_userId) + "/" +
+                             HttpHelper::pathValue(subtopic);
+    HttpHelper::getInstance()->addRequest(
+        world->getServerAddress(path), platform::HttpMethod::Post, this,
+        [this](const std::string& body) { onGetRanking(body); }, true);
+    initChallengeScreenParent();
+
+    // The back key works while the rows load too: a row that never answers cannot trap the
+    // player.
+    _keyListener = engine::EventListenerKeyboard::create();
+    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) {
+            navigation::pop();
+        }
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    return true;
+}
+
+void RangkingScreen::addBackdrop() {
+    engine::Sprite* captured = World::getInstance()->getCapturedSceneTexture();
+    if (!captured || !captured->getTexture()) {
+        return;
+    }
+    // A sprite of its own: the snapshot itself may be shown by another screen.
+    engine::Sprite* backdrop = engine::Sprite::createWithTexture(captured->getTexture());
+    backdrop->setPosition(captured->getPosition());
+    addChild(backdrop, -1);
+}
+
+bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::string>& ids,
+                                  std::vector<std::string>& scores) {
+    rapidjson::Document doc;
+    if (!HttpHelper::readAnswer(body, doc)) {
+        return false;
+    }
+    const rapidjson::Value* size = engine::json::member(doc, "size");
+    if (!size || !size->IsInt() || size->GetInt() <= 0) {
+        return true;
+    }
+    // No ranking holds more entries than the reply has members.
+    const int count = std::min(size->GetInt(), static_cast<int>(doc.MemberCount()));
+    for (int k = 0; k < count; ++k) {
+        const rapidjson::Value* row = engine::json::member(doc, std::to_string(k).c_str());
+        const rapidjson::Value* id = row ? engine::json::stringAt(*row, {"id"}) : nullptr;
+        const rapidjson::Value* score = row ? engine::json::stringAt(*row, {"score"}) : nullptr;
+        if (id && score) {
+            ids.emplace_back(id->GetString(), id->GetStringLength());
+            scores.emplace_back(score->GetString(), score->GetStringLength());
+        }
+    }
+    return true;
+}
+
+void RangkingScreen::onGetRanking(const std::string& body) {
+    std::vector<std::string> ids;
+    std::vector<std::string> scores;
+    if (!parseRanking(body, ids, scores)) {
+        engine::logError("ranking: the server refused the ranking of \"" +
+                         World::getInstance()->_topicName + "\"; showing it empty");
+    }
+    setupGUI(ids, scores);
+}
+
+void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
+                              const std::vector<std::string>& scores) {
+    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    if (!root) {
+        finishLoading();
+        return;
+    }
+    addChild(root);
+    if (auto* layout = dynamic_cast<engine::ui::Layout*>(root)) {
+        layout->setBackGroundColorOpacity(BACKGROUND_OPACITY);
+    }
+
+    Widget* panel = lookUp(root, "panel_opt", "panel_opt");
+    Widget* banner = lookUp(panel, "panel_opt/bg_subtopik", "bg_subtopik");
+    if (auto* title = dynamic_cast<engine::ui::TextBMFont*>(
+            lookUp(banner, "panel_opt/bg_subtopik/subtopik", "subtopik"))) {
+        title->setString("#" + World::getInstance()->_topicName);
+        // An even number of points: the centred nine-slice box then starts on a whole point
+        // and shows no seams.
+        const float width = title->getContentSize().width * title->getScaleX() + 15.0f;
+        banner->setContentSize({2.0f * std::ceil(width * 0.5f),
+                                banner->getContentSize().height * banner->getScaleY()});
+        title->setPosition(banner->getContentSize().width * 0.5f,
+                           banner->getContentSize().height * 0.5f);
+    }
+    if (Widget* close = lookUp(panel, "panel_opt/close_btn", "close_btn")) {
+        close->addTouchEventListener(
+            [this](Widget* sender, Widget::TouchEventType type) { onCloseClicked(sender, type); });
+    }
+    if (Widget* empty = panel ? engine::ui::seekWidgetByName(panel, "kosong") : nullptr) {
+        empty->setVisible(ids.empty());
+    }
+
+    Widget* list = lookUp(panel, "panel_opt/panel_isi", "panel_isi");
+    Widget* rowTemplate = lookUp(root, "list_friend", "list_friend");
+    _pendingRows = list && rowTemplate ? static_cast<int>(ids.size()) : 0;
+    if (_pendingRows == 0) {
+        finishLoading();
+        return;
+    }
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        RankItem* row = RankItem::create();
+        const int rank = static_cast<int>(k) + 1;
+        // The rows belong to this screen's tree, so their callback never outlives it.
+        if (row->initItem(rowTemplate, ids[k], scores[k], rank, [this] { onRowReady(); })) {
+            list->addChild(row);
+        }
+    }
+    layoutRows(list);
+}
+
+void RangkingScreen::layoutRows(Widget* list) {
+    auto* view = dynamic_cast<engine::ui::ScrollView*>(list);
+    if (!view) {
+        return;
+    }
+    float height = 0.0f;
+    for (engine::Node* child : view->getChildren()) {
+        auto* row = dynamic_cast<Widget*>(child);
+        if (!row) {
+            continue;
+        }
+        height += row->getContentSize().height;
+        if (const auto* parameter = row->getLayoutParameter()) {
+            height += parameter->getMargin().top + parameter->getMargin().bottom;
+        }
+    }
+    view->setInnerContainerSize({view->getContentSize().width, height});
+    view->getInnerContainer()->forceDoLayout();
+    view->jumpToTop();
+}
+
+void RangkingScreen::onRowReady() {
+    if (--_pendingRows <= 0) {
+        finishLoading();
+    }
+}
+
+void RangkingScreen::onCloseClicked(Widget*, Widget::TouchEventType type) {
+    if (type == Widget::TouchEventType::Ended) {
+        navigation::pop();
+    }
+}

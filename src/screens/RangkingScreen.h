@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/2d/Layer.h"
+#include "engine/events/EventListener.h"
+#include "engine/ui/Widget.h"
+#include "screens/IChallengePopupHandler.h"
+#include "screens/ILoadingScreen.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+// The ranking of one subtopic (World::_topicName), pushed over the screen whose snapshot
+// (World::getCapturedSceneTexture) is its backdrop: numbered rows of players with photo, name,
+// location, score and a challenge button. The overlay stays up until every row has its data;
+// the back key and the close button pop the screen from the start.
+class RangkingScreen : public engine::Layer, public ILoadingScreen, public IChallengePopupHandler {
+public:
+    static constexpr const char* LAYOUT = "Brenvia_fin/ranking.json";
+    // Opacity of the layout's dimming over the backdrop.
+    static constexpr std::uint8_t BACKGROUND_OPACITY = 60;
+
+    static engine::Scene* createScene();
+    static RangkingScreen* create();
+    ~RangkingScreen() override;
+    bool init() override;
+
+    void onLoading() override {}
+    void initChallengeScreenParent() override { _challengeParent = this; }
+
+    // The ranked ids and scores of a reply, best first; false for a refusal or a text that is
+    // not a ranking. Entries that are not {"id": text, "score": text} are left out.
+    [[nodiscard]] static bool parseRanking(const std::string& body, std::vector<std::string>& ids,
+                                           std::vector<std::string>& scores);
+    void onGetRanking(const std::string& body);
+    void setupGUI(const std::vector<std::string>& ids, const std::vector<std::string>& scores);
+    void onCloseClicked(engine::ui::Widget* sender, engine::ui::Widget::TouchEventType type);
+
+    int getPendingRows() const { return _pendingRows; }
+
+private:
+    void addBackdrop();
+    void onRowReady();
+    // Sizes the list to its rows and shows it from the top.
+    void layoutRows(engine::ui::Widget* list);
+
+    int _pendingRows = 0;
+    engine::EventListenerKeyboard* _keyListener = nullptr;
+};

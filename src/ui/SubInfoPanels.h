@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/TopicContentItem.h"
+
+// The info sub-panel that opens under a row: a box with two buttons. A tap on a button records
+// which one (0 = the first, 1 = the second) and goes to the callback.
+class TwoButtonSubPanel : public TopicContentItem {
+public:
+    // Template children: "mulai_button" and "ranking_button" (size, position and colour of the
+    // two buttons, both tinted with the first one's colour), each with a text "label".
+    bool initPanel(int index, engine::Node* itemTemplate, Callback callback);
+
+    float getWidth() const override { return getContentSize().width; }
+    float getHeight() const override { return getContentSize().height; }
+    int getClickedButton() const { return _clickedButton; }
+
+protected:
+    // The text of button 0 or 1; `templateText` is the template label's own text.
+    virtual std::string buttonText(int button, const std::string& templateText) const = 0;
+    // The button's label, placed by the caller.
+    virtual engine::Label* makeLabel(const std::string& text) const;
+
+private:
+    void onClickedButton(int button);
+    void addButton(int button, engine::Node& place, const engine::Color3B& tint);
+
+    int _clickedButton = 0;
+};
+
+// Under a subtopic row: "mulai" (start) and "ranking", texts as in the template.
+class SubTopicInfoPanel : public TwoButtonSubPanel {
+public:
+    static SubTopicInfoPanel* create();
+    static constexpr const char* KIND = "SubTopicInfoPanel";
+
+protected:
+    const char* itemKind() const override { return KIND; }
+    std::string buttonText(int button, const std::string& templateText) const override;
+    engine::Label* makeLabel(const std::string& text) const override;
+};
+
+// Under an invitation row: "Terima" (accept) and "Tolak" (refuse).
+class InvitationSubItem : public TwoButtonSubPanel {
+public:
+    static InvitationSubItem* create();
+    static constexpr const char* KIND = "InvitationSubItem";
+
+protected:
+    const char* itemKind() const override { return KIND; }
+    std::string buttonText(int button, const std::string& templateText) const override;
+};
+
+// Under a report row: "Ulang" (replay) and "Tinjau" (review).
+class ReportSubItem : public TwoButtonSubPanel {
+public:
+    static ReportSubItem* create();
+    static constexpr const char* KIND = "ReportSubItem";
+
+protected:
+    const char* itemKind() const override { return KIND; }
+    std::string buttonText(int button, const std::string& templateText) const override;
+};
