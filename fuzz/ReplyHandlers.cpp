@@ -16,7 +16,10 @@
 #include "screens/MainMenuData.h"
 #include "screens/MainMenuState.h"
 #include "screens/Navigation.h"
+#include "screens/RangkingScreen.h"
 #include "screens/ScreenRoutes.h"
+#include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
@@ -70,6 +73,21 @@ void realtimeMessage(const std::string& text) {
     helper->_expectedAction = "accept_all";
     if (game.channel != nullptr) {
         game.channel->message(text);
+    }
+}
+
+// Shows the screen, answers its request with the text, then every Facebook read it made and
+// every download it started (banners, icons, photos) with the same text.
+void browseScreen(engine::Scene* scene, const std::string& text) {
+    showScene(scene);
+    answerRequests(text);
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    while (!facebook.pending.empty()) {
+        facebook.answer(facebook.pending.begin()->first, 0, text);
+    }
+    for (int round = 0; round < 5; ++round) {
+        frame();
+        answerRequests(text);
     }
 }
 
@@ -204,6 +222,21 @@ const std::vector<ReplyHandler>& replyHandlers() {
              answerRequests(text);
          }},
         {"friend list pages", friendListPages},
+        {"subtopics",
+         [](const std::string& text) {
+             World::getInstance()->_topicName = "Tata Surya";
+             browseScreen(SubTopicSelectState::createScene(), text);
+         }},
+        {"ranking",
+         [](const std::string& text) {
+             World::getInstance()->_topicName = "Tata Surya";
+             browseScreen(RangkingScreen::createScene(), text);
+         }},
+        {"player info",
+         [](const std::string& text) {
+             World::getInstance()->_infoUserId = "900001";
+             browseScreen(UserInfoState::createScene(), text);
+         }},
         {"friend page",
          [](const std::string& text) {
              friend_list::readFriendPage(text, "__after_id", 0);
