@@ -18,7 +18,7 @@ const { createBots } = require('./bots');
 const { createRest } = require('./rest');
 const { createContent } = require('./content');
 const { createRng } = require('./rng');
-const { HttpError } = require('./errors');
+const { createErrorHandler } = require('./errors');
 const { DEFAULTS } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
@@ -27,22 +27,6 @@ const ROOT = path.join(__dirname, '..');
 function loggablePath(url) {
   const pathOnly = url.split('?')[0];
   return pathOnly.replace(/(\/token\/)[^/]*/, '$1***');
-}
-
-function jsonErrors(log) {
-  // eslint-disable-next-line no-unused-vars
-  return (err, req, res, next) => {
-    if (err instanceof HttpError) {
-      res.status(err.status).json({ ...(err.extra || {}), error: err.message });
-    } else if (err && err.type === 'entity.parse.failed') {
-      res.status(400).json({ error: 'request body is not valid JSON' });
-    } else if (err && Number.isInteger(err.status) && err.status >= 400 && err.status < 500) {
-      res.status(err.status).json({ error: 'bad request' });
-    } else {
-      log(`internal error on ${req.method} ${loggablePath(req.originalUrl)}: ${err && err.message}`);
-      res.status(500).json({ error: 'internal error' });
-    }
-  };
 }
 
 function seedBotXp(users, catalogue, graph, rng) {
@@ -56,6 +40,7 @@ function seedBotXp(users, catalogue, graph, rng) {
     }
     user.plays = Math.ceil(user.xp / 180);
     user.wins = Math.floor(user.plays / 2);
+    users.changed(user);
   }
 }
 
@@ -70,8 +55,7 @@ async function createDevServer(overrides = {}) {
   const content = createContent({ dir: contentDir, catalogue, site });
 
   const store = createStore({ file: options.statePath });
-  const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, issued: store.state.nonces });
-  store.setSnapshotExtra(() => ({ nonces: nonces.snapshot() }));
+  const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
   const users = createUsers(store);
 
@@ -83,8 +67,8 @@ async function createDevServer(overrides = {}) {
     return `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   };
 
-  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, publicBase, options });
-  seedBotXp(users, catalogue, graph, rng);
+  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
+  store.tx(() => seedBotXp(users, catalogue, graph, rng));
 
   const app = express();
   app.disable('x-powered-by');
@@ -111,12 +95,18 @@ async function createDevServer(overrides = {}) {
     games,
     catalogue,
     realtime,
+    store,
     rng,
     options,
     log,
   });
 
-  const errors = jsonErrors(log);
+  const errors = createErrorHandler({
+    log,
+    graphPrefix: '/graph',
+    extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
+    describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
+  });
   const push = createPush({ store, users, options, jsonErrors: errors });
 
   if (options.logRequests) {
@@ -129,7 +119,7 @@ async function createDevServer(overrides = {}) {
   }
 
   app.get('/health', (req, res) => res.json({ status: 'ok' }));
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, store, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -137,6 +127,15 @@ async function createDevServer(overrides = {}) {
 
   const pushServer = http.createServer(push.app);
   let started = false;
+  let sweeper = null;
+
+  // Expired tokens and unbound registrations go.
+  function sweep() {
+    store.tx(() => {
+      graph.pruneTokens();
+      push.sweep();
+    });
+  }
 
   function listen(server, port) {
     return new Promise((resolve, reject) => {
@@ -168,6 +167,12 @@ async function createDevServer(overrides = {}) {
       }
       started = true;
       this.mainAddress = mainAddress;
+      store.tx(() => {
+        games.resume();
+        bots.resume();
+      });
+      sweeper = setInterval(sweep, options.sweepIntervalMs);
+      sweeper.unref();
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };
     },
     get baseUrl() {
@@ -176,7 +181,9 @@ async function createDevServer(overrides = {}) {
     get pushUrl() {
       return `http://${options.host}:${this.pushAddress.port}`;
     },
+    sweep,
     async stop() {
+      clearInterval(sweeper);
       bots.stop();
       games.stop();
       push.closeStreams();
@@ -188,7 +195,7 @@ async function createDevServer(overrides = {}) {
         mainServer.closeAllConnections();
         await Promise.all([closeMain, closePush]);
       }
-      store.flush();
+      store.close();
     },
   };
 }

@@ -21,6 +21,10 @@ const DEFAULTS = {
   // Unbound push registrations: dropped this long after their last stream closed; at most this many.
   pushUnboundTtlMs: 10 * 60 * 1000,
   pushUnboundCap: 1000,
+  // Development-login tokens expire this long after they were issued.
+  tokenLifetimeMs: 24 * 3600 * 1000,
+  // How often expired tokens and registrations are dropped.
+  sweepIntervalMs: 60 * 1000,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
@@ -30,7 +34,7 @@ const USAGE = `usage: node server.js [options]
   --host ADDR             address to listen on (default 127.0.0.1)
   --port N                REST, realtime, content and /graph (default 3000)
   --push-port N           push service (default 8800)
-  --state FILE            keep a JSON snapshot of the state in FILE
+  --state FILE            keep the state in the SQLite database FILE (default: in memory)
   --seed N                seed of question picks and bots (default 1)
   --nonce-seed N          seed of the request nonce hash (default 2463534242; env BRENVIA_NONCE_SEED)
   --nonce-check on|off    check request nonces (default on)
@@ -39,6 +43,7 @@ const USAGE = `usage: node server.js [options]
   --round-grace S         seconds after a live round's 10 s before it settles without an answer (default 3)
   --save-timeout S        seconds a live save waits for the other side (default 30)
   --graph-page-size N     largest page of /graph friend lists (default 25)
+  --token-lifetime S      seconds a development-login token lasts (default 86400)
   --public-url URL        base address written into replies (default http://HOST:PORT)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
@@ -113,6 +118,9 @@ function parseArgs(argv, env = {}) {
         break;
       case '--graph-page-size':
         out.graphPageSize = parseInteger(flag, value(flag), 1, 5000);
+        break;
+      case '--token-lifetime':
+        out.tokenLifetimeMs = parseInteger(flag, value(flag), 1, 365 * 86400) * 1000;
         break;
       case '--public-url': {
         const v = value(flag);

@@ -37,8 +37,8 @@ function pairKey(x, y) {
 }
 
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
-  const games = store.state.games;
-  const h2h = store.state.h2h;
+  const games = store.loadGames();
+  const h2h = store.loadHeadToHead();
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const saveTimers = new Map(); // id -> timeout
 
@@ -100,14 +100,21 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     const key = `${game.id}:${round}`;
     clearTimeout(roundTimers.get(key));
     roundTimers.delete(key);
-    store.changed();
+    store.gameChanged(game);
     deliverBoth(game, { action: 'continue_game' });
   }
 
-  function armRoundTimer(game, round) {
+  // A timer whose callback runs as one change of the store.
+  function storeTimer(ms, fn) {
+    const timer = setTimeout(() => store.tx(fn), ms);
+    timer.unref();
+    return timer;
+  }
+
+  function armRoundTimer(game, round, delayMs = options.roundTimeoutMs) {
     const key = `${game.id}:${round}`;
     if (roundTimers.has(key) || game.settled[round]) return;
-    const timer = setTimeout(() => {
+    const timer = storeTimer(delayMs, () => {
       roundTimers.delete(key);
       if (game.status !== 'playing' || game.settled[round]) return;
       for (const s of ['a', 'b']) {
@@ -116,12 +123,26 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           side.answers[round] = NO_ANSWER;
           side.times[round] = ANSWER_SECONDS;
           side.auto[round] = true;
+          store.gameChanged(game);
         }
       }
       settleRound(game, round);
-    }, options.roundTimeoutMs);
-    timer.unref();
+    });
     roundTimers.set(key, timer);
+  }
+
+  function armSaveTimer(game) {
+    if (saveTimers.has(game.id)) return;
+    saveTimers.set(
+      game.id,
+      storeTimer(options.saveTimeoutMs, () => finishLive(game)),
+    );
+  }
+
+  function finishLive(game) {
+    if (game.status !== 'playing') return;
+    finalize(game);
+    deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
   }
 
   // ---- scoring ------------------------------------------------------------------------------
@@ -157,11 +178,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const rec = h2h[key] || (h2h[key] = {});
       const w = game.sides[winner].user;
       rec[w] = (rec[w] || 0) + 1;
+      store.headToHeadChanged(w, w === a ? b : a, rec[w]);
     }
     game.result = { points, totals, winner };
     game.status = 'finished';
     game.finishedAt = now();
-    store.changed();
+    store.gameChanged(game);
   }
 
   function savedReply(game) {
@@ -181,6 +203,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   return {
     ROUNDS,
     get,
+    all: () => Object.values(games),
     sideOf,
     headToHead,
     roundPoints,
@@ -202,7 +225,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         result: null,
       };
       games[game.id] = game;
-      store.changed();
+      store.gameChanged(game);
       return game;
     },
 
@@ -229,7 +252,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       game.status = 'hostPlaying';
       resetSide(game.sides.a);
       resetSide(game.sides.b);
-      store.changed();
+      store.gameChanged(game);
       return { soal: compressJson(questionsPayload(game)) };
     },
 
@@ -239,7 +262,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not waiting for this player');
       game.status = 'guestPlaying';
       resetSide(game.sides.b);
-      store.changed();
+      store.gameChanged(game);
       const host = game.sides.a;
       const data = {
         soal: questionsPayload(game),
@@ -266,7 +289,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         game.status = 'cancelled';
         if (game.mode === 'live') hooks.closeChannel(game.id);
       }
-      store.changed();
+      store.gameChanged(game);
     },
 
     deleteInvitation({ gameId, userId }) {
@@ -274,7 +297,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.sides.b.user !== userId) throw forbidden('only the invited player refuses');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
       game.status = 'refused';
-      store.changed();
+      store.gameChanged(game);
     },
 
     // A round opens for one side; the round is the first one that side has not answered.
@@ -291,7 +314,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (round >= ROUNDS) throw conflict('every round is answered');
       s.starts[round] = now();
       if (game.mode === 'live') armRoundTimer(game, round);
-      store.changed();
+      store.gameChanged(game);
       return round;
     },
 
@@ -322,7 +345,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
       s.answers[round] = answerId;
       s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
-      store.changed();
+      store.gameChanged(game);
 
       if (game.mode === 'live') {
         armRoundTimer(game, round);
@@ -338,20 +361,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status === 'finished') return;
       if (game.status !== 'playing' || !game.settled.every(Boolean)) throw conflict('game is not over yet');
       game.sides[side].saved = true;
-      store.changed();
+      store.gameChanged(game);
       if (game.sides.a.saved && game.sides.b.saved) {
-        this.finishLive(game);
-      } else if (!saveTimers.has(game.id)) {
-        const timer = setTimeout(() => this.finishLive(game), options.saveTimeoutMs);
-        timer.unref();
-        saveTimers.set(game.id, timer);
+        finishLive(game);
+      } else {
+        armSaveTimer(game);
       }
-    },
-
-    finishLive(game) {
-      if (game.status !== 'playing') return;
-      finalize(game);
-      deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
     },
 
     saveAsync({ gameId, userId, side }) {
@@ -365,7 +380,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           s.saved = true;
           game.status = 'invitation';
           game.invitedAt = now();
-          store.changed();
+          store.gameChanged(game);
           hooks.invitationReady(game);
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
@@ -416,17 +431,33 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     accept(game) {
       if (game.status !== 'waiting') return;
       game.accepted = true;
-      store.changed();
+      store.gameChanged(game);
     },
     markStarted(game, side) {
       game.started[side] = true;
       if (game.status === 'waiting' && game.started.a && game.started.b) {
         game.status = 'playing';
-        store.changed();
+        store.gameChanged(game);
         return true;
       }
-      store.changed();
+      store.gameChanged(game);
       return false;
+    },
+
+    // After a restart: the timers of the live games in play, from the stored round openings.
+    resume() {
+      for (const game of Object.values(games)) {
+        if (game.mode !== 'live' || game.status !== 'playing') continue;
+        for (let r = 0; r < ROUNDS; r++) {
+          if (game.settled[r]) continue;
+          const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
+          const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
+          if (!begun) continue;
+          const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
+          armRoundTimer(game, r, Math.max(0, options.roundTimeoutMs - since));
+        }
+        if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game);
+      }
     },
 
     stop() {
