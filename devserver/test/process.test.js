@@ -1,35 +1,12 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const Database = require('better-sqlite3');
-const { Player } = require('../test-support/harness');
+const { Player, runServer: run } = require('../test-support/harness');
 const { SCHEMA_VERSION } = require('../lib/store');
-
-const SERVER = path.join(__dirname, '..', 'server.js');
-
-// Starts server.js on free ports and resolves with its ready line and addresses.
-function run(args) {
-  const child = spawn(process.execPath, [SERVER, '--port', '0', '--push-port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => {
-    err += d;
-  });
-  const ready = new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /game (http:\/\/\S+) .*push (http:\/\/\S+)/.exec(out);
-      if (m) resolve({ line: out.trim(), base: m[1], push: m[2] });
-    });
-    child.on('exit', (code) => reject(new Error(`exited ${code}: ${err}`)));
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  return { child, ready, exited, stderr: () => err };
-}
 
 test('server.js prints one ready line, keeps its database and stops cleanly on SIGTERM', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
