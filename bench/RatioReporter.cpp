@@ -4,7 +4,8 @@
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
-        if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        // Repeated benchmarks also give their aggregates ("..._median").
+        if (!run.error_occurred) {
             _times[run.benchmark_name()] = run.GetAdjustedRealTime();
         }
     }
@@ -17,10 +18,24 @@ void RatioReporter::Finalize() {
         auto n = _times.find(pair.numerator);
         auto d = _times.find(pair.denominator);
         if (n == _times.end() || d == _times.end() || d->second <= 0.0) {
+            if (pair.atMost > 0.0) {
+                _failed = true;
+                std::printf("ratio %-40s not measured: FAILED\n", pair.label.c_str());
+            }
             continue;
         }
-        std::printf("ratio %-40s %.3f  (%s / %s)\n", pair.label.c_str(), n->second / d->second,
-                    pair.numerator.c_str(), pair.denominator.c_str());
+        const double ratio = n->second / d->second;
+        std::string verdict;
+        if (pair.atMost > 0.0) {
+            const bool within = ratio <= pair.atMost;
+            _failed = _failed || !within;
+            char limit[64];
+            std::snprintf(limit, sizeof limit, "  at most %.2f: %s", pair.atMost,
+                          within ? "ok" : "FAILED");
+            verdict = limit;
+        }
+        std::printf("ratio %-40s %.3f  (%s / %s)%s\n", pair.label.c_str(), ratio,
+                    pair.numerator.c_str(), pair.denominator.c_str(), verdict.c_str());
     }
 }
 
@@ -32,5 +47,5 @@ int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs)
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

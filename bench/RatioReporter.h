@@ -8,24 +8,31 @@
 #include <vector>
 
 // A console reporter that, after the run, prints the time ratio of named benchmark pairs
-// measured in the same run.
+// measured in the same run (by name, aggregates of repeated ones included). A pair with a limit is
+// checked before its line is printed: a ratio above the limit, or a pair that was not measured,
+// fails the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Pair {
         std::string label;
         std::string numerator;
         std::string denominator;
+        // The largest ratio allowed; 0 for none.
+        double atMost = 0.0;
     };
 
     explicit RatioReporter(std::vector<Pair> pairs) : _pairs(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
+    bool failed() const { return _failed; }
 
 private:
     std::vector<Pair> _pairs;
+    bool _failed = false;
     std::map<std::string, double> _times;
 };
 
-// Runs the registered benchmarks with the reporter; returns the process exit code.
+// Runs the registered benchmarks with the reporter; returns the process exit code, 1 when a
+// limited ratio failed its check.
 int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs);

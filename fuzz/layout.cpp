@@ -1,4 +1,5 @@
 // Layout files and bitmap-font files from untrusted text.
+#include "Quiet.h"
 #include "engine/font/BitmapFont.h"
 #include "engine/ui/LayoutLoader.h"
 
@@ -6,6 +7,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet();
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (engine::ui::Widget* root = engine::ui::LayoutLoader::loadString(text, "fuzz")) {
         root->retain();

@@ -1,4 +1,5 @@
 // The question payload from the wire: Base64, zlib, JSON, the question set.
+#include "Quiet.h"
 #include "core/Tools.h"
 #include "core/World.h"
 
@@ -7,6 +8,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet();
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         World::getInstance()->parseSoal(Tools::getInstance()->uncompressBase64(text));

@@ -87,6 +87,7 @@ async function createDevServer(overrides = {}) {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
       closeChannel: (gameId) => realtime.closeChannel(gameId),
       invitationReady: (game) => bots.invitationReady(game),
+      roundOpened: (game, side, round) => bots.roundOpened(game, side, round),
     },
   });
   realtime = createRealtime({ httpServer: mainServer, games, catalogue, options, log });

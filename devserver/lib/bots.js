@@ -2,14 +2,12 @@
 // Bot opponents, played in process through the same channel actions and game rules as a client.
 const { HttpError } = require('./errors');
 
-// Seconds, before the delay scale. The lead-ins follow the client's own round timeline
-// (countdown and topic title before round 1; settling, clearing and the round title after).
+// Seconds, before the delay scale. A live bot opens each round when its opponent opens it, so
+// it keeps to the client's round timeline however much its own delays are scaled down.
 const DELAYS = {
   acceptMin: 1,
   acceptMax: 3,
   startAfterLoad: 0.5,
-  firstLeadIn: 7.4,
-  nextLeadIn: 4.4,
   thinkMin: 1.5,
   thinkMax: 8,
   save: 1,
@@ -20,6 +18,8 @@ const RIGHT_ANSWER_CHANCE = 2 / 3;
 function createBots({ ids, games, catalogue, realtime, store, rng, options, log }) {
   const botIds = new Set(ids);
   const timers = new Set();
+  // Live games whose bot waits for its opponent to open a round: game id -> (round) => void.
+  const waiting = new Map();
 
   function later(seconds, fn) {
     const t = setTimeout(() => {
@@ -51,9 +51,10 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
 
     const stillLive = () => !done && game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing');
 
-    function openRound(leadIn) {
+    function openRound() {
       const r = round;
-      later(leadIn, () => {
+      const open = () => {
+        waiting.delete(game.id);
         if (!stillLive() || round !== r) return;
         games.roundStart({ gameId: game.id, side: 'b' });
         const think = rng.between(DELAYS.thinkMin, DELAYS.thinkMax);
@@ -64,7 +65,12 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
           realtime.handle(game.id, 'b', 'message', { action: 'sync_jawaban', jawaban: answer.text, time: seconds, isHost: false });
           games.answer({ realtime: true, gameId: game.id, userId: me, side: 'b', round: r, answerId: answer._id });
         });
-      });
+      };
+      if (game.sides.a.opened !== null && game.sides.a.opened >= r) {
+        open();
+      } else {
+        waiting.set(game.id, (opened) => opened >= r && open());
+      }
     }
 
     function onMessage(message) {
@@ -76,12 +82,12 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
           later(DELAYS.startAfterLoad, () => stillLive() && realtime.handle(game.id, 'b', 'startGame', ids));
           break;
         case 'start_game':
-          openRound(DELAYS.firstLeadIn);
+          openRound();
           break;
         case 'continue_game':
           round += 1;
           if (round < games.ROUNDS) {
-            openRound(DELAYS.nextLeadIn);
+            openRound();
           } else {
             later(DELAYS.save, () => games.saveLive({ gameId: game.id, userId: me, side: 'b' }));
           }
@@ -100,7 +106,7 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
     } else if (game.settled.every(Boolean)) {
       if (!game.sides.b.saved) later(DELAYS.save, () => games.saveLive({ gameId: game.id, userId: me, side: 'b' }));
     } else if (game.sides.b.answers[round] === null) {
-      openRound(DELAYS.nextLeadIn);
+      openRound();
     }
   }
 
@@ -139,9 +145,14 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
         else if (game.mode === 'async' && game.status === 'invitation') this.invitationReady(game);
       }
     },
+    roundOpened(game, side, round) {
+      const wake = side === 'a' ? waiting.get(game.id) : null;
+      if (wake) wake(round);
+    },
     stop() {
       for (const t of timers) clearTimeout(t);
       timers.clear();
+      waiting.clear();
     },
   };
 }

@@ -8,6 +8,12 @@ const ANSWER_SECONDS = 10;
 const END_BONUS = 35;
 const WIN_BONUS = 90;
 const NO_ANSWER = '-';
+// The client opens an asynchronous round 0.1 s after its start request, as it does a live one
+// after "startSyncTime"; the server's clock of the round starts as late.
+const OPENING_DELAY_MS = 100;
+// A live answer's time is the one the client relayed in "sync_jawaban", kept within this many
+// seconds of the server's own measure.
+const RELAY_TOLERANCE = 0.5;
 
 const OTHER = { a: 'b', b: 'a' };
 
@@ -18,6 +24,8 @@ function blankSide(user) {
     times: new Array(ROUNDS).fill(null),
     auto: new Array(ROUNDS).fill(false),
     starts: new Array(ROUNDS).fill(null),
+    relayed: new Array(ROUNDS).fill(null),
+    opened: null,
     saved: false,
   };
 }
@@ -30,6 +38,12 @@ function resetSide(side) {
 function roundPoints(round, seconds) {
   const multiplier = round === ROUNDS - 1 ? 4 : 2;
   return Math.floor(multiplier * (ANSWER_SECONDS - seconds));
+}
+
+// The relayed time of a live answer, clamped to within the tolerance of the measured one.
+function relayedTime(relayed, measured) {
+  const t = Math.min(measured + RELAY_TOLERANCE, Math.max(measured - RELAY_TOLERANCE, relayed));
+  return Math.min(ANSWER_SECONDS, Math.max(0, t));
 }
 
 function pairKey(x, y) {
@@ -312,9 +326,11 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const s = game.sides[side];
       const round = nextRound(s);
       if (round >= ROUNDS) throw conflict('every round is answered');
-      s.starts[round] = now();
+      s.starts[round] = now() + (game.mode === 'async' ? OPENING_DELAY_MS : 0);
+      s.opened = round;
       if (game.mode === 'live') armRoundTimer(game, round);
       store.gameChanged(game);
+      if (hooks.roundOpened) hooks.roundOpened(game, side, round);
       return round;
     },
 
@@ -343,6 +359,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       let used = seconds;
       if (used === null) used = s.starts[round] === null ? ANSWER_SECONDS : (now() - s.starts[round]) / 1000;
       used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
+      const relayed = s.relayed ? s.relayed[round] : null;
+      if (game.mode === 'live' && relayed !== null) used = relayedTime(relayed, used);
       s.answers[round] = answerId;
       s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
       store.gameChanged(game);
@@ -352,6 +370,20 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         if (game.sides[OTHER[side]].answers[round] !== null) settleRound(game, round);
       }
       return reply();
+    },
+
+    // The time a live player relayed with its answer ("sync_jawaban") for the round it opened
+    // last; the first one of a round counts.
+    relayTime({ gameId, side, seconds }) {
+      const game = get(gameId);
+      if (!game || game.mode !== 'live' || game.status !== 'playing') return;
+      const s = game.sides[side];
+      const round = s.opened;
+      if (!s.relayed || round === null || s.relayed[round] !== null) return;
+      s.relayed[round] = seconds;
+      const answered = s.answers[round] !== null && s.answers[round] !== NO_ANSWER && !s.auto[round];
+      if (answered) s.times[round] = relayedTime(seconds, s.times[round]);
+      store.gameChanged(game);
     },
 
     saveLive({ gameId, userId, side }) {
@@ -469,4 +501,4 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   };
 }
 
-module.exports = { createGames, ROUNDS, ANSWER_SECONDS, NO_ANSWER, roundPoints };
+module.exports = { createGames, ROUNDS, ANSWER_SECONDS, NO_ANSWER, OPENING_DELAY_MS, RELAY_TOLERANCE, roundPoints };

@@ -2,6 +2,12 @@
 // The live match channel: one Socket.IO namespace per game ("/" + game id). Each side has an
 // outbox of unacknowledged messages; "confirmAck" removes the oldest of an action and
 // "fetchUnsentMsg" sends them again.
+//
+// The game client asks for a Socket.IO acknowledgement of every emit and adds its channel's
+// sequence number as one more argument, and sends the emits again that a lost connection left
+// unacknowledged. Every emit is acknowledged once handled; per side the highest sequence number
+// handled is kept (with the channel named in the connect packet's auth), and a repeat is
+// acknowledged again but not handled a second time.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
@@ -30,7 +36,7 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
     let s = sessions.get(gameId);
     if (!s) {
       s = { sides: {} };
-      for (const side of SIDES) s.sides[side] = { sockets: new Set(), outbox: [], joined: false, sink: null };
+      for (const side of SIDES) s.sides[side] = { sockets: new Set(), outbox: [], joined: false, sink: null, seen: null };
       sessions.set(gameId, s);
     }
     return s;
@@ -124,6 +130,7 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
         const side = knownSide || (isHost ? 'a' : 'b');
         if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection');
         onSide(side);
+        games.relayTime({ gameId, side, seconds: time });
         const other = side === 'a' ? 'b' : 'a';
         deliver(gameId, other, { action: 'sync_jawaban', jawaban, time, isHost });
         return side;
@@ -163,6 +170,32 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
     if (free.length === 1) attach(socket, gameId, free[0]);
   }
 
+  // The side an emit speaks for before it is handled: the socket's, else the one it names.
+  function claimedSide(socket, event, msg) {
+    if (socket.data.side) return socket.data.side;
+    if (SIDES.includes(msg.side)) return msg.side;
+    if (event === 'message' && typeof msg.isHost === 'boolean') return msg.isHost ? 'a' : 'b';
+    return null;
+  }
+
+  function isRepeat(gameId, side, channel, sequence) {
+    const s = sessions.get(gameId);
+    const seen = side && s ? s.sides[side].seen : null;
+    return seen !== null && seen.channel === channel && sequence <= seen.highest;
+  }
+
+  // A new channel of the side starts its numbers again.
+  function handled(gameId, side, channel, sequence) {
+    if (!SIDES.includes(side)) return;
+    const sideState = session(gameId).sides[side];
+    const seen = sideState.seen;
+    if (seen === null || seen.channel !== channel) {
+      sideState.seen = { channel, highest: sequence };
+    } else if (sequence > seen.highest) {
+      seen.highest = sequence;
+    }
+  }
+
   const games_ns = io.of(GAME_NAMESPACE);
   games_ns.use((socket, next) => {
     const gameId = socket.nsp.name.slice(1);
@@ -183,19 +216,30 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
       inferSide(gameId, socket);
     }
     const events = ['joinGame', 'confirmStartGame', 'startGame', 'startSyncTime', 'message', 'confirmAck', 'fetchUnsentMsg'];
+    const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
     for (const event of events) {
-      socket.on(event, (arg) => {
+      socket.on(event, (...args) => {
+        const ack = typeof args[args.length - 1] === 'function' ? args.pop() : () => {};
+        const [arg, seq] = args;
+        const sequence = Number.isSafeInteger(seq) && seq > 0 ? seq : null;
         const msg = parseArg(arg);
         if (!msg) {
           sendError(socket, `${event}: argument must be a JSON object`);
+          ack();
           return;
         }
         if (!socket.data.side && (event === 'confirmAck' || event === 'fetchUnsentMsg')) inferSide(gameId, socket);
+        if (sequence !== null && isRepeat(gameId, claimedSide(socket, event, msg), channel, sequence)) {
+          ack();
+          return;
+        }
+        let side = null;
         try {
-          handle(gameId, socket.data.side || null, event, msg, (side) => {
-            if (socket.data.side !== side) attach(socket, gameId, side);
+          side = handle(gameId, socket.data.side || null, event, msg, (known) => {
+            if (socket.data.side !== known) attach(socket, gameId, known);
           });
         } catch (err) {
+          side = claimedSide(socket, event, msg);
           if (err instanceof HttpError) {
             sendError(socket, `${event}: ${err.message}`);
           } else {
@@ -203,6 +247,8 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
             sendError(socket, `${event}: internal error`);
           }
         }
+        if (sequence !== null) handled(gameId, side, channel, sequence);
+        ack();
       });
     }
     socket.on('disconnect', () => {

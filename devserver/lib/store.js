@@ -43,7 +43,7 @@ CREATE TABLE games (
 );
 CREATE TABLE game_sides (
   game_id INTEGER NOT NULL REFERENCES games(id), side TEXT NOT NULL, player_id TEXT NOT NULL,
-  saved INTEGER NOT NULL, PRIMARY KEY (game_id, side)
+  saved INTEGER NOT NULL, opened INTEGER, PRIMARY KEY (game_id, side)
 ) WITHOUT ROWID;
 CREATE TABLE rounds (
   game_id INTEGER NOT NULL REFERENCES games(id), round INTEGER NOT NULL, question_id TEXT NOT NULL,
@@ -51,7 +51,7 @@ CREATE TABLE rounds (
 ) WITHOUT ROWID;
 CREATE TABLE answers (
   game_id INTEGER NOT NULL REFERENCES games(id), side TEXT NOT NULL, round INTEGER NOT NULL,
-  answer TEXT, seconds REAL, auto INTEGER NOT NULL, started_at INTEGER,
+  answer TEXT, seconds REAL, auto INTEGER NOT NULL, started_at INTEGER, relayed REAL,
   PRIMARY KEY (game_id, side, round)
 ) WITHOUT ROWID;
 CREATE TABLE outbox (
@@ -120,13 +120,13 @@ function createStore({ file = null } = {}) {
         accepted = excluded.accepted, started_a = excluded.started_a, started_b = excluded.started_b,
         winner = excluded.winner, points_a = excluded.points_a, points_b = excluded.points_b,
         total_a = excluded.total_a, total_b = excluded.total_b`),
-    putSide: q(`INSERT INTO game_sides (game_id, side, player_id, saved) VALUES (?, ?, ?, ?)
-      ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved`),
+    putSide: q(`INSERT INTO game_sides (game_id, side, player_id, saved, opened) VALUES (?, ?, ?, ?, ?)
+      ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`),
     putRound: q(`INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
       ON CONFLICT (game_id, round) DO UPDATE SET question_id = excluded.question_id, settled = excluded.settled`),
-    putAnswer: q(`INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at) VALUES (?, ?, ?, ?, ?, ?, ?)
+    putAnswer: q(`INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)
       ON CONFLICT (game_id, side, round) DO UPDATE SET answer = excluded.answer, seconds = excluded.seconds,
-        auto = excluded.auto, started_at = excluded.started_at`),
+        auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed`),
   };
 
   let depth = 0;
@@ -162,9 +162,9 @@ function createStore({ file = null } = {}) {
     });
     for (const side of ['a', 'b']) {
       const s = game.sides[side];
-      st.putSide.run(Number(game.id), side, s.user, s.saved ? 1 : 0);
+      st.putSide.run(Number(game.id), side, s.user, s.saved ? 1 : 0, s.opened);
       for (let round = 0; round < ROUNDS; round++) {
-        st.putAnswer.run(Number(game.id), side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round]);
+        st.putAnswer.run(Number(game.id), side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round]);
       }
     }
     game.questionIds.forEach((qid, round) => st.putRound.run(Number(game.id), round, qid, game.settled[round] ? 1 : 0));
@@ -264,6 +264,8 @@ function createStore({ file = null } = {}) {
         times: new Array(ROUNDS).fill(null),
         auto: new Array(ROUNDS).fill(false),
         starts: new Array(ROUNDS).fill(null),
+        relayed: new Array(ROUNDS).fill(null),
+        opened: null,
         saved: false,
       });
       for (const row of q('SELECT * FROM games').all()) {
@@ -292,6 +294,7 @@ function createStore({ file = null } = {}) {
         const s = games[String(row.game_id)].sides[row.side];
         s.user = row.player_id;
         s.saved = row.saved === 1;
+        s.opened = row.opened;
       }
       for (const row of q('SELECT * FROM rounds ORDER BY game_id, round').all()) {
         const g = games[String(row.game_id)];
@@ -304,6 +307,7 @@ function createStore({ file = null } = {}) {
         s.times[row.round] = row.seconds;
         s.auto[row.round] = row.auto === 1;
         s.starts[row.round] = row.started_at;
+        s.relayed[row.round] = row.relayed;
       }
       return games;
     },

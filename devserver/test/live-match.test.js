@@ -186,3 +186,51 @@ test('the channel refuses strangers, bad messages and games that are not live', 
   t.after(() => notLive.close());
   await assert.rejects(notLive.connected(), /not live/);
 });
+
+test('emits with a sequence number are acknowledged, and a repeat is acknowledged but not handled again', async (t) => {
+  const env = await startServer();
+  t.after(() => env.stop());
+  const { push, c } = await liveGame(env, '100061', '100064', 'Ibu_Kota_Dunia');
+  t.after(() => push.close());
+  const id = c.gameId;
+  const idsA = { userId: '100061', side: 'a', gameId: id };
+  const idsB = { userId: '100064', side: 'b', gameId: id };
+  const a = new Channel(env.base, id, { auth: { channel: 'first' } });
+  const b = new Channel(env.base, id);
+  t.after(() => {
+    a.close();
+    b.close();
+  });
+  await a.connected();
+  await b.connected();
+  const sent = (channel, event, arg, seq) => channel.socket.timeout(2000).emitWithAck(event, arg, seq);
+
+  await sent(a, 'joinGame', JSON.stringify(idsA), 1);
+  await a.take('confirm_start_game');
+  await sent(a, 'joinGame', JSON.stringify(idsA), 1);
+  await handshake(b, idsB);
+  await sleep(30);
+  assert.equal(a.messages.filter((m) => m.action === 'confirm_start_game').length, 1, 'the repeat is not handled');
+
+  const answer = { action: 'sync_jawaban', jawaban: 'Jakarta', time: 2, isHost: true };
+  for (const seq of [2, 2, 1, 3]) await sent(a, 'message', answer, seq);
+  await sleep(30);
+  assert.equal(b.messages.filter((m) => m.action === 'sync_jawaban').length, 2, 'numbers 2 and 3 once each');
+  assert.equal(env.server.realtime.outbox(id, 'b').filter((m) => m.action === 'sync_jawaban').length, 2);
+
+  // A refused emit is handled too: its repeat gets no second error.
+  await sent(a, 'startSyncTime', { side: 'a', gameId: 'other' }, 4);
+  await sent(a, 'startSyncTime', { side: 'a', gameId: 'other' }, 4);
+  await sleep(30);
+  assert.equal(a.messages.filter((m) => m.action === 'error').length, 1);
+
+  // Another channel of the same side starts its numbers again.
+  a.close();
+  const again = new Channel(env.base, id, { auth: { channel: 'second' } });
+  t.after(() => again.close());
+  await again.connected();
+  const from = b.messages.length;
+  await sent(again, 'message', answer, 1);
+  await b.next('sync_jawaban', from);
+  assert.equal(b.messages.filter((m) => m.action === 'sync_jawaban').length, 3);
+});

@@ -204,6 +204,7 @@ int runProgram(const Options& options) {
                             return false;
                         }
                         std::printf("brenvia: wrote %s\n", path.c_str());
+                        std::fflush(stdout);
                         return true;
                     },
                     [](const std::string& message) {

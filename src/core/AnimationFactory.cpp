@@ -50,12 +50,14 @@ void AnimationFactory::fadeIn(engine::Node* node, const Vec2& target, float dura
     if (!node) {
         return;
     }
+    // A copy: callers pass the node's own position, which the next lines move.
+    const Vec2 to = target;
     node->stopAllActions();
     enableCascadeOpacity(node);
     node->setOpacity(76);
-    node->setPosition(target - halfStep(*node, direction));
+    node->setPosition(to - halfStep(*node, direction));
     node->runAction(engine::Spawn::create(
-        {slide(target, duration, easeRate, callback), engine::FadeIn::create(duration)}));
+        {slide(to, duration, easeRate, callback), engine::FadeIn::create(duration)}));
 }
 
 void AnimationFactory::fadeOut(engine::Node* node, float duration, float easeRate,

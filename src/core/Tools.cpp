@@ -5,6 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -60,7 +63,31 @@ std::string Tools::compress_string(const std::string& text, int level) {
     return out;
 }
 
+namespace {
+
+// Inflated bytes land here first, so that the result is one exact allocation filled by one
+// copy; the space stays with the thread for the next payload unless it grew large.
+struct InflateSpace {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+
+    void growTo(std::size_t wanted, std::size_t used) {
+        auto grown = std::make_unique_for_overwrite<char[]>(wanted);
+        std::memcpy(grown.get(), bytes.get(), used);
+        bytes = std::move(grown);
+        size = wanted;
+    }
+};
+
+constexpr std::size_t kKeptSpace = 8u << 20;
+
+} // namespace
+
 std::string Tools::decompress_string(const std::string& bytes) {
+    if (bytes.size() > std::numeric_limits<uInt>::max()) {
+        throw std::runtime_error("Exception during zlib decompression: (" +
+                                 std::to_string(Z_BUF_ERROR) + ") input larger than 4 GiB");
+    }
     z_stream stream{};
     if (inflateInit_(&stream, kZlibVersion, static_cast<int>(sizeof(z_stream))) != Z_OK) {
         throw std::runtime_error("inflateInit failed while decompressing.");
@@ -68,36 +95,49 @@ std::string Tools::decompress_string(const std::string& bytes) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
 
-    // Inflate straight into the result: a first window sized to the input (short payloads stay
-    // cheap), then 32 KiB windows; the capacity starts at four times the input and doubles.
-    std::size_t window = std::clamp<std::size_t>(bytes.size() * 4, 1024, kWindow);
-    std::string out;
-    out.reserve(std::min(MAX_DECOMPRESSED_SIZE, std::max(window, bytes.size() * 4)));
-    int ret;
-    do {
-        if (out.size() >= MAX_DECOMPRESSED_SIZE) {
+    thread_local InflateSpace space;
+    struct Release {
+        z_stream& stream;
+        ~Release() {
             inflateEnd(&stream);
+            if (space.size > kKeptSpace) {
+                space = {};
+            }
+        }
+    } release{stream};
+    // JSON inflates to some eight times its deflated size; the space doubles when short.
+    const std::size_t guess =
+        std::clamp<std::size_t>(bytes.size() * 8, 64u << 10, MAX_DECOMPRESSED_SIZE);
+    if (space.size < guess) {
+        space.growTo(guess, 0);
+    }
+    std::size_t used = 0;
+    int ret;
+    for (;;) {
+        const auto room = static_cast<uInt>(
+            std::min<std::size_t>(space.size - used, std::numeric_limits<uInt>::max()));
+        stream.next_out = reinterpret_cast<Bytef*>(space.bytes.get() + used);
+        stream.avail_out = room;
+        ret = inflate(&stream, Z_NO_FLUSH);
+        used += room - stream.avail_out;
+        if (ret != Z_OK || stream.avail_out > 0) {
+            break;
+        }
+        if (space.size >= MAX_DECOMPRESSED_SIZE) {
             throw std::runtime_error("Exception during zlib decompression: (" +
                                      std::to_string(Z_BUF_ERROR) + ") output larger than 64 MiB");
         }
-        const std::size_t used = out.size();
-        if (out.capacity() < used + window) {
-            out.reserve(std::max(out.capacity() * 2, used + window));
-        }
-        out.resize(used + window);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-        stream.avail_out = static_cast<uInt>(window);
+        space.growTo(std::min(space.size * 2, MAX_DECOMPRESSED_SIZE), used);
+    }
+    if (ret == Z_OK) {
+        // Input ended inside the stream: inflate's own word for it.
         ret = inflate(&stream, Z_NO_FLUSH);
-        out.resize(used + window - stream.avail_out);
-        window = kWindow;
-    } while (ret == Z_OK);
-
-    inflateEnd(&stream);
+    }
     if (ret != Z_STREAM_END) {
         throw std::runtime_error(
             zlibMessage("Exception during zlib decompression: (", ret, stream));
     }
-    return out;
+    return std::string(space.bytes.get(), used);
 }
 
 std::string Tools::uncompressBase64(const std::string& text) {

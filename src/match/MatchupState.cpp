@@ -233,6 +233,8 @@ void MatchupState::loadPlayer1Data() {
     }
     scheduleOnce([this](float dt) { cancelPlayer1LoadData(dt); }, PLAYER_WAIT, kCancelPlayer1);
     setPlayerTexts(_playerInfo1, w->_userNameShort, w->_userLocation, w->_userPangkat);
+    // Nothing awaited: the overlay goes at once, so that no countdown runs behind it.
+    checkPlayer1DataLoaded();
 }
 
 void MatchupState::loadPropic(const std::string& url, engine::Node* holder) {
@@ -275,6 +277,7 @@ void MatchupState::checkPlayer1DataLoaded() {
     if (!_player1PhotoReady || !_player1CoverReady) {
         return;
     }
+    unschedule(kCancelPlayer1);
     finishLoading();
     if (_playerInfo1 && !_playerInfo1->isVisible()) {
         if (world()->_gameMode != 1) {

@@ -24,7 +24,7 @@ int intOr(const std::map<std::string, std::string>& query, const std::string& ke
 FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey, int offset) {
     FriendPage page;
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    engine::json::parse(doc, reply, "Graph friends page");
     const rapidjson::Value* data = engine::json::member(doc, "data");
     if (data && data->IsArray()) {
         for (const rapidjson::Value& element : data->GetArray()) {
@@ -54,7 +54,7 @@ FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey
 
 std::string readInvitedFriend(const std::string& reply) {
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    engine::json::parse(doc, reply, "Facebook app request answer");
     const rapidjson::Value* to = engine::json::member(doc, "to");
     if (!to || !to->IsArray() || to->Empty() || !(*to)[0].IsString()) {
         return "";

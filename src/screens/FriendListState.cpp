@@ -65,6 +65,7 @@ bool FriendListState::init() {
     if (!buildLayout()) {
         return true;
     }
+    initChallengeScreenParent();
     startLoading(this);
     readFriends();
     return true;

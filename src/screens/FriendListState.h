@@ -2,6 +2,7 @@
 
 #include "engine/2d/Layer.h"
 #include "engine/ui/ScrollView.h"
+#include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
 
 #include <functional>
@@ -24,9 +25,10 @@ class FriendItemContainer;
 //
 // The screen stays covered (black and the loading overlay) until every friend has a
 // placeholder; a refused login or a failing Graph read leaves it covered. The back key
-// replaces it with the main menu from the moment it exists. Its Facebook callbacks are dropped
+// replaces it with the main menu from the moment it exists, and a pushed challenge is offered
+// over the cover too. Its Facebook callbacks are dropped
 // by their ids when it goes, and hold it only weakly.
-class FriendListState : public engine::Layer, public ILoadingScreen {
+class FriendListState : public engine::Layer, public IChallengePopupHandler, public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/friend_list.json";
     static constexpr const char* BLACK_COVER = "bgHitamTemp";
@@ -38,6 +40,7 @@ public:
     static FriendListState* create();
     ~FriendListState() override;
     bool init() override;
+    void initChallengeScreenParent() override { _challengeParent = this; }
 
     // A full-window black panel under the overlay, so the half-built list never shows.
     void startLoading(engine::Node* parent) override;

@@ -2,12 +2,15 @@
 
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
+#include "match/PlayState.h"
+#include "match/ResultState.h"
 #include "screens/LoginState.h"
 #include "screens/FriendListState.h"
 #include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"
+#include "screens/SubTopicSelectState.h"
 
 void registerScreenRoutes() {
     using navigation::Route;
@@ -18,4 +21,7 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
     navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
     navigation::setRoute(Route::FriendList, &FriendListState::createScene);
+    navigation::setRoute(Route::Play, &PlayState::createScene);
+    navigation::setRoute(Route::Result, &ResultState::createScene);
+    navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
 }

@@ -38,7 +38,11 @@ void TouchableSprite::addEvents(TouchCallback callback) {
 
 // The touch in the sprite's own coordinates, tested against its rectangle in the parent's.
 bool TouchableSprite::contains(const engine::Touch* touch) const {
-    return getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()));
+    // The point and the box in the sprite's own space, so a sprite away from its parent's
+    // origin, or anchored at its centre, takes taps over all of itself.
+    const engine::Size& size = getContentSize();
+    return engine::Rect(0.0f, 0.0f, size.width, size.height)
+        .containsPoint(convertToNodeSpace(touch->getLocation()));
 }
 
 bool TouchableSprite::onTouchBegan(engine::Touch* touch, engine::Event*) {

@@ -5,10 +5,12 @@
 #include "engine/renderer/RadialProgress.h"
 #include "engine/renderer/WaveGrid.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -174,6 +176,138 @@ TEST(Renderer, OpacityMultipliesAlpha) {
     }
 }
 
+// The quad as plain cairo fills it: the pattern on the quad's path, clipped and painted with
+// alpha below full opacity.
+void cairoReference(cairo_surface_t* target, cairo_surface_t* picture, const TextureDraw& draw) {
+    cairo_t* cr = cairo_create(target);
+    const Matrix2D& m = draw.transform;
+    cairo_matrix_t device;
+    cairo_matrix_init(&device, m.a, -m.b, m.c, -m.d, m.tx,
+                      cairo_image_surface_get_height(target) - m.ty);
+    cairo_set_matrix(cr, &device);
+    cairo_rectangle(cr, 0, 0, draw.width, draw.height);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
+    cairo_matrix_t toTexture;
+    cairo_matrix_init(&toTexture, draw.source.width / draw.width, 0, 0,
+                      -draw.source.height / draw.height, draw.source.x,
+                      draw.source.y + draw.source.height);
+    cairo_pattern_set_matrix(pattern, &toTexture);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_set_source(cr, pattern);
+    if (draw.opacity >= 1.0f) {
+        cairo_fill(cr);
+    } else {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, draw.opacity);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+}
+
+TEST(Renderer, QuadsLookAsCairosOwnFillOfTheSameQuad) {
+    constexpr int kW = 48, kH = 40;
+    std::mt19937 rng(5);
+    auto uniform = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    Image picture(16, 12);
+    for (std::size_t i = 0; i < picture.byteSize(); ++i) {
+        picture.data()[i] = static_cast<std::uint8_t>(rng());
+    }
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
+    cairo_surface_flush(source);
+    picture.writePremultipliedArgb32(cairo_image_surface_get_data(source),
+                                     cairo_image_surface_get_stride(source));
+    cairo_surface_mark_dirty(source);
+    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    CairoRenderer renderer(kW, kH);
+    auto texture = renderer.createTexture(picture);
+
+    // Sizes, flips, turns, places off the frame's edges, opacities.
+    struct Case {
+        float scaleX, scaleY, degrees, opacity;
+    } cases[] = {{1, 1, 0, 1},          {0.45f, 0.45f, 0, 1},  {2.3f, 1.7f, 0, 1},
+                 {-1.2f, 1, 0, 1},      {1, -0.8f, 0, 1},      {1, 1, 0, 0.6f},
+                 {0.7f, 1.3f, 0, 0.3f}, {1, 1, 17, 1},         {1.4f, 0.6f, -30, 1},
+                 {1, 1, 90, 1},         {0.8f, 0.8f, 45, 0.5f}};
+    int differing = 0;
+    int covered = 0;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            TextureDraw draw = quad(*texture, 0, 0, 12, 9);
+            draw.source = {2, 1, 12, 9};
+            const float turn = c.degrees * 3.14159265f / 180.0f;
+            draw.transform =
+                Matrix2D::translation(uniform(-6, kW), uniform(-6, kH)) *
+                Matrix2D{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 0, 0} *
+                Matrix2D::scaling(c.scaleX * uniform(0.8f, 1.2f), c.scaleY * uniform(0.8f, 1.2f));
+            draw.opacity = c.opacity;
+            renderer.beginFrame({20, 40, 60, 255});
+            renderer.drawQuad(draw);
+            renderer.endFrame();
+            cairo_t* cr = cairo_create(reference);
+            cairo_set_source_rgb(cr, 20 / 255.0, 40 / 255.0, 60 / 255.0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairoReference(reference, source, draw);
+
+            const PixelView view = renderer.framebufferPixels();
+            const std::uint8_t* want = cairo_image_surface_get_data(reference);
+            const int wantStride = cairo_image_surface_get_stride(reference);
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW * 4; ++x) {
+                    const int got = view.pixels[y * view.stride + x];
+                    const int expected = want[y * wantStride + x];
+                    ASSERT_LE(std::abs(got - expected), 3)
+                        << "scale " << c.scaleX << "," << c.scaleY << " turn " << c.degrees
+                        << " opacity " << c.opacity << " at " << x / 4 << "," << y;
+                    if (x % 4 == 0) {
+                        const bool changed = std::memcmp(view.pixels + y * view.stride + x,
+                                                         want + y * wantStride + x, 4) != 0;
+                        differing += changed;
+                        covered += want[y * wantStride + x + 1] != 40 || changed;
+                    }
+                }
+            }
+        }
+    }
+    // Off by a little now and then from rounding; the same picture otherwise.
+    EXPECT_LT(differing, covered / 20) << differing << " of " << covered;
+    cairo_surface_destroy(reference);
+    cairo_surface_destroy(source);
+}
+
+TEST(Renderer, AMasksContentOutsideItsStencilNeverShowsInTheNextMask) {
+    CairoRenderer renderer(20, 20);
+    auto white = renderer.createTexture(testpix::solid(4, 4, 255, 255, 255));
+    auto red = renderer.createTexture(testpix::solid(20, 20, 255, 0, 0));
+    Image halfBlue(6, 6);
+    testpix::fillRect(halfBlue, 3, 0, 3, 6, 0x0000FFFFu);
+    auto blue = renderer.createTexture(halfBlue);
+
+    renderer.beginFrame(kBlack);
+    renderer.beginMask(0);
+    renderer.drawQuad(quad(*white, 2, 2, 4, 4));
+    renderer.endMaskStencil();
+    const RenderPoint frame[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    renderer.drawPolygon(quad(*red, 0, 0, 20, 20), frame, 4);
+    renderer.endMask();
+    renderer.beginMask(0);
+    renderer.drawQuad(quad(*white, 10, 10, 6, 6));
+    renderer.endMaskStencil();
+    renderer.drawQuad(quad(*blue, 10, 10, 6, 6));
+    renderer.endMask();
+    renderer.endFrame();
+
+    const Image image = renderer.framebufferImage();
+    EXPECT_EQ(at(image, 3, 3), 0xFF0000FFu);
+    EXPECT_EQ(at(image, 8, 8), 0x000000FFu);
+    EXPECT_EQ(at(image, 11, 12), 0x000000FFu);
+    EXPECT_EQ(at(image, 14, 12), 0x0000FFFFu);
+}
+
 TEST(Renderer, MaskShowsContentOnlyWhereTheStencilExceedsTheThreshold) {
     CairoRenderer renderer(20, 20);
     // Stencil: left half alpha 100, right half alpha 220, a transparent border row/column.
@@ -283,6 +417,24 @@ TEST(Renderer, NineSliceKeepsCornersAtAnySize) {
         EXPECT_EQ(frame.pixel(5 + w / 2, top + 2), 0x00FF00FFu);
         EXPECT_EQ(frame.pixel(4, top + 2), 0u);
         EXPECT_EQ(frame.pixel(5 + w, top + 2), 0u);
+    }
+}
+
+TEST(Renderer, NineSliceAtAFractionalPlaceShowsNoSeams) {
+    CairoRenderer renderer(60, 60);
+    auto white = renderer.createTexture(testpix::solid(30, 30, 255, 255, 255));
+    for (const float shift : {0.0f, 0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(shift);
+        renderer.beginFrame(kBlack);
+        drawNineSlice(renderer, quad(*white, 5.0f + shift, 7.0f + shift, 40.0f, 40.0f),
+                      {10, 10, 10, 10});
+        renderer.endFrame();
+        const Image frame = renderer.framebufferImage();
+        // Every pixel between the box's outer edge pixels is wholly inside it.
+        for (int i = 7; i < 44; ++i) {
+            ASSERT_EQ(at(frame, i, 25), 0xFFFFFFFFu) << "column " << i;
+            ASSERT_EQ(at(frame, 25, i + 2), 0xFFFFFFFFu) << "row " << i + 2;
+        }
     }
 }
 

@@ -293,6 +293,27 @@ TEST_F(SocketIOClientTest, ExplicitDisconnectLeavesAndDeliversNothingMore) {
     EXPECT_EQ(leaver.log, (std::vector<std::string>{"onConnect", "connect"}));
 }
 
+TEST_F(SocketIOClientTest, EveryEmitCarriesTheChannelsSequenceNumberAndIsAcknowledged) {
+    Recorder recorder;
+    auto client = open("/numbered", recorder);
+    for (const char* json : {"1", R"({"a":2})", R"("three")"}) {
+        client->emit("echo", json);
+    }
+    ASSERT_TRUE(waitForMessages(recorder, 3));
+    EXPECT_EQ(recorder.messages, (std::vector<std::string>{"1", R"({"a":2})", R"("three")"}));
+    client->emit("stats", R"("/numbered")");
+    ASSERT_TRUE(waitForMessages(recorder, 4));
+    rapidjson::Document stats = parse(recorder.messages[3]);
+    ASSERT_TRUE(stats["sequences"].IsArray());
+    std::vector<int> sequences;
+    for (const auto& n : stats["sequences"].GetArray()) {
+        sequences.push_back(n.GetInt());
+    }
+    EXPECT_EQ(sequences, (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_TRUE(stats["auth"]["channel"].IsString());
+    EXPECT_EQ(std::string(stats["auth"]["channel"].GetString()).size(), 16u);
+}
+
 TEST_F(SocketIOClientTest, DestroyingTheClientMidConnectIsClean) {
     Recorder recorder;
     {

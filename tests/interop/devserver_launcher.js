@@ -1,6 +1,6 @@
 'use strict';
 // Starts the development server in process on the given ports:
-//   node devserver_launcher.js <port> <push-port> [object|string] [content folder]
+//   node devserver_launcher.js <port> <push-port> [object|string] [content folder] [bot delay scale]
 // and prints "listening <port>" once both accept connections.
 const { createDevServer } = require('../../devserver/lib/app');
 
@@ -9,6 +9,7 @@ async function main() {
   const messageFormat = process.argv[4] || 'object';
   const options = { host: '127.0.0.1', port, pushPort, messageFormat, log: () => {} };
   if (process.argv[5]) options.contentDir = process.argv[5];
+  if (process.argv[6]) options.botDelayScale = Number(process.argv[6]);
   const server = await createDevServer(options);
   await server.start();
   process.stdout.write(`listening ${port}\n`);

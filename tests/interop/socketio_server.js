@@ -26,9 +26,21 @@ function typeOf(value) {
   return Array.isArray(value) ? 'array' : typeof value;
 }
 
+// Sequence numbers seen per namespace, in arrival order.
+const sequences = {};
+
 function serve(socket) {
   const nsp = socket.nsp.name;
   socket.on('disconnect', (reason) => { lastDisconnectReason[nsp] = reason; });
+  // Every emit of the client asks for an acknowledgement and ends with its sequence number:
+  // acknowledge, note the number, and hand the handlers the arguments without both.
+  const on = socket.on.bind(socket);
+  socket.on = (event, handler) => on(event, (...args) => {
+    if (event === 'disconnect' || event === 'disconnecting') return handler(...args);
+    if (typeof args[args.length - 1] === 'function') args.pop()();
+    if (args.length >= 2 && Number.isInteger(args[args.length - 1])) (sequences[nsp] ||= []).push(args.pop());
+    return handler(...args);
+  });
 
   // Replies "message" with the argument unchanged.
   socket.on('echo', (arg) => socket.emit('message', arg));
@@ -62,6 +74,8 @@ function serve(socket) {
   socket.on('stats', (of) => socket.emit('message', {
     lastDisconnectReason: lastDisconnectReason[of] || null,
     connected: io.of(of).sockets.size,
+    sequences: sequences[of] || [],
+    auth: socket.handshake.auth,
   }));
 }
 

@@ -16,6 +16,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -29,8 +30,11 @@ void DevServerFixture::SetUp() {
     pushPort = interop::unusedLoopbackPort();
     std::vector<std::string> args = {std::to_string(port), std::to_string(pushPort),
                                      messageFormat()};
-    if (!contentDir().empty()) {
+    if (!contentDir().empty() || !botDelayScale().empty()) {
         args.push_back(contentDir());
+    }
+    if (!botDelayScale().empty()) {
+        args.push_back(botDelayScale());
     }
     ASSERT_TRUE(server.start("devserver_launcher.js", args)) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
@@ -128,11 +132,15 @@ std::string DevServerFixture::pushBase() const {
 bool DevServerFixture::pumpUntil(const std::function<bool()>& done, double guardSeconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+    auto last = std::chrono::steady_clock::now();
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             return false;
         }
-        engine::Director::getInstance()->advance(1.0 / 60);
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        engine::Director::getInstance()->advance(wallClock ? std::min(elapsed, 0.1) : 1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

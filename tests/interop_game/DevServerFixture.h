@@ -23,9 +23,13 @@ protected:
     virtual std::string messageFormat() const { return "object"; }
     // The folder of served pictures; "" for the committed one.
     virtual std::string contentDir() const { return ""; }
+    // The server's --bot-delay-scale; "" for its default.
+    virtual std::string botDelayScale() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.
+    // Each frame advances the director by 1/60 s, or with wallClock set by the wall time since
+    // the frame before, so that the game's timers keep pace with the server's.
     bool pumpUntil(const std::function<bool()>& done, double guardSeconds = 15.0);
     // A blocking request through the real client: the response once it has arrived.
     platform::HttpResponse request(const std::string& url, const std::string& method,
@@ -44,6 +48,7 @@ protected:
     bool loginGamePlayer(const std::string& user);
 
     interop::NodeProcess server;
+    bool wallClock = false;
     int pushPort = 0;
     std::unique_ptr<platform::CurlHttpClient> http;
     std::unique_ptr<platform::DesktopFacebookBridge> facebook;

@@ -296,3 +296,19 @@ TEST_F(MatchupStateTest, OpponentDataThatNeverCompletesIsShownAfterSixSeconds) {
 }
 
 } // namespace
+namespace {
+
+TEST_F(MatchupStateTest, BothPanelsSlideInToWhereTheLayoutPutsThem) {
+    world->_gameId = "1029";
+    open(1);
+    answerOpponentProfile();
+    reply("/saved", R"({"data":")" +
+                        packed(R"({"soal":)" + questionSet(6) +
+                               R"(,"questionIds":[],"dataJawabanHost":[],"dataWaktuHost":[]})") +
+                        R"("})");
+    advance(1.2);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_1")->getPositionX(), 40.0f);
+    EXPECT_FLOAT_EQ(support::findWidget("player_info_2")->getPositionX(), 40.0f);
+}
+
+} // namespace

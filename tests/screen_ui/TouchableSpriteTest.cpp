@@ -95,6 +95,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Path{"ends outside", {{30, 30}, {100, 100}}, false},
                       Path{"leaves and comes back", {{30, 30}, {200, 200}, {30, 30}}, true}));
 
+TEST_F(TouchableSpriteTest, ASpriteAwayFromItsParentsOriginTakesTapsOverAllOfItself) {
+    // Centred at (300, 400) inside a node at (50, 20): the sprite covers (320..380, 390..450).
+    Node* holder = Node::create();
+    holder->setPosition(50.0f, 20.0f);
+    sprite->removeFromParent();
+    sprite->setAnchorPoint({0.5f, 0.5f});
+    sprite->setPosition(300.0f, 400.0f);
+    holder->addChild(sprite);
+    director->getRunningScene()->addChild(holder);
+    int taps = 0;
+    sprite->addEvents([&](Node*, Touch*) { ++taps; });
+    for (const Vec2& inside : {Vec2(322, 392), Vec2(350, 420), Vec2(378, 448)}) {
+        touch({inside, inside});
+    }
+    EXPECT_EQ(taps, 3);
+    for (const Vec2& outside : {Vec2(318, 420), Vec2(350, 452), Vec2(30, 30)}) {
+        touch({outside, outside});
+    }
+    EXPECT_EQ(taps, 3);
+}
+
 TEST_F(TouchableSpriteTest, DestroyedSpriteLeavesNoListener) {
     int taps = 0;
     sprite->addEvents([&](Node*, Touch*) { ++taps; });

@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "screens/LoadingLayer.h"
 #include "services/FacebookHelper.h"
+#include "services/GcmHelper.h"
 #include "support/FakeFacebookBridge.h"
 #include "support/FakeHttpClient.h"
 #include "support/RouteProbes.h"
@@ -424,6 +425,20 @@ TEST_F(FriendListTest, ThePhotoOfAPlayingFriendOpensThePlayerInfo) {
     support::tapAt(photo->convertToWorldSpace({10.0f, 10.0f}));
     EXPECT_EQ(probes.count(Route::UserInfo), 1);
     EXPECT_EQ(World::getInstance()->_infoUserId, "f1");
+}
+
+TEST_F(FriendListTest, APushedChallengeIsOfferedOverTheCover) {
+    FriendListState* screen = open();
+    ASSERT_TRUE(covered(screen));
+    nativeGcmCallback(R"({"action":"challenge","game_id":"g-7","user_name":"Siti N.",
+        "userIdLawan":"1002","topicName":"Sains"})");
+    frame();
+    ASSERT_NE(screen->getChallengePopup(), nullptr);
+    ASSERT_TRUE(support::tap("panel_awal/oke_button"));
+    frame();
+    EXPECT_TRUE(RouteProbes::isRunning(Route::Matchup));
+    EXPECT_EQ(World::getInstance()->_gameMode, 2);
+    EXPECT_EQ(World::getInstance()->_opponentId, "1002");
 }
 
 } // namespace

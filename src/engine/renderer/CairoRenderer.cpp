@@ -4,6 +4,7 @@
 #include "engine/renderer/CairoTexture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,13 +35,28 @@ bool invisible(float opacity) {
 
 } // namespace
 
+namespace {
+
+template <typename BoxT> CairoRenderer::PixelBox pixelBox(const BoxT& box, int width, int height) {
+    return {std::clamp(static_cast<int>(std::floor(box.x0)), 0, width),
+            std::clamp(static_cast<int>(std::floor(box.y0)), 0, height),
+            std::clamp(static_cast<int>(std::ceil(box.x1)), 0, width),
+            std::clamp(static_cast<int>(std::ceil(box.y1)), 0, height)};
+}
+
+} // namespace
+
 CairoRenderer::CairoRenderer(int frameWidth, int frameHeight)
     : _width(std::max(1, frameWidth)), _height(std::max(1, frameHeight)) {
     _framebuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, _width, _height);
     _cr = cairo_create(_framebuffer);
+    _framebufferImage = imageOf(_framebuffer);
+    _coverage = pixman_image_create_bits(PIXMAN_a8, 1, 1, &_coverageBits, 4);
+    pixman_image_set_repeat(_coverage, PIXMAN_REPEAT_NORMAL);
     Context frame;
     frame.cr = _cr;
     frame.surface = _framebuffer;
+    frame.image = _framebufferImage;
     frame.width = _width;
     frame.height = _height;
     frame.clip = {0, 0, static_cast<float>(_width), static_cast<float>(_height)};
@@ -52,10 +68,18 @@ CairoRenderer::CairoRenderer(int frameWidth, int frameHeight)
 CairoRenderer::~CairoRenderer() {
     _contexts.clear();
     for (auto& layer : _layers) {
+        pixman_image_unref(layer->image);
         cairo_pattern_destroy(layer->pattern);
         cairo_destroy(layer->cr);
         cairo_surface_destroy(layer->surface);
     }
+    if (_coverageMask) {
+        pixman_image_unref(_coverageImage);
+        cairo_destroy(_coverageContext);
+        cairo_surface_destroy(_coverageMask);
+    }
+    pixman_image_unref(_coverage);
+    pixman_image_unref(_framebufferImage);
     cairo_destroy(_cr);
     cairo_surface_destroy(_framebuffer);
 }
@@ -73,6 +97,7 @@ Matrix2D CairoRenderer::targetTransform() const {
 
 void CairoRenderer::beginFrame(ColorRGBA color) {
     unwind();
+    _pictures.nextFrame();
     clear(color);
 }
 
@@ -95,7 +120,6 @@ void CairoRenderer::unwind() {
 void CairoRenderer::clear(ColorRGBA color) {
     Context& ctx = current();
     cairo_identity_matrix(ctx.cr);
-    cairo_reset_clip(ctx.cr);
     cairo_set_operator(ctx.cr, CAIRO_OPERATOR_SOURCE);
     setSource(ctx.cr, color);
     cairo_paint(ctx.cr);
@@ -187,9 +211,10 @@ void CairoRenderer::fillWithTexture(const TextureDraw& draw, CairoTexture& textu
         cairo_fill(cr);
         return;
     }
+    cairo_save(cr);
     cairo_clip(cr);
     cairo_paint_with_alpha(cr, opacity);
-    cairo_reset_clip(cr);
+    cairo_restore(cr);
 }
 
 namespace {
@@ -217,11 +242,280 @@ void CairoRenderer::drawQuad(const TextureDraw& draw) {
         !quadPatternMatrix(draw, pattern)) {
         return;
     }
-    cairo_t* cr = current().cr;
-    cairo_set_matrix(cr, &device);
-    cairo_rectangle(cr, 0, 0, draw.width, draw.height);
-    fillWithTexture(draw, *texture, draw.source, pattern);
+    cairo_matrix_t toTexture = device;
+    cairo_matrix_invert(&toTexture);
+    cairo_matrix_multiply(&toTexture, &toTexture, &pattern);
+    const Context& ctx = current();
+    const Canvas canvas{ctx.surface, ctx.image, pixelBox(ctx.clip, ctx.width, ctx.height)};
+    if (!drawKept(canvas, draw, *texture, device, toTexture)) {
+        composite(canvas, draw, *texture, device, toTexture);
+    }
     markDirty(bounds);
+}
+
+namespace {
+
+// A side of a box in cairo's 24.8 fixed point, cut at whole pixels: up to three runs of pixels,
+// each with the share of its pixels the side covers (256 for whole pixels).
+struct Runs {
+    int start[3];
+    int end[3];
+    int share[3];
+    int count = 0;
+
+    void add(int from, int to, int part) {
+        start[count] = from;
+        end[count] = to;
+        share[count] = part;
+        ++count;
+    }
+};
+
+int toFixed(double v) {
+    // Cairo rounds to the nearest 1/256, halves to even.
+    return static_cast<int>(std::nearbyint(v * 256.0));
+}
+
+Runs runsOf(double from, double to) {
+    const int lo = toFixed(std::min(from, to));
+    const int hi = toFixed(std::max(from, to));
+    int first = lo >> 8;
+    const int last = hi >> 8;
+    Runs runs;
+    if (last > first) {
+        if (lo & 255) {
+            runs.add(first, first + 1, 256 - (lo & 255));
+            ++first;
+        }
+        if (last > first) {
+            runs.add(first, last, 256);
+        }
+        if (hi & 255) {
+            runs.add(last, last + 1, hi & 255);
+        }
+    } else if (hi > lo) {
+        runs.add(first, first + 1, hi - lo);
+    }
+    return runs;
+}
+
+pixman_fixed_t pixmanFixed(double v) {
+    return static_cast<pixman_fixed_t>(std::lround(v * 65536.0));
+}
+
+// Sets up the texture's picture for compositing: bilinear, edges padded, and the map from
+// device pixels to texture pixels.
+pixman_image_t* prepareSource(CairoTexture& texture, const TextureDraw& draw,
+                              const cairo_matrix_t& toTexture) {
+    const pixman_transform_t transform = {
+        {{pixmanFixed(toTexture.xx), pixmanFixed(toTexture.xy), pixmanFixed(toTexture.x0)},
+         {pixmanFixed(toTexture.yx), pixmanFixed(toTexture.yy), pixmanFixed(toTexture.y0)},
+         {0, 0, pixman_fixed_1}}};
+    pixman_image_t* source = texture.image(draw.tint, draw.source);
+    pixman_image_set_transform(source, &transform);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    return source;
+}
+
+bool isWhole(double v) {
+    return v == std::floor(v);
+}
+
+std::uint32_t bitsOf(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+} // namespace
+
+bool CairoRenderer::drawKept(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                             const cairo_matrix_t& device, const cairo_matrix_t& toTexture) {
+    // A plain copy of texture pixels is as cheap as copying a kept picture.
+    if (toTexture.xx == 1 && toTexture.yy == 1 && toTexture.xy == 0 && toTexture.yx == 0 &&
+        isWhole(toTexture.x0) && isWhole(toTexture.y0)) {
+        return false;
+    }
+    double x0 = device.x0, x1 = device.x0, y0 = device.y0, y1 = device.y0;
+    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
+                               {draw.width, draw.height}}) {
+        const double x = device.xx * u + device.xy * v + device.x0;
+        const double y = device.yx * u + device.yy * v + device.y0;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    const double left = std::floor(x0);
+    const double top = std::floor(y0);
+    const int width = static_cast<int>(std::ceil(x1) - left);
+    const int height = static_cast<int>(std::ceil(y1) - top);
+
+    QuadPictures::Key key;
+    key.texture = texture.serial();
+    key.generation = texture.generation();
+    const PixelRect& s = draw.source;
+    key.source[0] = bitsOf(s.x);
+    key.source[1] = bitsOf(s.y);
+    key.source[2] = bitsOf(s.width);
+    key.source[3] = bitsOf(s.height);
+    key.size[0] = bitsOf(draw.width);
+    key.size[1] = bitsOf(draw.height);
+    key.tint = draw.tint.key();
+    key.opacity = bitsOf(clampedOpacity(draw.opacity));
+    key.linear[0] = bitsOf(static_cast<float>(device.xx));
+    key.linear[1] = bitsOf(static_cast<float>(device.yx));
+    key.linear[2] = bitsOf(static_cast<float>(device.xy));
+    key.linear[3] = bitsOf(static_cast<float>(device.yy));
+    // Within 1/1024 pixel a quad lands alike.
+    key.offsetX = static_cast<std::int32_t>(std::lround((device.x0 - left) * 1024.0));
+    key.offsetY = static_cast<std::int32_t>(std::lround((device.y0 - top) * 1024.0));
+
+    QuadPictures::Picture* picture = nullptr;
+    const QuadPictures::Answer answer = _pictures.find(key, width, height, picture);
+    if (answer == QuadPictures::Answer::DrawDirectly) {
+        return false;
+    }
+    const int px = static_cast<int>(left);
+    const int py = static_cast<int>(top);
+    if (answer == QuadPictures::Answer::Fill) {
+        // Sampled at the very device positions, so that the picture equals a direct draw.
+        const Canvas own{
+            picture->surface, picture->image, {px, py, px + width, py + height}, px, py};
+        composite(own, draw, texture, device, toTexture);
+    }
+    const int cx0 = std::max(px, canvas.clip.x0);
+    const int cy0 = std::max(py, canvas.clip.y0);
+    const int cx1 = std::min(px + width, canvas.clip.x1);
+    const int cy1 = std::min(py + height, canvas.clip.y1);
+    if (cx1 > cx0 && cy1 > cy0) {
+        cairo_surface_flush(canvas.surface);
+        pixman_image_composite32(PIXMAN_OP_OVER, picture->image, nullptr, canvas.image, cx0 - px,
+                                 cy0 - py, 0, 0, cx0, cy0, cx1 - cx0, cy1 - cy0);
+        cairo_surface_mark_dirty_rectangle(canvas.surface, cx0, cy0, cx1 - cx0, cy1 - cy0);
+    }
+    return true;
+}
+
+void CairoRenderer::composite(const Canvas& canvas, const TextureDraw& draw,
+                              CairoTexture& texture, const cairo_matrix_t& device,
+                              const cairo_matrix_t& toTexture) {
+    if (device.xy == 0 && device.yx == 0) {
+        compositeAxisAligned(canvas, draw, texture, device, toTexture);
+    } else {
+        compositeTurned(canvas, draw, texture, device, toTexture);
+    }
+}
+
+void CairoRenderer::compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw,
+                                         CairoTexture& texture, const cairo_matrix_t& device,
+                                         const cairo_matrix_t& toTexture) {
+    const PixelBox& clip = canvas.clip;
+    const Runs columns = runsOf(device.x0, device.x0 + device.xx * draw.width);
+    const Runs rows = runsOf(device.y0, device.y0 + device.yy * draw.height);
+
+    pixman_image_t* source = prepareSource(texture, draw, toTexture);
+
+    const float opacity = clampedOpacity(draw.opacity);
+    const int alpha = opacity >= 1.0f ? 255 : static_cast<int>(opacity * 65535.0f + 0.5f) >> 8;
+    cairo_surface_flush(canvas.surface);
+    for (int r = 0; r < rows.count; ++r) {
+        const int y0 = std::max(rows.start[r], clip.y0);
+        const int y1 = std::min(rows.end[r], clip.y1);
+        if (y1 <= y0) {
+            continue;
+        }
+        const int rowShare = rows.share[r];
+        for (int c = 0; c < columns.count; ++c) {
+            const int x0 = std::max(columns.start[c], clip.x0);
+            const int x1 = std::min(columns.end[c], clip.x1);
+            if (x1 <= x0) {
+                continue;
+            }
+            const int share = columns.share[c];
+            int coverage = share == 256 ? rowShare - (rowShare >> 8) : rowShare * share >> 8;
+            if (alpha < 255) {
+                const int t = coverage * alpha + 0x7f;
+                coverage = ((t >> 8) + t) >> 8;
+            }
+            if (coverage <= 0) {
+                continue;
+            }
+            pixman_image_t* mask = nullptr;
+            if (coverage < 255) {
+                _coverageBits = static_cast<std::uint32_t>(coverage);
+                mask = _coverage;
+            }
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, canvas.image, x0, y0, 0, 0,
+                                     x0 - canvas.originX, y0 - canvas.originY, x1 - x0, y1 - y0);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(canvas.surface, clip.x0 - canvas.originX,
+                                       clip.y0 - canvas.originY, clip.x1 - clip.x0,
+                                       clip.y1 - clip.y0);
+}
+
+void CairoRenderer::compositeTurned(const Canvas& canvas, const TextureDraw& draw,
+                                    CairoTexture& texture, const cairo_matrix_t& device,
+                                    const cairo_matrix_t& toTexture) {
+    Box quad{static_cast<float>(device.x0), static_cast<float>(device.y0),
+             static_cast<float>(device.x0), static_cast<float>(device.y0)};
+    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
+                               {draw.width, draw.height}}) {
+        const auto x = static_cast<float>(device.xx * u + device.xy * v + device.x0);
+        const auto y = static_cast<float>(device.yx * u + device.yy * v + device.y0);
+        quad = {std::min(quad.x0, x), std::min(quad.y0, y), std::max(quad.x1, x),
+                std::max(quad.y1, y)};
+    }
+    const PixelBox& clip = canvas.clip;
+    const PixelBox box{std::max(static_cast<int>(std::floor(quad.x0)), clip.x0),
+                       std::max(static_cast<int>(std::floor(quad.y0)), clip.y0),
+                       std::min(static_cast<int>(std::ceil(quad.x1)), clip.x1),
+                       std::min(static_cast<int>(std::ceil(quad.y1)), clip.y1)};
+    const int width = box.x1 - box.x0;
+    const int height = box.y1 - box.y0;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (width > _coverageWidth || height > _coverageHeight) {
+        resizeCoverageMask(std::max(width, _coverageWidth), std::max(height, _coverageHeight));
+    }
+    // The quad's coverage by cairo's own rasteriser, times its opacity.
+    cairo_surface_flush(_coverageMask);
+    std::uint8_t* bits = cairo_image_surface_get_data(_coverageMask);
+    const int stride = cairo_image_surface_get_stride(_coverageMask);
+    for (int y = 0; y < height; ++y) {
+        std::memset(bits + y * stride, 0, static_cast<std::size_t>(width));
+    }
+    cairo_surface_mark_dirty_rectangle(_coverageMask, 0, 0, width, height);
+    cairo_matrix_t local = device;
+    local.x0 -= box.x0;
+    local.y0 -= box.y0;
+    cairo_set_matrix(_coverageContext, &local);
+    cairo_rectangle(_coverageContext, 0, 0, draw.width, draw.height);
+    cairo_set_source_rgba(_coverageContext, 0, 0, 0, clampedOpacity(draw.opacity));
+    cairo_fill(_coverageContext);
+    cairo_surface_flush(_coverageMask);
+
+    pixman_image_t* source = prepareSource(texture, draw, toTexture);
+    cairo_surface_flush(canvas.surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, _coverageImage, canvas.image, box.x0,
+                             box.y0, 0, 0, box.x0 - canvas.originX, box.y0 - canvas.originY,
+                             width, height);
+    cairo_surface_mark_dirty_rectangle(canvas.surface, box.x0 - canvas.originX,
+                                       box.y0 - canvas.originY, width, height);
+}
+
+void CairoRenderer::resizeCoverageMask(int width, int height) {
+    if (_coverageMask) {
+        pixman_image_unref(_coverageImage);
+        cairo_destroy(_coverageContext);
+        cairo_surface_destroy(_coverageMask);
+    }
+    _coverageMask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    _coverageContext = cairo_create(_coverageMask);
+    _coverageImage = imageOf(_coverageMask);
+    _coverageWidth = width;
+    _coverageHeight = height;
 }
 
 void CairoRenderer::drawPolygon(const TextureDraw& draw, const RenderPoint* points,
@@ -333,6 +627,7 @@ CairoRenderer::Layer& CairoRenderer::acquireLayer(int width, int height) {
     layer->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     layer->cr = cairo_create(layer->surface);
     layer->pattern = cairo_pattern_create_for_surface(layer->surface);
+    layer->image = imageOf(layer->surface);
     cairo_pattern_set_filter(layer->pattern, CAIRO_FILTER_NEAREST);
     layer->width = width;
     layer->height = height;
@@ -340,21 +635,6 @@ CairoRenderer::Layer& CairoRenderer::acquireLayer(int width, int height) {
     _layers.push_back(std::move(layer));
     return *_layers.back();
 }
-
-namespace {
-
-struct PixelBox {
-    int x0, y0, x1, y1;
-};
-
-template <typename BoxT> PixelBox pixelBox(const BoxT& box, int width, int height) {
-    return {std::clamp(static_cast<int>(std::floor(box.x0)), 0, width),
-            std::clamp(static_cast<int>(std::floor(box.y0)), 0, height),
-            std::clamp(static_cast<int>(std::ceil(box.x1)), 0, width),
-            std::clamp(static_cast<int>(std::ceil(box.y1)), 0, height)};
-}
-
-} // namespace
 
 void CairoRenderer::pushLayer(Layer& layer, const Box& clip) {
     if (!layer.dirty.empty()) {
@@ -370,9 +650,16 @@ void CairoRenderer::pushLayer(Layer& layer, const Box& clip) {
                                            box.y1 - box.y0);
         layer.dirty = {};
     }
+    // Nothing outside the clip is ever shown, nor cleared for the next use of the layer.
+    const PixelBox box = pixelBox(clip, layer.width, layer.height);
+    cairo_reset_clip(layer.cr);
+    cairo_identity_matrix(layer.cr);
+    cairo_rectangle(layer.cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    cairo_clip(layer.cr);
     Context ctx;
     ctx.cr = layer.cr;
     ctx.surface = layer.surface;
+    ctx.image = layer.image;
     ctx.width = layer.width;
     ctx.height = layer.height;
     ctx.view = current().view;
@@ -446,12 +733,13 @@ void CairoRenderer::endMask() {
                                        box.y1 - box.y0);
 
     cairo_t* cr = current().cr;
+    cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     cairo_clip(cr);
     cairo_set_source(cr, mask.content->pattern);
     cairo_mask(cr, stencil.pattern);
-    cairo_reset_clip(cr);
+    cairo_restore(cr);
     markDirty(area);
 }
 
@@ -465,6 +753,7 @@ void CairoRenderer::pushTarget(const std::shared_ptr<RendererTexture>& target,
     Context ctx;
     ctx.cr = texture.beginDrawing();
     ctx.surface = texture.surface();
+    ctx.image = texture.image();
     ctx.width = texture.width();
     ctx.height = texture.height();
     ctx.view = view;

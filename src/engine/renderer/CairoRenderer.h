@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/renderer/QuadPictures.h"
 #include "engine/renderer/Renderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,7 @@ typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _cairo_matrix cairo_matrix_t;
+typedef union pixman_image pixman_image_t;
 
 namespace engine {
 
@@ -60,10 +63,27 @@ private:
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool empty() const { return x1 <= x0 || y1 <= y0; }
     };
+
+public:
+    struct PixelBox {
+        int x0, y0, x1, y1;
+    };
+
+private:
+    // Pixels a quad is composited onto: the device pixel of its top left corner and the device
+    // pixels it may change.
+    struct Canvas {
+        cairo_surface_t* surface;
+        pixman_image_t* image;
+        PixelBox clip;
+        int originX = 0;
+        int originY = 0;
+    };
     // A surface being drawn into: the framebuffer, a target or a mask layer.
     struct Context {
         cairo_t* cr = nullptr;
         cairo_surface_t* surface = nullptr;
+        pixman_image_t* image = nullptr;
         int width = 0;
         int height = 0;
         Viewport view;
@@ -75,6 +95,7 @@ private:
         cairo_surface_t* surface = nullptr;
         cairo_t* cr = nullptr;
         cairo_pattern_t* pattern = nullptr;
+        pixman_image_t* image = nullptr;
         int width = 0;
         int height = 0;
         Box dirty;
@@ -97,6 +118,22 @@ private:
     bool prepareBox(const Matrix2D& transform, const Box& local, cairo_matrix_t& device,
                     Box& bounds) const;
     CairoTexture* textureOf(const TextureDraw& draw) const;
+    // Shows the quad from its kept picture, made now if the quad is to be kept; false when it
+    // is to be composited directly.
+    bool drawKept(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                  const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
+    // `toTexture` maps device pixels to texture pixels.
+    void composite(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                   const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
+    // A quad whose device box has its sides along the pixel axes: straight from the texture's
+    // pixels, with the coverage cairo gives such a box.
+    void compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw,
+                              CairoTexture& texture, const cairo_matrix_t& device,
+                              const cairo_matrix_t& toTexture);
+    // Any other quad, through a mask of its coverage.
+    void compositeTurned(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                         const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
+    void resizeCoverageMask(int width, int height);
     void fillWithTexture(const TextureDraw& draw, CairoTexture& texture, const PixelRect& region,
                          const cairo_matrix_t& patternMatrix);
     void markDirty(const Box& bounds);
@@ -108,10 +145,21 @@ private:
     int _height;
     Viewport _view;
     cairo_surface_t* _framebuffer = nullptr;
+    pixman_image_t* _framebufferImage = nullptr;
+    // A one-pixel repeating alpha image: a solid mask whose value is set per composite.
+    std::uint32_t _coverageBits = 0;
+    pixman_image_t* _coverage = nullptr;
+    // An alpha surface for the coverage of turned quads, grown as needed.
+    cairo_surface_t* _coverageMask = nullptr;
+    cairo_t* _coverageContext = nullptr;
+    pixman_image_t* _coverageImage = nullptr;
+    int _coverageWidth = 0;
+    int _coverageHeight = 0;
     cairo_t* _cr = nullptr;
     std::vector<Context> _contexts;
     std::vector<std::unique_ptr<Layer>> _layers;
     std::vector<Mask> _masks;
+    QuadPictures _pictures;
 };
 
 } // namespace engine

@@ -1,9 +1,19 @@
 #include "engine/renderer/CairoTexture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
+
+pixman_image_t* imageOf(cairo_surface_t* surface) {
+    const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8;
+    return pixman_image_create_bits(
+        alpha ? PIXMAN_a8 : PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)),
+        cairo_image_surface_get_stride(surface));
+}
 
 const char CairoTexture::kBackend = 0;
 
@@ -27,6 +37,9 @@ CairoTexture::CairoTexture(int width, int height)
 }
 
 void CairoTexture::setUp() {
+    static std::atomic<std::uint64_t> serials{0};
+    _serial = ++serials;
+    _image = imageOf(_surface);
     _pattern = cairo_pattern_create_for_surface(_surface);
     cairo_pattern_set_extend(_pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(_pattern, CAIRO_FILTER_BILINEAR);
@@ -37,12 +50,14 @@ void CairoTexture::setUp() {
 
 CairoTexture::~CairoTexture() {
     for (Tinted& entry : _tints) {
+        pixman_image_unref(entry.image);
         cairo_pattern_destroy(entry.pattern);
         cairo_surface_destroy(entry.surface);
     }
     if (_context) {
         cairo_destroy(_context);
     }
+    pixman_image_unref(_image);
     cairo_pattern_destroy(_pattern);
     cairo_surface_destroy(_surface);
 }
@@ -70,6 +85,15 @@ cairo_pattern_t* CairoTexture::pattern(Tint tint, const PixelRect& region) {
     return entry.pattern;
 }
 
+pixman_image_t* CairoTexture::image(Tint tint, const PixelRect& region) {
+    if (tint.isWhite()) {
+        return _image;
+    }
+    Tinted& entry = tintedEntry(tint.key());
+    tintTiles(entry, tint, region);
+    return entry.image;
+}
+
 CairoTexture::Tinted& CairoTexture::tintedEntry(std::uint32_t key) {
     ++_useClock;
     for (Tinted& entry : _tints) {
@@ -85,6 +109,7 @@ CairoTexture::Tinted& CairoTexture::tintedEntry(std::uint32_t key) {
         slot->pattern = cairo_pattern_create_for_surface(slot->surface);
         cairo_pattern_set_extend(slot->pattern, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(slot->pattern, CAIRO_FILTER_BILINEAR);
+        slot->image = imageOf(slot->surface);
         slot->tilesDone.assign(static_cast<std::size_t>(_tilesX) * _tilesY, 0);
     } else {
         slot = &*std::min_element(_tints.begin(), _tints.end(), [](const auto& l, const auto& r) {

@@ -1,6 +1,7 @@
 #include "engine/renderer/NineSlice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -19,6 +20,16 @@ void spans(float length, float start, float end, float out[4]) {
     out[1] = start;
     out[2] = length - end;
     out[3] = length;
+}
+
+// Moves the two inner edges of a span onto whole device pixels, where `scale` and `offset` map a
+// local coordinate to device pixels. Two pieces that meet inside a pixel both cover it only in
+// part, so their blend leaves a faint line across the box.
+void snapInnerEdges(float out[4], float scale, float offset) {
+    for (int i = 1; i <= 2; ++i) {
+        const float snapped = (std::round(out[i] * scale + offset) - offset) / scale;
+        out[i] = std::clamp(snapped, out[i - 1], out[3]);
+    }
 }
 
 } // namespace
@@ -41,6 +52,12 @@ void drawNineSlice(Renderer& renderer, const TextureDraw& draw, const Insets& in
     float dy[4];
     spans(draw.width, left, right, dx);
     spans(draw.height, bottom, top, dy);
+    const Matrix2D& m = draw.transform;
+    if (m.b == 0.0f && m.c == 0.0f && m.a != 0.0f && m.d != 0.0f) {
+        const Viewport& view = renderer.viewport();
+        snapInnerEdges(dx, view.scale * m.a, view.scale * m.tx + view.offsetX);
+        snapInnerEdges(dy, view.scale * m.d, view.scale * m.ty + view.offsetY);
+    }
 
     TextureDraw piece = draw;
     for (int row = 0; row < 3; ++row) {

@@ -1,7 +1,5 @@
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
-#include "engine/base/JsonRead.h"
-#include "platform/net/socketio/ReconnectBackoff.h"
 #include "platform/net/socketio/SocketIOPacket.h"
 #include "platform/net/socketio/SocketIOUrl.h"
 #include "platform/net/socketio/WebSocketConnection.h"
@@ -12,7 +10,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <deque>
+#include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -27,12 +25,6 @@ namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Event names the server never sends as events; a packet using one is ignored.
-bool isReservedEvent(const std::string& name) {
-    return name == "connect" || name == "connect_error" || name == "disconnect" ||
-           name == "disconnecting" || name == "reconnect";
-}
 
 // How long the worker keeps polling after activity before it sleeps.
 constexpr std::chrono::microseconds kBusyPoll{200};
@@ -89,17 +81,16 @@ struct BeastSocketIOClient::MainSide {
     }
 };
 
-// The worker side: owns the io_context and its thread; everything below start() runs there.
-class BeastSocketIOClient::Session {
+// The worker side: owns the io_context and its thread, the connection and the session;
+// everything below start() runs there. It moves bytes and time into the session and carries out
+// what the session asks.
+class BeastSocketIOClient::Session final : public SocketIOSessionOutput {
 public:
     Session(SocketIOUrl url, SocketIOOptions options, PostToMain postToMain,
             std::shared_ptr<MainSide> main)
-        : _work(net::make_work_guard(_io)), _attemptTimer(_io), _heartbeat(_io), _retryTimer(_io),
-          _closeGuard(_io), _url(std::move(url)), _options(std::move(options)),
-          _postToMain(std::move(postToMain)), _main(std::move(main)),
-          _random(std::random_device{}()) {
-        _backoff.minimum = _options.reconnectDelayMin;
-        _backoff.maximum = _options.reconnectDelayMax;
+        : _work(net::make_work_guard(_io)), _timer(_io), _closeGuard(_io), _url(std::move(url)),
+          _options(options), _postToMain(std::move(postToMain)), _main(std::move(main)),
+          _protocol(_url.nsp, std::move(options), *this, channelId(), std::random_device{}()) {
         _thread = std::thread([this] { run(); });
         net::post(_io, [this] { start(); });
     }
@@ -110,12 +101,12 @@ public:
         _thread.join();
     }
 
-    // Called on the main thread; one worker task takes whatever piled up.
-    void emit(std::string frame) {
+    // Called on the main thread with a checked payload; one worker task takes whatever piled up.
+    void emit(std::string payload) {
         bool post = false;
         {
             std::lock_guard lock(_outboxMutex);
-            _outbox.push_back(std::move(frame));
+            _outbox.push_back(std::move(payload));
             post = !std::exchange(_outboxPosted, true);
         }
         if (post) {
@@ -128,7 +119,13 @@ public:
     }
 
 private:
-    enum class State { Connecting, Joining, Joined, Waiting, Closed };
+    // A random name for this channel, sent with each join.
+    static std::string channelId() {
+        std::random_device device;
+        char text[17];
+        std::snprintf(text, sizeof text, "%08x%08x", device(), device());
+        return text;
+    }
 
     // Blocks for work; after each piece keeps polling for a short while, so that a reply or
     // an emit that follows closely is taken up without the cost of waking the thread. What
@@ -181,42 +178,23 @@ private:
             batch.swap(_outbox);
             _outboxPosted = false;
         }
-        for (std::string& frame : batch) {
-            emitFrame(std::move(frame));
+        for (std::string& payload : batch) {
+            _protocol.emit(std::move(payload));
         }
-    }
-
-    void reportError(std::string text) {
-        deliver([text = std::move(text)](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onError(*main.owner, text);
-            }
-        });
+        rearm();
     }
 
     void start() {
-        if (_state == State::Closed) {
-            return;
-        }
         if (_url.secure && !_tls && !makeTlsContext()) {
             return;
         }
-        _state = State::Connecting;
-        WebSocketConnection::Handlers handlers;
-        handlers.received = [this](std::string_view frame, bool binary) {
-            onFrame(frame, binary);
-        };
-        handlers.failed = [this](const std::string& reason) {
-            lost(reason);
-        };
-        _connection = makeWebSocketConnection(_io, _tls, _url, std::move(handlers));
-        _connection->open(_options.connectTimeout);
-        _attemptTimer.expires_after(_options.connectTimeout);
-        _attemptTimer.async_wait([this](const boost::system::error_code& ec) {
-            if (!ec && (_state == State::Connecting || _state == State::Joining)) {
-                lost("timed out before joining the namespace");
-            }
-        });
+        _protocol.start(Clock::now());
+        rearm();
+    }
+
+    void leave() {
+        _protocol.leave();
+        rearm();
     }
 
     bool makeTlsContext() {
@@ -230,7 +208,7 @@ private:
         if (!_options.extraCaFile.empty()) {
             tls->load_verify_file(_options.extraCaFile, ec);
             if (ec) {
-                closeForGood("cannot read the extra certificate file: " + ec.message());
+                _protocol.closeForGood("cannot read the extra certificate file: " + ec.message());
                 return false;
             }
         }
@@ -239,225 +217,68 @@ private:
         return true;
     }
 
-    void onFrame(std::string_view frame, bool binary) {
-        _lastFrame = Clock::now();
-        if (binary) {
-            if (_binaryToSkip > 0) {
-                --_binaryToSkip;
+    // One timer serves every deadline of the session. It is moved earlier when a deadline comes
+    // nearer; one that moved later is found when the timer fires early and arms it again.
+    void rearm() {
+        const Clock::time_point deadline = _protocol.nextDeadline();
+        if (deadline == Clock::time_point::max()) {
+            if (_armedFor != Clock::time_point::max()) {
+                _timer.cancel();
+                _armedFor = Clock::time_point::max();
             }
             return;
         }
-        if (frame.empty()) {
+        if (deadline >= _armedFor) {
             return;
         }
-        switch (frame[0]) {
-        case '0':
-            return onHandshake(frame.substr(1));
-        case '1':
-            return lost("closed by the server");
-        case '2': {
-            std::string pong(frame);
-            pong[0] = '3';
-            _connection->write(std::move(pong));
-            return;
-        }
-        case '4':
-            return onPacket(frame.substr(1));
-        default:
-            // Pong, noop and upgrade packets need nothing.
-            return;
-        }
-    }
-
-    void onHandshake(std::string_view text) {
-        if (_state != State::Connecting) {
-            return;
-        }
-        rapidjson::Document open;
-        if (!engine::json::parse(open, text, "Engine.IO handshake") || !open.IsObject() ||
-            !open.HasMember("pingInterval") || !open["pingInterval"].IsUint() ||
-            !open.HasMember("pingTimeout") || !open["pingTimeout"].IsUint()) {
-            return lost("bad Engine.IO handshake");
-        }
-        _silenceLimit = std::chrono::milliseconds(open["pingInterval"].GetUint()) +
-                        std::chrono::milliseconds(open["pingTimeout"].GetUint());
-        _maxPayload = 0;
-        if (open.HasMember("maxPayload") && open["maxPayload"].IsUint64()) {
-            _maxPayload = open["maxPayload"].GetUint64();
-        }
-        _state = State::Joining;
-        watchHeartbeat(_silenceLimit);
-        _connection->write(encodeSocketIOConnect(_url.nsp));
-    }
-
-    void onPacket(std::string_view text) {
-        SocketIOPacket packet;
-        std::string error;
-        if (!SocketIOPacket::decode(text, packet, &error)) {
-            return reportError("dropped a packet: " + error);
-        }
-        if (packet.nsp != _url.nsp) {
-            return;
-        }
-        switch (packet.type) {
-        case SocketIOPacket::Type::Connect:
-            return onJoined();
-        case SocketIOPacket::Type::Disconnect:
-            return closeForGood("io server disconnect");
-        case SocketIOPacket::Type::Event:
-            return onEvent(packet);
-        case SocketIOPacket::Type::Ack:
-            return;
-        case SocketIOPacket::Type::ConnectError:
-            return onRefused(packet.payload);
-        case SocketIOPacket::Type::BinaryEvent:
-        case SocketIOPacket::Type::BinaryAck:
-            _binaryToSkip = packet.attachments;
-            return reportError("dropped a binary packet: not supported");
-        }
-    }
-
-    void onJoined() {
-        if (_state != State::Joining) {
-            return;
-        }
-        _state = State::Joined;
-        _attemptTimer.cancel();
-        _attempt = 0;
-        const bool again = _everJoined;
-        _everJoined = true;
-        while (!_pending.empty()) {
-            sendChecked(std::move(_pending.front()));
-            _pending.pop_front();
-        }
-        deliver([again](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onConnect(*main.owner);
-            }
-            main.raise("connect", "");
-            if (again) {
-                main.raise("reconnect", "");
-            }
-        });
-    }
-
-    void onEvent(const SocketIOPacket& packet) {
-        SocketIOEventArguments event;
-        std::string error;
-        if (!parseSocketIOEvent(packet.payload, event, &error)) {
-            return reportError("dropped an event: " + error);
-        }
-        if (packet.ackId >= 0) {
-            _connection->write(encodeSocketIOAck(_url.nsp, packet.ackId));
-        }
-        if (isReservedEvent(event.name)) {
-            return;
-        }
-        deliver([name = std::move(event.name), data = std::string(event.first)](MainSide& main) {
-            if (name == "message" && main.delegate != nullptr) {
-                main.delegate->onMessage(*main.owner, data);
-            }
-            main.raise(name, data);
-        });
-    }
-
-    void onRefused(std::string_view payload) {
-        std::string reason(payload);
-        rapidjson::Document details;
-        if (engine::json::parseQuietly(details, payload) && details.IsObject() &&
-            details.HasMember("message") && details["message"].IsString()) {
-            reason = details["message"].GetString();
-        }
-        reportError("the server refused the namespace: " + reason);
-        closeForGood("namespace refused");
-    }
-
-    void emitFrame(std::string frame) {
-        if (_state == State::Joined) {
-            sendChecked(std::move(frame));
-        } else if (_state != State::Closed) {
-            _pending.push_back(std::move(frame));
-        }
-    }
-
-    void sendChecked(std::string frame) {
-        if (_maxPayload != 0 && frame.size() > _maxPayload) {
-            return reportError("dropped an emit larger than the server accepts");
-        }
-        _connection->write(std::move(frame));
-    }
-
-    // Waits for the server's heartbeat: any frame within ping interval plus ping timeout.
-    void watchHeartbeat(Clock::duration wait) {
-        _heartbeat.expires_after(wait);
-        _heartbeat.async_wait([this](const boost::system::error_code& ec) {
-            if (ec || (_state != State::Joining && _state != State::Joined)) {
+        _armedFor = deadline;
+        _timer.expires_at(deadline);
+        _timer.async_wait([this](const boost::system::error_code& ec) {
+            if (ec) {
                 return;
             }
-            const Clock::duration silent = Clock::now() - _lastFrame;
-            if (silent >= _silenceLimit) {
-                return lost("no heartbeat from the server");
-            }
-            watchHeartbeat(_silenceLimit - silent);
+            _armedFor = Clock::time_point::max();
+            _protocol.onTimer(Clock::now());
+            rearm();
         });
     }
 
-    // The connection is gone: try again after a while.
-    void lost(const std::string& reason) {
-        if (_state == State::Closed || _state == State::Waiting) {
-            return;
+    // SocketIOSessionOutput
+    void openConnection() override {
+        WebSocketConnection::Handlers handlers;
+        handlers.received = [this](std::string_view frame, bool binary) {
+            _protocol.onFrame(frame, binary, Clock::now());
+            rearm();
+        };
+        handlers.failed = [this](const std::string& reason) {
+            _connection.reset();
+            _protocol.onConnectionLost(reason, Clock::now());
+            rearm();
+        };
+        _connection = makeWebSocketConnection(_io, _tls, _url, std::move(handlers));
+        _connection->open(_options.connectTimeout, _options.maxFrameBytes);
+    }
+
+    void write(std::string frame) override {
+        if (_connection) {
+            _connection->write(std::move(frame));
         }
-        _attemptTimer.cancel();
-        _heartbeat.cancel();
+    }
+
+    void setIdleTimeout(std::chrono::milliseconds timeout) override {
+        if (_connection) {
+            _connection->setIdleTimeout(timeout);
+        }
+    }
+
+    void dropConnection() override {
         if (_connection) {
             _connection->abandon();
             _connection.reset();
         }
-        _state = State::Waiting;
-        _binaryToSkip = 0;
-        reportError(reason + "; reconnecting");
-        const auto delay =
-            _backoff.delay(_attempt++, std::uniform_real_distribution<double>(0.0, 1.0)(_random));
-        _retryTimer.expires_after(delay);
-        _retryTimer.async_wait([this](const boost::system::error_code& ec) {
-            if (!ec && _state == State::Waiting) {
-                start();
-            }
-        });
     }
 
-    // The channel ends: no reconnection; the main side hears of it.
-    void closeForGood(std::string reason) {
-        if (_state == State::Closed) {
-            return;
-        }
-        stop();
-        deliver([reason = std::move(reason)](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onClose(*main.owner);
-            }
-            main.raise("disconnect", reason);
-            main.closed = true;
-        });
-    }
-
-    // The caller leaves: the server hears of it, nobody else does.
-    void leave() {
-        if (_state == State::Closed) {
-            return;
-        }
-        if (_connection && (_state == State::Joining || _state == State::Joined)) {
-            _connection->write(encodeSocketIODisconnect(_url.nsp));
-        }
-        stop();
-    }
-
-    void stop() {
-        _state = State::Closed;
-        _pending.clear();
-        _attemptTimer.cancel();
-        _heartbeat.cancel();
-        _retryTimer.cancel();
+    void closeConnection() override {
         if (!_connection) {
             return;
         }
@@ -472,12 +293,50 @@ private:
         _connection.reset();
     }
 
+    void joined(bool again) override {
+        deliver([again](MainSide& main) {
+            if (main.delegate != nullptr) {
+                main.delegate->onConnect(*main.owner);
+            }
+            main.raise("connect", "");
+            if (again) {
+                main.raise("reconnect", "");
+            }
+        });
+    }
+
+    void event(std::string name, std::string data) override {
+        deliver([name = std::move(name), data = std::move(data)](MainSide& main) {
+            if (name == "message" && main.delegate != nullptr) {
+                main.delegate->onMessage(*main.owner, data);
+            }
+            main.raise(name, data);
+        });
+    }
+
+    void error(std::string text) override {
+        deliver([text = std::move(text)](MainSide& main) {
+            if (main.delegate != nullptr) {
+                main.delegate->onError(*main.owner, text);
+            }
+        });
+    }
+
+    void closed(std::string reason) override {
+        deliver([reason = std::move(reason)](MainSide& main) {
+            if (main.delegate != nullptr) {
+                main.delegate->onClose(*main.owner);
+            }
+            main.raise("disconnect", reason);
+            main.closed = true;
+        });
+    }
+
     net::io_context _io;
     net::executor_work_guard<net::io_context::executor_type> _work;
-    net::steady_timer _attemptTimer;
-    net::steady_timer _heartbeat;
-    net::steady_timer _retryTimer;
+    net::steady_timer _timer;
     net::steady_timer _closeGuard;
+    Clock::time_point _armedFor = Clock::time_point::max();
     std::thread _thread;
 
     SocketIOUrl _url;
@@ -486,6 +345,7 @@ private:
     std::shared_ptr<MainSide> _main;
     std::shared_ptr<net::ssl::context> _tls;
     std::shared_ptr<WebSocketConnection> _connection;
+    SocketIOSession _protocol;
 
     // Deliveries made since the last hand-over; worker thread only.
     std::vector<MainSide::Delivery> _outgoing;
@@ -493,17 +353,6 @@ private:
     std::mutex _outboxMutex;
     std::vector<std::string> _outbox;
     bool _outboxPosted = false;
-
-    State _state = State::Connecting;
-    std::deque<std::string> _pending;
-    Clock::time_point _lastFrame;
-    Clock::duration _silenceLimit{};
-    std::uint64_t _maxPayload = 0;
-    int _binaryToSkip = 0;
-    int _attempt = 0;
-    bool _everJoined = false;
-    ReconnectBackoff _backoff;
-    std::mt19937 _random;
 };
 
 std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::string& url,
@@ -525,7 +374,6 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
         });
         return client;
     }
-    client->_nsp = parsed.nsp;
     client->_postToMain = postToMain;
     client->_session = std::make_unique<Session>(std::move(parsed), std::move(options),
                                                  std::move(postToMain), client->_main);
@@ -541,9 +389,9 @@ void BeastSocketIOClient::emit(const std::string& event, const std::string& json
     if (!_session || _main->closed) {
         return;
     }
-    std::string frame;
+    std::string payload;
     std::string error;
-    if (!encodeSocketIOEvent(_nsp, event, json, frame, &error)) {
+    if (!encodeSocketIOEventPayload(event, json, payload, &error)) {
         _postToMain([main = _main, error = "cannot emit \"" + event + "\": " + error] {
             if (main->open() && main->delegate != nullptr) {
                 main->delegate->onError(*main->owner, error);
@@ -551,7 +399,7 @@ void BeastSocketIOClient::emit(const std::string& event, const std::string& json
         });
         return;
     }
-    _session->emit(std::move(frame));
+    _session->emit(std::move(payload));
 }
 
 void BeastSocketIOClient::send(const std::string& json) {

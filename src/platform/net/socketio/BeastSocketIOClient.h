@@ -2,26 +2,16 @@
 
 #include "platform/net/PostToMain.h"
 #include "platform/net/socketio/SocketIOClient.h"
+#include "platform/net/socketio/SocketIOSession.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 namespace platform {
 
-struct SocketIOOptions {
-    // Time allowed from the start of an attempt until the namespace is joined.
-    std::chrono::milliseconds connectTimeout{20000};
-    // Bounds of the reconnection delay (doubling, with jitter).
-    std::chrono::milliseconds reconnectDelayMin{1000};
-    std::chrono::milliseconds reconnectDelayMax{5000};
-    // A PEM file of extra trusted certificates for wss, besides the system's; verification of
-    // the peer and its host name stays on either way.
-    std::string extraCaFile;
-};
-
-// The Socket.IO client (Engine.IO 4, Socket.IO 5 over WebSocket): one worker thread runs the
-// socket, heartbeats and reconnection; the delegate and the handlers run through postToMain.
+// The Socket.IO client (Engine.IO 4, Socket.IO 5 over WebSocket): one worker thread moves the
+// bytes between the socket and a SocketIOSession, which makes every protocol decision; the
+// delegate and the handlers run through postToMain.
 class BeastSocketIOClient final : public SocketIOClient {
 public:
     // Starts connecting to the URL's namespace ("http://host:3000/1234" joins "/1234"). A URL
@@ -49,7 +39,6 @@ private:
 
     std::shared_ptr<MainSide> _main;
     std::unique_ptr<Session> _session;
-    std::string _nsp;
     PostToMain _postToMain;
 };
 

@@ -38,7 +38,9 @@ public:
 
     // Emits the event with one argument given as JSON text, sent as it is (an object stays an
     // object). Empty text sends no argument. Emits made before the namespace is joined are
-    // queued and sent in order once it is. Text that is not JSON is refused with onError.
+    // queued and sent in order once it is. Each emit waits for the server's acknowledgement; one
+    // that a lost connection left unacknowledged is sent again after the rejoin, in order. Text
+    // that is not JSON is refused with onError.
     virtual void emit(const std::string& event, const std::string& json) = 0;
     // emit("message", json).
     virtual void send(const std::string& json) = 0;

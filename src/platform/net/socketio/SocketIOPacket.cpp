@@ -124,6 +124,35 @@ void appendQuoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+bool appendEventPayload(std::string& frame, std::string_view event, std::string_view json,
+                        std::string* error) {
+    const size_t first = json.find_first_not_of(" \t\r\n");
+    json = first == std::string_view::npos
+               ? std::string_view()
+               : json.substr(first, json.find_last_not_of(" \t\r\n") + 1 - first);
+    frame.reserve(frame.size() + event.size() + json.size() + 8);
+    const size_t payloadStart = frame.size();
+    frame.push_back('[');
+    appendQuoted(frame, event);
+    if (!json.empty()) {
+        frame.push_back(',');
+        frame.append(json);
+    }
+    frame.push_back(']');
+
+    // One pass checks the name and the argument, UTF-8 included: the server drops the whole
+    // connection on a frame it cannot parse.
+    const std::string_view payload = std::string_view(frame).substr(payloadStart);
+    rapidjson::MemoryStream stream(payload.data(), payload.size());
+    EventScanner scanner(stream);
+    if (!engine::json::parseEvents<kValidate>(stream, scanner) ||
+        (!json.empty() && scanner.firstEnd != payload.size() - 1)) {
+        frame.clear();
+        return fail(error, "emit argument is not one JSON value");
+    }
+    return true;
+}
+
 } // namespace
 
 bool SocketIOPacket::decode(std::string_view text, SocketIOPacket& out, std::string* error) {
@@ -190,9 +219,10 @@ bool parseSocketIOEvent(std::string_view payload, SocketIOEventArguments& out, s
     return true;
 }
 
-std::string encodeSocketIOConnect(std::string_view nsp) {
+std::string encodeSocketIOConnect(std::string_view nsp, std::string_view auth) {
     std::string frame = "40";
     appendNamespace(frame, nsp);
+    frame.append(auth);
     return frame;
 }
 
@@ -204,34 +234,27 @@ std::string encodeSocketIODisconnect(std::string_view nsp) {
 
 bool encodeSocketIOEvent(std::string_view nsp, std::string_view event, std::string_view json,
                          std::string& frame, std::string* error) {
-    const size_t first = json.find_first_not_of(" \t\r\n");
-    json = first == std::string_view::npos
-               ? std::string_view()
-               : json.substr(first, json.find_last_not_of(" \t\r\n") + 1 - first);
-    frame.clear();
-    frame.reserve(nsp.size() + event.size() + json.size() + 12);
     frame = "42";
     appendNamespace(frame, nsp);
-    const size_t payloadStart = frame.size();
-    frame.push_back('[');
-    appendQuoted(frame, event);
-    if (!json.empty()) {
-        frame.push_back(',');
-        frame.append(json);
-    }
-    frame.push_back(']');
+    return appendEventPayload(frame, event, json, error);
+}
 
-    // One pass checks the name and the argument, UTF-8 included: the server drops the whole
-    // connection on a frame it cannot parse.
-    const std::string_view payload = std::string_view(frame).substr(payloadStart);
-    rapidjson::MemoryStream stream(payload.data(), payload.size());
-    EventScanner scanner(stream);
-    if (!engine::json::parseEvents<kValidate>(stream, scanner) ||
-        (!json.empty() && scanner.firstEnd != payload.size() - 1)) {
-        frame.clear();
-        return fail(error, "emit argument is not one JSON value");
-    }
-    return true;
+bool encodeSocketIOEventPayload(std::string_view event, std::string_view json, std::string& payload,
+                                std::string* error) {
+    payload.clear();
+    return appendEventPayload(payload, event, json, error);
+}
+
+std::string encodeSocketIOSequencedEvent(std::string_view nsp, long long ackId,
+                                         std::string_view payload, std::uint64_t sequence) {
+    std::string frame = "42";
+    appendNamespace(frame, nsp);
+    frame += std::to_string(ackId);
+    frame.append(payload.substr(0, payload.empty() ? 0 : payload.size() - 1));
+    frame.push_back(',');
+    frame += std::to_string(sequence);
+    frame.push_back(']');
+    return frame;
 }
 
 std::string encodeSocketIOAck(std::string_view nsp, long long ackId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,22 @@ struct SocketIOEventArguments {
 bool parseSocketIOEvent(std::string_view payload, SocketIOEventArguments& out,
                         std::string* error = nullptr);
 
-// Whole Engine.IO frames, namespace "/" written as none.
-std::string encodeSocketIOConnect(std::string_view nsp);
+// Whole Engine.IO frames, namespace "/" written as none. The connect packet carries the auth
+// object when one is given (JSON text of an object, not checked).
+std::string encodeSocketIOConnect(std::string_view nsp, std::string_view auth = {});
 std::string encodeSocketIODisconnect(std::string_view nsp);
 // An event with one raw JSON argument (none when json is empty); false when the event name or
 // the argument would not make valid JSON.
 bool encodeSocketIOEvent(std::string_view nsp, std::string_view event, std::string_view json,
                          std::string& frame, std::string* error = nullptr);
+// The checked payload of an emit, ["event",json] (no argument when json is empty); false when
+// the event name or the argument would not make valid JSON.
+bool encodeSocketIOEventPayload(std::string_view event, std::string_view json, std::string& payload,
+                                std::string* error = nullptr);
+// The event frame of such a payload asking for acknowledgement `ackId`, with the sequence
+// number appended as one more argument: 42<nsp,><ackId>["event",json,sequence].
+std::string encodeSocketIOSequencedEvent(std::string_view nsp, long long ackId,
+                                         std::string_view payload, std::uint64_t sequence);
 // An empty acknowledgement of the packet id.
 std::string encodeSocketIOAck(std::string_view nsp, long long ackId);
 

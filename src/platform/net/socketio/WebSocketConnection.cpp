@@ -25,9 +25,6 @@ using tcp = net::ip::tcp;
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-// Largest frame accepted from the server.
-constexpr std::size_t kMaxIncomingFrame = 64 * 1024 * 1024;
-
 template <class Stream>
 class Connection final : public WebSocketConnection,
                          public std::enable_shared_from_this<Connection<Stream>> {
@@ -39,8 +36,10 @@ public:
         : _tls(std::move(tls)), _resolver(io), _stream(makeStream(io, _tls)), _url(url),
           _handlers(std::move(handlers)) {}
 
-    void open(std::chrono::milliseconds timeout) override {
+    void open(std::chrono::milliseconds timeout, std::size_t maxMessageBytes) override {
         _timeout = timeout;
+        _idleTimeout = timeout;
+        _maxMessageBytes = maxMessageBytes;
         _resolver.async_resolve(_url.host, _url.port,
                                 [self = this->shared_from_this()](
                                     beast::error_code ec, tcp::resolver::results_type found) {
@@ -69,6 +68,13 @@ public:
         }
     }
 
+    void setIdleTimeout(std::chrono::milliseconds timeout) override {
+        _idleTimeout = timeout;
+        if (_open && !_closed) {
+            _stream.set_option(limits());
+        }
+    }
+
     void abandon() override {
         _handlers = {};
         shutDown();
@@ -84,6 +90,15 @@ private:
     }
 
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(_stream); }
+
+    // Beast pings after half the idle time-out and fails the connection after all of it.
+    websocket::stream_base::timeout limits() const {
+        websocket::stream_base::timeout limits{};
+        limits.handshake_timeout = _timeout;
+        limits.idle_timeout = _idleTimeout;
+        limits.keep_alive_pings = true;
+        return limits;
+    }
 
     void onResolved(beast::error_code ec, const tcp::resolver::results_type& found) {
         if (ec) {
@@ -126,12 +141,8 @@ private:
 
     void upgrade() {
         lowest().expires_never();
-        websocket::stream_base::timeout limits{};
-        limits.handshake_timeout = _timeout;
-        limits.idle_timeout = websocket::stream_base::none();
-        limits.keep_alive_pings = false;
-        _stream.set_option(limits);
-        _stream.read_message_max(kMaxIncomingFrame);
+        _stream.set_option(limits());
+        _stream.read_message_max(_maxMessageBytes);
         _stream.auto_fragment(false);
         _stream.text(true);
         _stream.async_handshake(
@@ -169,12 +180,20 @@ private:
             if (ec == websocket::error::closed) {
                 return fail("closed by the server");
             }
+            if (ec == websocket::error::message_too_big) {
+                return fail("dropped a message larger than the limit of " +
+                            std::to_string(_maxMessageBytes) + " bytes");
+            }
+            if (ec == beast::error::timeout) {
+                return fail("no answer to keep-alive pings");
+            }
             return fail("connection lost: " + ec.message());
         }
         const auto data = _buffer.cdata();
-        if (_handlers.received) {
-            _handlers.received(std::string_view(static_cast<const char*>(data.data()), data.size()),
-                               !_stream.got_text());
+        // A copy: the handler may close the connection, which clears the handlers.
+        if (auto received = _handlers.received) {
+            received(std::string_view(static_cast<const char*>(data.data()), data.size()),
+                     !_stream.got_text());
         }
         _buffer.consume(_buffer.size());
         if (!_closed) {
@@ -246,6 +265,8 @@ private:
     Handlers _handlers;
     std::function<void()> _finished;
     std::chrono::milliseconds _timeout{0};
+    std::chrono::milliseconds _idleTimeout{0};
+    std::size_t _maxMessageBytes = 0;
     beast::flat_buffer _buffer;
     std::deque<std::string> _queue;
     bool _open = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,8 +32,12 @@ public:
 
     virtual ~WebSocketConnection() = default;
 
-    // Resolves, connects, secures (verifying the peer and its host name) and upgrades.
-    virtual void open(std::chrono::milliseconds timeout) = 0;
+    // Resolves, connects, secures (verifying the peer and its host name) and upgrades, each step
+    // within `timeout`. A received message over `maxMessageBytes` fails the connection.
+    virtual void open(std::chrono::milliseconds timeout, std::size_t maxMessageBytes) = 0;
+    // Once open: a ping after half this long without a received frame, failure after all of it.
+    // Until set, the open time-out.
+    virtual void setIdleTimeout(std::chrono::milliseconds timeout) = 0;
     // Queues a text frame; frames go out in order once open.
     virtual void write(std::string frame) = 0;
     // Sends what is queued, then a close frame, then shuts down; no handler runs any more.

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Plays Brenvia against the development server on this machine.
+#   ./run.sh          the game in a window (the headless demo when there is no display)
+#   ./run.sh --two    two windows, two players: challenge one from the other
+# Installs what is missing, builds, starts the server on loopback, waits for it, runs the game
+# and stops the server when the game ends (also on Ctrl-C). Extra arguments go to brenvia.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+two=0
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --two) two=1 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+
+"$top/scripts/install-deps.sh"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --target brenvia -j"$jobs"
+program="$top/build/src/app/brenvia"
+
+free_port() {
+  node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close();});"
+}
+port=${BRENVIA_DEV_PORT:-$(free_port)}
+push_port=${BRENVIA_DEV_PUSH_PORT:-$(free_port)}
+
+log=$(mktemp -t brenvia-devserver.XXXXXX)
+node "$top/devserver/server.js" --host 127.0.0.1 --port "$port" --push-port "$push_port" >"$log" 2>&1 &
+server=$!
+players=()
+stop() {
+  trap - EXIT INT TERM
+  for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+trap stop EXIT
+trap 'stop; exit 130' INT TERM
+
+for _ in $(seq 1 100); do
+  grep -q "devserver ready" "$log" && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "run.sh: the development server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+grep -q "devserver ready" "$log" || { echo "run.sh: the development server is not ready" >&2; exit 1; }
+echo "run.sh: development server on 127.0.0.1:$port (push :$push_port), log $log"
+
+base="http://127.0.0.1:$port"
+export BRENVIA_GAME_SERVER_HOST=127.0.0.1 BRENVIA_GAME_SERVER_PORT="$port"
+export BRENVIA_PUSH_PORT="$push_port" BRENVIA_CONTENT_SERVER_HOST="127.0.0.1:$port"
+export BRENVIA_LOCAL_SERVER_ADDRESS=127.0.0.1 BRENVIA_GRAPH_BASE="$base/graph"
+export BRENVIA_CONNECTION_CHECK_URL="$base/health" BRENVIA_PLUGIN_LOG="$log.plugins.jsonl"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  shots="${TMPDIR:-/tmp}/brenvia-demo-$(date +%Y%m%d-%H%M%S)"
+  echo "run.sh: no display; playing the headless demo (a live match against a bot)"
+  status=0
+  "$program" --headless --user 100001 --script "$top/scripts/demo.script" \
+    --screenshot-dir "$shots" "${args[@]}" || status=$?
+  echo "run.sh: screenshots in $shots"
+  exit "$status"
+fi
+
+if [ "$two" -eq 1 ]; then
+  "$program" --user 100001 "${args[@]}" & players+=($!)
+  "$program" --user 100003 "${args[@]}" & players+=($!)
+  status=0
+  for pid in "${players[@]}"; do wait "$pid" || status=$?; done
+  exit "$status"
+fi
+"$program" --user "${BRENVIA_LOCAL_USER:-100001}" "${args[@]}"

@@ -1,0 +1,203 @@
+#include "DevServerFixture.h"
+#include "core/World.h"
+#include "engine/base/Director.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/TextBMFont.h"
+#include "match/ConnectionTimeoutScene.h"
+#include "match/MatchupState.h"
+#include "match/PlayState.h"
+#include "match/ResultState.h"
+#include "platform/Settings.h"
+#include "screens/Navigation.h"
+#include "services/HttpHelper.h"
+#include "services/SocketIOHelper.h"
+#include "support/RouteProbe.h"
+#include "support/ScreenDriver.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+using navigation::Route;
+
+// Whole matches through the game's own screens and clients against the development server,
+// the director running on the wall clock and the bots' delays scaled down.
+class MatchInteropTest : public DevServerFixture {
+protected:
+    std::string botDelayScale() const override { return "0.1"; }
+
+    void SetUp() override {
+        DevServerFixture::SetUp();
+        wallClock = true;
+    }
+    void TearDown() override {
+        SocketIOHelper::getInstance()->disconnect();
+        engine::Director::getInstance()->advance(1.0 / 60);
+        HttpHelper::getInstance()->destroy();
+        DevServerFixture::TearDown();
+    }
+
+    // Signs the player in through the game's request layer, which so learns its nonce.
+    void signIn(const std::string& user, const std::string& shortName) {
+        useGameClients(user);
+        support::probeRoute(Route::MainMenu);
+        support::probeRoute(Route::Options);
+        const std::string token = devLogin(user, "public_profile,user_friends");
+        std::optional<std::string> answer;
+        HttpHelper::getInstance()->addRequest(
+            World::getInstance()->getServerAddress("/api/login/user/" + user + "/token/" + token +
+                                                   "/regid/null"),
+            platform::HttpMethod::Post, nullptr, [&](const std::string& body) { answer = body; },
+            false);
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); })) << "no login answer";
+        World* w = World::getInstance();
+        w->_userId = user;
+        w->_userNameShort = shortName;
+        w->_topicName = "Tata Surya";
+        w->_userPhotoUrl.clear();
+        w->_userCoverUrl.clear();
+    }
+
+    // Plays the six rounds of the running play screen: the right answer in even rounds, a
+    // wrong one in odd rounds, each after a short think.
+    void playSixRounds() {
+        PlayState* play = nullptr;
+        ASSERT_TRUE(
+            pumpUntil([&] { return (play = support::findNode<PlayState>()) != nullptr; }, 60.0))
+            << "no play screen; " << support::runningProbe();
+        for (int round = 0; round < 6; ++round) {
+            ASSERT_TRUE(pumpUntil(
+                [&] {
+                    return support::findNode<PlayState>() == play && play->answersOpen() &&
+                           play->round() == round;
+                },
+                30.0))
+                << "round " << round << " does not open";
+            const auto opened = std::chrono::steady_clock::now();
+            pumpUntil(
+                [&] {
+                    return std::chrono::steady_clock::now() - opened >
+                           std::chrono::milliseconds(600 + 150 * round);
+                },
+                5.0);
+            std::string text = play->question().correctText;
+            if (round % 2 == 1) {
+                for (const auto& answer : play->question().answers) {
+                    if (!answer.isCorrect) {
+                        text = answer.text;
+                        break;
+                    }
+                }
+            }
+            engine::ui::Button* button = play->getButtonWithTitle(text);
+            ASSERT_NE(button, nullptr);
+            support::tapAt(support::centreOf(button));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return support::findNode<ResultState>() != nullptr; }, 60.0))
+            << "no result screen; " << support::runningProbe();
+        playerPoints = World::getInstance()->_playerPoints;
+        opponentPoints = World::getInstance()->_opponentPoints;
+    }
+
+    // The finished game as the server tells the player.
+    rapidjson::Document storedResult(const std::string& user, const std::string& gameId) {
+        const std::string nonce = HttpHelper::getInstance()->_nonceSource;
+        const auto hash = HttpHelper::generateNonce(nonce, platform::Settings::current().nonceSeed);
+        const auto response =
+            request(mainBase() + "/api/loadresultdata/player/" + user + "/" + gameId, "POST",
+                    "{\"nonce\":\"" + std::to_string(hash) + "\"}");
+        rapidjson::Document doc;
+        doc.Parse(response.body.c_str());
+        EXPECT_EQ(response.statusCode, 200) << response.body;
+        return doc;
+    }
+    static std::string text(const rapidjson::Document& doc, const char* key) {
+        return doc.IsObject() && doc.HasMember(key) && doc[key].IsString() ? doc[key].GetString()
+                                                                           : "";
+    }
+    // The total the result screen shows for points against the other side's.
+    static int total(int mine, int theirs) {
+        return mine + 35 + (mine > theirs ? 90 : mine == theirs ? 45 : 0);
+    }
+    std::string shown(const char* name) {
+        auto* label = dynamic_cast<engine::ui::TextBMFont*>(support::findWidget(name));
+        return label ? label->getString() : "";
+    }
+
+    int playerPoints = 0;
+    int opponentPoints = 0;
+};
+
+TEST_F(MatchInteropTest, ALiveMatchAgainstABotEndsWithTheServersResult) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "900001";
+    w->_opponentNameShort = "Bot";
+    w->_gameMode = 3;
+    navigation::replace(Route::Matchup);
+    playSixRounds();
+    EXPECT_TRUE(w->_isRealtime);
+    EXPECT_GT(playerPoints, 0);
+
+    const rapidjson::Document stored = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(stored, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(stored, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(text(stored, "total_xp_a"), std::to_string(w->_totalXp));
+    EXPECT_EQ(text(stored, "player_a_pangkat"), w->_userPangkat);
+    EXPECT_EQ(text(stored, "player_b_pangkat"), w->_opponentPangkat);
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
+}
+
+TEST_F(MatchInteropTest, AnAsynchronousGameIsPlayedByTheHostThenByTheGuestAgainstItsRecord) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "100002";
+    w->_opponentNameShort = "Siti A.";
+    w->_gameMode = 3;
+    navigation::replace(Route::Matchup);
+    playSixRounds();
+    EXPECT_FALSE(w->_isRealtime);
+    EXPECT_EQ(shown("label_menang"), "Kamu Menantang");
+    const int hostPoints = playerPoints;
+    const std::string gameId = w->_gameId;
+
+    signIn("100002", "Siti A.");
+    w->_gameId = gameId;
+    w->_opponentId = "100001";
+    w->_gameMode = 1;
+    navigation::replace(Route::Matchup);
+    playSixRounds();
+    EXPECT_EQ(opponentPoints, hostPoints) << "the host's record replayed at its times";
+
+    const rapidjson::Document guest = storedResult("100002", gameId);
+    EXPECT_EQ(text(guest, "player_a_score"), std::to_string(total(playerPoints, hostPoints)));
+    EXPECT_EQ(text(guest, "player_b_score"), std::to_string(total(hostPoints, playerPoints)));
+    EXPECT_EQ(text(guest, "total_xp_a"), std::to_string(w->_totalXp));
+    EXPECT_EQ(text(guest, "player_a_pangkat"), w->_userPangkat);
+    // The player's own wins on the left, as the server counts them.
+    const std::string record = text(guest, "head2head_score");
+    EXPECT_EQ(shown("score_akhir_1") + "-" + shown("score_akhir_2"), record);
+}
+
+TEST_F(MatchInteropTest, AServerThatGoesSilentLeadsToTheOpponentLeftScreenAndItsOk) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "900001";
+    w->_gameMode = 3;
+    navigation::replace(Route::Matchup);
+    ASSERT_TRUE(pumpUntil([&] { return support::findNode<PlayState>() != nullptr; }, 60.0));
+    server.pause();
+    // The channel's wait runs on the game's timers: virtual time from here.
+    wallClock = false;
+    ASSERT_TRUE(support::advanceUntil(
+        [&] { return support::findNode<ConnectionTimeoutScene>() != nullptr; }, 300.0));
+    ASSERT_TRUE(support::tap("panel_awal/ok_button"));
+    support::frame();
+    EXPECT_EQ(support::runningProbe(), "MainMenu");
+    server.resume();
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "MatchScreenTest.h"
+#include "engine/image/Image.h"
+#include "engine/renderer/CairoRenderer.h"
+#include "engine/ui/Button.h"
+#include "match/ConnectionTimeoutScene.h"
+#include "match/MatchupState.h"
+#include "match/PlayState.h"
+#include "match/ResultState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace {
+
+using navigation::Route;
+
+// Draws the match screens at the design size as a player sees them. With
+// BRENVIA_SCREEN_RENDERS set to a folder, each frame is also written there as a PNG
+// (docs/screens/ holds the committed ones).
+class MatchScreensRenderTest : public matchtest::MatchScreenTest {
+protected:
+    void SetUp() override {
+        MatchScreenTest::SetUp();
+        renderer = std::make_unique<engine::CairoRenderer>(600, 854);
+        director->setRenderer(renderer.get());
+        world->_userPangkat = "Cendekia";
+        world->_opponentPangkat = "Pelajar";
+        world->_userLocation = "Bandung";
+        world->_opponentLocation = "Surabaya";
+    }
+    void TearDown() override {
+        director->setRenderer(nullptr);
+        MatchScreenTest::TearDown();
+    }
+
+    // The frame now shown; written out when asked. Fails when it is one flat colour.
+    void capture(const std::string& name) {
+        frame();
+        const engine::Image image = renderer->framebufferImage();
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 8u) << name << " looks empty";
+        if (const char* folder = std::getenv("BRENVIA_SCREEN_RENDERS")) {
+            EXPECT_TRUE(image.saveToPng(std::string(folder) + "/" + name + ".png"));
+        }
+    }
+
+    std::unique_ptr<engine::CairoRenderer> renderer;
+};
+
+TEST_F(MatchScreensRenderTest, MatchSetUp) {
+    world->_gameMode = 1;
+    world->_gameId = "1301";
+    navigation::replace(Route::Matchup);
+    frame();
+    for (auto& [id, pending] : facebook.pending) {
+        facebook.answer(id, 0,
+                        R"({"first_name":"Siti","last_name":"Aminah",)"
+                        R"("location":{"name":"Surabaya, Indonesia"}})");
+        break;
+    }
+    reply("/saved", R"({"pangkatLawan":"Pelajar","data":")" +
+                        matchtest::packed(R"({"soal":)" + matchtest::questionSet(6) +
+                                          R"(,"questionIds":["q0","q1","q2","q3","q4","q5"],)"
+                                          R"("dataJawabanHost":[],"dataWaktuHost":[]})") +
+                        R"("})");
+    ASSERT_TRUE(support::advanceUntil(
+        [&] {
+            auto* screen = support::findNode<MatchupState>();
+            return screen && screen->isCountdownRunning() && screen->countdownLeft() < 2.5f;
+        },
+        10.0));
+    capture("match_setup");
+}
+
+TEST_F(MatchScreensRenderTest, PlayRound) {
+    probe(Route::Result);
+    world->_gameId = "1302";
+    world->_isRealtime = true;
+    world->_isSideA = true;
+    world->parseSoal(R"([)" +
+                     std::string(R"({"_id":"q0","text":"Planet manakah yang dijuluki planet )"
+                                 R"(merah?","img":"","answers":[{"_id":"a","text":"Mars",)"
+                                 R"("correct":true},{"_id":"b","text":"Venus","correct":false},)"
+                                 R"({"_id":"c","text":"Jupiter","correct":false},)"
+                                 R"({"_id":"d","text":"Saturnus","correct":false}]},)") +
+                     matchtest::questionSet(5).substr(1));
+    SocketIOHelper::getInstance()->init(world->getServerAddress("/1302"));
+    navigation::replace(Route::Play);
+    frame();
+    auto* screen = support::findNode<PlayState>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->answersOpen(); }, 8.0));
+    for (int i = 0; i < 150; ++i) {
+        frame();
+    }
+    support::tapAt(support::centreOf(screen->getButtonWithTitle("Mars")));
+    channel->message(R"({"action":"sync_jawaban","jawaban":"Venus","time":4.1,"isHost":false})");
+    for (int i = 0; i < 60; ++i) {
+        frame();
+    }
+    capture("play_round");
+}
+
+TEST_F(MatchScreensRenderTest, Result) {
+    world->_isRealtime = true;
+    world->_isSideA = true;
+    world->_playerPoints = 87;
+    world->_opponentPoints = 60;
+    world->_headToHeadScore = "4-2";
+    world->_totalXp = 300;
+    navigation::replace(Route::Result);
+    for (int i = 0; i < 150; ++i) {
+        frame();
+    }
+    capture("result");
+}
+
+TEST_F(MatchScreensRenderTest, OpponentLeft) {
+    world->_gameId = "1303";
+    world->_isRealtime = true;
+    world->parseSoal(matchtest::questionSet(6));
+    navigation::replace(Route::Play);
+    for (int i = 0; i < 300; ++i) {
+        frame();
+    }
+    director->pushScene(ConnectionTimeoutScene::createScene());
+    capture("opponent_left");
+}
+
+} // namespace
