@@ -86,11 +86,21 @@ async function createDevServer(overrides = {}) {
     hooks: {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
       closeChannel: (gameId) => realtime.closeChannel(gameId),
+      gameEnded: (gameId) => realtime.gameEnded(gameId),
       invitationReady: (game) => bots.invitationReady(game),
       roundOpened: (game, side, round) => bots.roundOpened(game, side, round),
     },
   });
-  realtime = createRealtime({ httpServer: mainServer, games, catalogue, options, log });
+  realtime = createRealtime({
+    httpServer: mainServer,
+    games,
+    catalogue,
+    store,
+    tokenOwner: (token) => graph.tokenOwner(token),
+    inProcess: (userId) => bots.isBot(userId),
+    options,
+    log,
+  });
   bots = createBots({
     ids: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
     games,
@@ -130,11 +140,12 @@ async function createDevServer(overrides = {}) {
   let started = false;
   let sweeper = null;
 
-  // Expired tokens and unbound registrations go.
+  // Expired tokens and unbound registrations go, and the messages of games long over.
   function sweep() {
     store.tx(() => {
       graph.pruneTokens();
       push.sweep();
+      realtime.sweep();
     });
   }
 
@@ -159,6 +170,11 @@ async function createDevServer(overrides = {}) {
     nonces,
     store,
     async start() {
+      // The games in play take up their timers and bots before any client can reach them.
+      store.tx(() => {
+        games.resume();
+        bots.resume();
+      });
       mainAddress = await listen(mainServer, options.port);
       try {
         this.pushAddress = await listen(pushServer, options.pushPort);
@@ -168,10 +184,6 @@ async function createDevServer(overrides = {}) {
       }
       started = true;
       this.mainAddress = mainAddress;
-      store.tx(() => {
-        games.resume();
-        bots.resume();
-      });
       sweeper = setInterval(sweep, options.sweepIntervalMs);
       sweeper.unref();
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };

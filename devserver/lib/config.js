@@ -23,6 +23,12 @@ const DEFAULTS = {
   pushUnboundCap: 1000,
   // Development-login tokens expire this long after they were issued.
   tokenLifetimeMs: 24 * 3600 * 1000,
+  // Realtime channel: messages kept per side; how long a finished game's last ones stay;
+  // events a socket may send per second, and in a burst, before it is disconnected.
+  outboxCap: 256,
+  outboxRetentionMs: 10 * 60 * 1000,
+  socketEventRate: 50,
+  socketEventBurst: 600,
   // How often expired tokens and registrations are dropped.
   sweepIntervalMs: 60 * 1000,
   publicUrl: null,
@@ -44,6 +50,8 @@ const USAGE = `usage: node server.js [options]
   --save-timeout S        seconds a live save waits for the other side (default 30)
   --graph-page-size N     largest page of /graph friend lists (default 25)
   --token-lifetime S      seconds a development-login token lasts (default 86400)
+  --outbox-cap N          realtime messages kept per side of a game (default 256)
+  --socket-rate N         realtime events a socket may send per second (default 50; bursts of 12 x N)
   --public-url URL        base address written into replies (default http://HOST:PORT)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
@@ -122,6 +130,15 @@ function parseArgs(argv, env = {}) {
       case '--token-lifetime':
         out.tokenLifetimeMs = parseInteger(flag, value(flag), 1, 365 * 86400) * 1000;
         break;
+      case '--outbox-cap':
+        out.outboxCap = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--socket-rate': {
+        const rate = parseInteger(flag, value(flag), 1, 100000);
+        out.socketEventRate = rate;
+        out.socketEventBurst = 12 * rate;
+        break;
+      }
       case '--public-url': {
         const v = value(flag);
         if (!/^https?:\/\/[^\s/?#]+$/.test(v.replace(/\/+$/, ''))) throw new Error('--public-url must be http://host:port');

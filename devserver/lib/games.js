@@ -196,6 +196,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     }
     game.result = { points, totals, winner };
     game.status = 'finished';
+    if (game.mode === 'live') hooks.gameEnded(game.id);
     game.finishedAt = now();
     store.gameChanged(game);
   }

@@ -92,8 +92,13 @@ async function loggedIn(base, userId) {
   return p;
 }
 
-// One side of a live match on the realtime channel, recording every message it gets.
+// One side of a live match on the realtime channel, recording every message it gets. The
+// handshake auth names the player and its Graph token, as the game's client does.
 class Channel {
+  static of(player, gameId, opts = {}) {
+    return new Channel(player.base, gameId, { ...opts, auth: { userId: player.userId, token: player.token, ...(opts.auth || {}) } });
+  }
+
   constructor(base, gameId, opts = {}) {
     this.messages = [];
     this.raw = [];
