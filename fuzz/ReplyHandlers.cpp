@@ -107,8 +107,12 @@ const std::vector<ReplyHandler>& replyHandlers() {
          }},
         {"Graph login",
          [](const std::string& text) {
-             platform::DesktopFacebookBridge bridge(headlessGame().http,
-                                                    "http://127.0.0.1:3000/graph", "a");
+             platform::DesktopFacebookBridge bridge(
+                 headlessGame().http,
+                 [](std::function<void()> f) {
+                     engine::Director::getInstance()->performInMainThread(std::move(f));
+                 },
+                 "http://127.0.0.1:3000/graph", "a");
              bridge.login("public_profile", [](int, const std::string&) {});
              answerRequests(text);
          }},

@@ -73,7 +73,9 @@ struct InflateSpace {
 
     void growTo(std::size_t wanted, std::size_t used) {
         auto grown = std::make_unique_for_overwrite<char[]>(wanted);
-        std::memcpy(grown.get(), bytes.get(), used);
+        if (used > 0) {
+            std::memcpy(grown.get(), bytes.get(), used);
+        }
         bytes = std::move(grown);
         size = wanted;
     }

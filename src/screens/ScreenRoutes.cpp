@@ -19,9 +19,9 @@ void registerScreenRoutes() {
     navigation::setRoute(Route::NoConnection, &NoConnectionState::createScene);
     navigation::setRoute(Route::ConnectionTimeout, &ConnectionTimeoutScene::createScene);
     navigation::setRoute(Route::Matchup, &MatchupState::createScene);
-    navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
-    navigation::setRoute(Route::FriendList, &FriendListState::createScene);
     navigation::setRoute(Route::Play, &PlayState::createScene);
     navigation::setRoute(Route::Result, &ResultState::createScene);
     navigation::setRoute(Route::SubTopicSelect, &SubTopicSelectState::createScene);
+    navigation::setRoute(Route::Ranking, &RangkingScreen::createScene);
+    navigation::setRoute(Route::FriendList, &FriendListState::createScene);
 }

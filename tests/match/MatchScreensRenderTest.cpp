@@ -18,7 +18,7 @@ namespace {
 using navigation::Route;
 
 // Draws the match screens at the design size as a player sees them. With
-// BRENVIA_SCREEN_RENDERS set to a folder, each frame is also written there as a PNG
+// BRENVIA_RENDER_DIR set to a folder, each frame is also written there as a PNG
 // (docs/screens/ holds the committed ones).
 class MatchScreensRenderTest : public matchtest::MatchScreenTest {
 protected:
@@ -47,7 +47,7 @@ protected:
             }
         }
         EXPECT_GT(colours.size(), 8u) << name << " looks empty";
-        if (const char* folder = std::getenv("BRENVIA_SCREEN_RENDERS")) {
+        if (const char* folder = std::getenv("BRENVIA_RENDER_DIR")) {
             EXPECT_TRUE(image.saveToPng(std::string(folder) + "/" + name + ".png"));
         }
     }

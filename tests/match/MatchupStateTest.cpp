@@ -151,7 +151,7 @@ TEST_F(MatchupStateTest, RefusalsAndUnusableRepliesGoBackToTheMainMenu) {
         reply(c.step, c.body, c.body.find("error") != std::string::npos ? 409 : 200);
         frame();
         EXPECT_TRUE(shows(Route::MainMenu));
-        EXPECT_EQ(channel ? channel->count("startGame") : 0, 0);
+        EXPECT_EQ(SocketIOHelper::getInstance()->_client, nullptr);
     }
 }
 

@@ -361,7 +361,7 @@ TEST_F(PlayStateTest, FewerThanSixQuestionsEndTheMatchAtOnce) {
     open(true, true);
     frame();
     EXPECT_TRUE(shows(Route::MainMenu));
-    EXPECT_TRUE(channel->disconnected);
+    EXPECT_EQ(SocketIOHelper::getInstance()->_client, nullptr) << "the channel is closed";
 }
 
 TEST_F(PlayStateTest, AQuestionWithFewerThanFourAnswersHidesTheUnusedButtons) {
