@@ -133,7 +133,8 @@ HeadlessGame& headlessGame() {
         platform::services().http = &made->http;
         platform::services().facebook = &made->facebook;
         platform::services().connectSocket = [made](const std::string&,
-                                                    platform::SocketIODelegate* delegate) {
+                                                    platform::SocketIODelegate* delegate,
+                                                    const std::map<std::string, std::string>&) {
             auto channel = std::make_unique<FakeSocketIOClient>(delegate);
             made->channel = channel.get();
             return channel;
