@@ -16,6 +16,7 @@ const { createPush } = require('./push');
 const { createGraph } = require('./graph');
 const { createBots } = require('./bots');
 const { createRest } = require('./rest');
+const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
@@ -112,6 +113,17 @@ async function createDevServer(overrides = {}) {
     log,
   });
 
+  const matchmaking = createMatchmaking({
+    games,
+    users,
+    bots,
+    botIds: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
+    store,
+    rng,
+    options,
+    log,
+  });
+
   const errors = createErrorHandler({
     log,
     graphPrefix: '/graph',
@@ -130,7 +142,7 @@ async function createDevServer(overrides = {}) {
   }
 
   app.get('/health', (req, res) => res.json({ status: 'ok' }));
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, store, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -164,6 +176,7 @@ async function createDevServer(overrides = {}) {
     catalogue,
     users,
     games,
+    matchmaking,
     realtime,
     graph,
     push,
@@ -197,6 +210,7 @@ async function createDevServer(overrides = {}) {
     sweep,
     async stop() {
       clearInterval(sweeper);
+      matchmaking.stop();
       bots.stop();
       games.stop();
       push.closeStreams();

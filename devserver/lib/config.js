@@ -31,6 +31,13 @@ const DEFAULTS = {
   socketEventBurst: 600,
   // How often expired tokens and registrations are dropped.
   sweepIntervalMs: 60 * 1000,
+  // Matchmaking: a bot comes after this long alone; one request waits at most matchPollMs (below
+  // the game client's HTTP read time-out of 15 s); a search keeps its place this long between
+  // two requests; at most this many players wait.
+  matchBotAfterMs: 8000,
+  matchPollMs: 10000,
+  matchRejoinMs: 3000,
+  matchQueueCap: 5000,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
@@ -48,6 +55,8 @@ const USAGE = `usage: node server.js [options]
   --bot-delay-scale X     multiply every bot delay by X (default 1)
   --round-grace S         seconds after a live round's 10 s before it settles without an answer (default 3)
   --save-timeout S        seconds a live save waits for the other side (default 30)
+  --match-bot-after S     seconds a player waits for a random opponent before a bot comes (default 8)
+  --match-poll S          longest wait of one matchmaking request, below the client's read time-out (default 10)
   --graph-page-size N     largest page of /graph friend lists (default 25)
   --token-lifetime S      seconds a development-login token lasts (default 86400)
   --outbox-cap N          realtime messages kept per side of a game (default 256)
@@ -123,6 +132,12 @@ function parseArgs(argv, env = {}) {
         break;
       case '--save-timeout':
         out.saveTimeoutMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--match-bot-after':
+        out.matchBotAfterMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--match-poll':
+        out.matchPollMs = Math.round(parseNumber(flag, value(flag), 0.1, 14) * 1000);
         break;
       case '--graph-page-size':
         out.graphPageSize = parseInteger(flag, value(flag), 1, 5000);

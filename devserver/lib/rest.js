@@ -5,6 +5,7 @@
 const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
+const { addMatchmakingRoutes } = require('./matchmaking');
 
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
@@ -34,7 +35,7 @@ const PLAIN_PARAMS = {
   name: (v) => checked((x) => x.length >= 1 && x.length <= 64 && !/[\u0000-\u001f\u007f/]/.test(x), 'name is not valid')(v).replace(/_/g, ' '),
 };
 
-function createRest({ catalogue, site, users, games, nonces, graph, push, bots, store, options, publicBase }) {
+function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }) {
   const router = express.Router();
   router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
@@ -252,6 +253,23 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     authorise(req, userId);
     return reply(userId, games.resultFor({ gameId, userId }));
   });
+
+  // A long poll: handler(req, values, respond) returns what drops its wait when the request goes
+  // early; respond(body) replies once the change that answers it is committed.
+  const postWaiting = (path, handler) =>
+    router.post(path, (req, res) => {
+      const userId = req.values.userId;
+      const respond = (body) =>
+        store.afterCommit(() => {
+          if (!res.writableEnded && !res.destroyed) res.json(store.tx(() => reply(userId, body)));
+        });
+      const drop = store.tx(() => handler(req, req.values, respond));
+      res.on('close', () => {
+        if (!res.writableEnded) drop();
+      });
+    });
+
+  addMatchmakingRoutes({ post, postWaiting, matchmaking, authorise, reply });
 
   router.use((req, res) => res.status(404).json({ error: 'unknown endpoint' }));
 

@@ -156,9 +156,15 @@ bool MatchupState::init() {
     }
 
     loadPlayer1Data();
-    loadOpponentData();
+    // A random opponent is known only once found.
+    if (world()->_gameMode != 0) {
+        loadOpponentData();
+    }
 
     switch (world()->_gameMode) {
+    case 0:
+        startRealtimeGame();
+        break;
     case 1:
         loadSavedData();
         break;
@@ -169,7 +175,7 @@ bool MatchupState::init() {
         initChallenge();
         break;
     default:
-        // No random matchmaking: the screen that opened this one is replaced after this frame.
+        // An unknown mode: the screen that opened this one is replaced after this frame.
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, kLeave);
         break;
     }
@@ -280,7 +286,7 @@ void MatchupState::checkPlayer1DataLoaded() {
     unschedule(kCancelPlayer1);
     finishLoading();
     if (_playerInfo1 && !_playerInfo1->isVisible()) {
-        if (world()->_gameMode != 1) {
+        if (world()->_gameMode == 2 || world()->_gameMode == 3) {
             scheduleOnce([this](float dt) { showLangsungMainButton(dt); }, PLAY_NOW_DELAY,
                          kShowPlayNow);
         }
@@ -608,6 +614,32 @@ void MatchupState::onHttpStartNonRealtime(const std::string& response) {
     }
 }
 
+void MatchupState::startRealtimeGame() {
+    World* w = world();
+    w->_isRealtime = true;
+    w->_gameId.clear();
+    showPanelLoading();
+    _search.start(
+        this, dynamic_cast<engine::ui::TextBMFont*>(lookUp(_panelPhoneLoading, "pesan")),
+        [this](const OpponentSearch::Match& match) { onOpponentFound(match); },
+        [this] { backToMainMenu(); });
+}
+
+void MatchupState::onOpponentFound(const OpponentSearch::Match& match) {
+    World* w = world();
+    w->_gameId = match.gameId;
+    w->_gameChannel = "/" + match.gameId;
+    w->_isSideA = match.isSideA;
+    w->_opponentId = match.opponentId;
+    w->_opponentNameShort = match.opponentNameShort;
+    w->_opponentPangkat = match.opponentPangkat;
+    w->_opponentLocation.clear();
+    w->_opponentPhotoUrl.clear();
+    w->_opponentCoverUrl.clear();
+    loadOpponentData();
+    SocketIOHelper::getInstance()->init(w->getServerAddress(w->_gameChannel));
+}
+
 // ---- question pictures --------------------------------------------------------------------------
 
 void MatchupState::loadImagesFromServer(const std::vector<std::string>& names) {
@@ -748,6 +780,7 @@ void MatchupState::onBackPressed() {
         return;
     }
     _leaving = true;
+    _search.cancel();
     deleteGameChannel(false);
     SocketIOHelper::getInstance()->disconnect();
     navigation::replace(navigation::Route::MainMenu);

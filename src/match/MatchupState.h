@@ -4,6 +4,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
 #include "match/Lifeline.h"
+#include "match/OpponentSearch.h"
 #include "screens/ILoadingScreen.h"
 
 #include <map>
@@ -20,9 +21,9 @@ class RemoteSprite;
 // server, the questions and their pictures loaded, the start agreed on the realtime channel
 // for a live match, a three-second countdown, then the play screen.
 //
-// World::_gameMode chooses the start: 1 plays a stored asynchronous game as its guest, 2 accepts
-// a live challenge received by push, 3 challenges World::_opponentId. Mode 0 (a random opponent)
-// has no path and leads back to the main menu.
+// World::_gameMode chooses the start: 0 finds a random live opponent on World::_topicName
+// (OpponentSearch; no play-now offer), 1 plays a stored asynchronous game as its guest, 2 accepts
+// a live challenge received by push, 3 challenges World::_opponentId.
 //
 // Every game-server reply is read as an answer or a refusal; a refusal, a reply without what
 // the step needs and a payload that does not decode lead back to the main menu.
@@ -68,6 +69,8 @@ public:
     void onDataLoaded(const std::string& response);
     void startNonRealtimeGame();
     void onHttpStartNonRealtime(const std::string& response);
+    void startRealtimeGame();
+    void onOpponentFound(const OpponentSearch::Match& match);
 
     // Question pictures.
     void loadImagesFromServer(const std::vector<std::string>& names);
@@ -130,5 +133,6 @@ private:
     bool _playNowUsed = false;
     float _countdown = COUNTDOWN;
     std::vector<engine::EventListenerCustom*> _listeners;
+    OpponentSearch _search;
     Lifeline _lifeline;
 };

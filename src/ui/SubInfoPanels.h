@@ -19,24 +19,33 @@ protected:
     virtual std::string buttonText(int button, const std::string& templateText) const = 0;
     // The button's label, placed by the caller.
     virtual engine::Label* makeLabel(const std::string& text) const;
+    // Runs after the two buttons are built from their template places; adds none.
+    virtual void addMoreButtons(engine::Node& firstPlace, const engine::Color3B& tint);
+    // A button at the template child's place (with the look of its "label"), named for its
+    // number: "mulai_button", "ranking_button", "acak_button".
+    engine::ui::Button* addButton(int button, engine::Node& place, const engine::Color3B& tint);
 
 private:
     void onClickedButton(int button);
-    void addButton(int button, engine::Node& place, const engine::Color3B& tint);
 
     int _clickedButton = 0;
 };
 
-// Under a subtopic row: "mulai" (start) and "ranking", texts as in the template.
+// Under a subtopic row: "mulai" (a friend challenge), "Lawan Acak" (a random opponent, button 2)
+// and "ranking", in that order. The first two texts are the template's; the three buttons share
+// the row of the template's two.
 class SubTopicInfoPanel : public TwoButtonSubPanel {
 public:
     static SubTopicInfoPanel* create();
     static constexpr const char* KIND = "SubTopicInfoPanel";
+    static constexpr int RANDOM_OPPONENT_BUTTON = 2;
+    static constexpr const char* RANDOM_OPPONENT_TEXT = "Lawan Acak";
 
 protected:
     const char* itemKind() const override { return KIND; }
     std::string buttonText(int button, const std::string& templateText) const override;
     engine::Label* makeLabel(const std::string& text) const override;
+    void addMoreButtons(engine::Node& firstPlace, const engine::Color3B& tint) override;
 };
 
 // Under an invitation row: "Terima" (accept) and "Tolak" (refuse).

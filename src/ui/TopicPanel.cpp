@@ -74,6 +74,9 @@ void TopicPanel::onSubTopicInfoClicked(engine::Node* sender) {
     if (panel->getClickedButton() == 0) {
         world->_gameMode = 3;
         navigation::replace(navigation::Route::FriendList);
+    } else if (panel->getClickedButton() == SubTopicInfoPanel::RANDOM_OPPONENT_BUTTON) {
+        world->_gameMode = 0;
+        navigation::replace(navigation::Route::Matchup);
     } else {
         world->_isSideA = false;
         world->captureCurrentScene(true);

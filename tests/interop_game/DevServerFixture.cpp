@@ -117,7 +117,7 @@ platform::Services::SocketConnector DevServerFixture::realSocketConnector() {
     };
 }
 
-bool DevServerFixture::loginGamePlayer(const std::string& user) {
+bool DevServerFixture::loginGamePlayer(const std::string& user, std::string* replyOut) {
     std::optional<int> code;
     FacebookHelper::getInstance()->login("user_friends,user_location",
                                          [&](int c, const std::string&) { code = c; });
@@ -141,6 +141,9 @@ bool DevServerFixture::loginGamePlayer(const std::string& user) {
         return false;
     }
     World::getInstance()->_userId = user;
+    if (replyOut) {
+        *replyOut = *reply;
+    }
     return true;
 }
 

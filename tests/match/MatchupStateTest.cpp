@@ -264,8 +264,8 @@ TEST_F(MatchupStateTest, ANewChallengeForgetsTheEarlierGameId) {
     EXPECT_TRUE(shows(Route::MainMenu));
 }
 
-TEST_F(MatchupStateTest, ModeZeroHasNoPathAndLeadsToTheMainMenu) {
-    open(0);
+TEST_F(MatchupStateTest, AnUnknownModeLeadsToTheMainMenu) {
+    open(7);
     frame();
     EXPECT_TRUE(shows(Route::MainMenu));
     EXPECT_TRUE(http.sent.empty());

@@ -8,6 +8,7 @@
 #include "support/FakeFacebookBridge.h"
 #include "support/FakeHttpClient.h"
 #include "support/RouteProbes.h"
+#include "support/ScreenRender.h"
 #include "support/ScreenTest.h"
 #include "ui/GameRowItem.h"
 #include "ui/InvitationPanel.h"
@@ -295,6 +296,49 @@ TEST_F(PanelsTest, SubTopicButtonsStartAMatchOrShowTheRanking) {
     EXPECT_EQ(probes.opened.back(), Route::FriendList);
     EXPECT_EQ(world->_gameMode, 3);
     EXPECT_EQ(world->_topicName, "Geometri");
+}
+
+// "Lawan Acak" sits between the friend challenge and the ranking, the three sharing the row of
+// the template's two buttons; it asks the match set-up for a random opponent.
+TEST_F(PanelsTest, SubTopicPanelOffersARandomOpponentBetweenItsTwoButtons) {
+    World* world = World::getInstance();
+    TopicPanel* list = subtopics({"Tata Surya", "Geometri"});
+    tapEntry(list, 0);
+    engine::Node* sub = list->getItems().at(1);
+    const char* order[] = {"mulai_button", "acak_button", "ranking_button"};
+    float right = 0.0f;
+    for (const char* name : order) {
+        engine::ui::Widget* button = support::findWidget(name, sub);
+        ASSERT_TRUE(button) << name;
+        const float width = button->getContentSize().width;
+        const float left = button->getPositionX() - width * button->getAnchorPoint().x;
+        EXPECT_GT(left, right) << name << " keeps a gap to the button before it";
+        EXPECT_GT(width, 140.0f) << name;
+        EXPECT_LE(left + width, sub->getContentSize().width) << name;
+        right = left + width;
+        for (engine::Node* child : button->getChildren()) {
+            EXPECT_NEAR(child->getPositionX(), width * 0.5f, 1.0f) << name << " label centred";
+        }
+    }
+    auto* random = support::findWidget("acak_button", sub);
+    ASSERT_EQ(random->getChildrenCount(), 1u);
+    auto* label = dynamic_cast<engine::Label*>(random->getChildren().front());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->getString(), SubTopicInfoPanel::RANDOM_OPPONENT_TEXT);
+    EXPECT_TRUE(support::renderRunningScreen("subtopic_info_random_opponent.png"));
+
+    InvitationPanel* games = invitations({"game:1234"});
+    tapEntry(games, 0);
+    EXPECT_FALSE(support::findWidget("acak_button", games->getItems().at(1)))
+        << "only a subtopic's panel offers it";
+    games->removeFromParent();
+
+    world->_gameMode = 3;
+    ASSERT_TRUE(support::tap("acak_button", sub));
+    ASSERT_FALSE(probes.opened.empty());
+    EXPECT_EQ(probes.opened.back(), Route::Matchup);
+    EXPECT_EQ(world->_gameMode, 0);
+    EXPECT_EQ(world->_topicName, "Tata Surya");
 }
 
 TEST_F(PanelsTest, RefusingTakesTheInvitationOutOfTheCacheAndRebuildsTheMenu) {

@@ -1,0 +1,31 @@
+'use strict';
+// The server process of the matchmaking load run: a development server on a free loopback port
+// with `count` simulated players registered and one nonce issued to each. Talks to its parent
+// over IPC: sends {ready} once listening, answers {report} with the queue.
+const { createDevServer } = require('../lib/app');
+
+async function main() {
+  const count = Number(process.argv[2]);
+  const server = await createDevServer({ port: 0, pushPort: 0, log: (line) => process.stderr.write(`${line}\n`) });
+  const players = [];
+  for (let i = 0; i < count; i++) {
+    const id = `load${String(i).padStart(5, '0')}`;
+    server.users.register(id, `Pemain ${i}`);
+    players.push({ id, nonce: server.nonces.issue(id) });
+  }
+  await server.start();
+  process.on('message', async (msg) => {
+    if (msg === 'report') {
+      process.send({ waiting: server.matchmaking.waiting() });
+    } else if (msg === 'stop') {
+      await server.stop();
+      process.exit(0);
+    }
+  });
+  process.send({ ready: true, base: server.baseUrl, players, subtopics: server.catalogue.subtopics().map((s) => s.name) });
+}
+
+main().catch((err) => {
+  process.stderr.write(`${err.stack}\n`);
+  process.exit(1);
+});
