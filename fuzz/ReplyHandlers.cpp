@@ -286,7 +286,8 @@ HeadlessGame& headlessGame() {
         platform::services().http = &made->http;
         platform::services().facebook = &made->facebook;
         platform::services().connectSocket = [made](const std::string&,
-                                                    platform::SocketIODelegate* delegate) {
+                                                    platform::SocketIODelegate* delegate,
+                                                    const std::map<std::string, std::string>&) {
             return std::make_unique<HeadlessChannel>(delegate, made->channel);
         };
         SocketIOHelper::getInstance()->init("http://127.0.0.1:3000/1");
