@@ -28,13 +28,12 @@ void DevServerFixture::SetUp() {
     director->advance(1.0 / 60);
     const int port = interop::unusedLoopbackPort();
     pushPort = interop::unusedLoopbackPort();
+    // Positional, up to the last one set; an empty one takes the server's default.
     std::vector<std::string> args = {std::to_string(port), std::to_string(pushPort),
-                                     messageFormat()};
-    if (!contentDir().empty() || !botDelayScale().empty()) {
-        args.push_back(contentDir());
-    }
-    if (!botDelayScale().empty()) {
-        args.push_back(botDelayScale());
+                                     messageFormat(),      contentDir(),
+                                     botDelayScale(),      matchBotAfter()};
+    while (args.back().empty()) {
+        args.pop_back();
     }
     ASSERT_TRUE(server.start("devserver_launcher.js", args)) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {

@@ -25,6 +25,8 @@ protected:
     virtual std::string contentDir() const { return ""; }
     // The server's --bot-delay-scale; "" for its default.
     virtual std::string botDelayScale() const { return ""; }
+    // The seconds after which matchmaking gives a player alone a bot; "" for its default.
+    virtual std::string matchBotAfter() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.
