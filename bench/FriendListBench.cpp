@@ -12,6 +12,7 @@
 #include "engine/ui/ScrollView.h"
 #include "screens/FriendListState.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +99,24 @@ BENCHMARK(BM_FriendListFrame)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The list of 5 000 loads, and scrolling it through makes rows for the visible window only.
+CheckResult checkPooling() {
+    FriendListSetup list(4000, 1000);
+    if (!list.ready()) {
+        return {false, "the friend list of 5000 did not load"};
+    }
+    Finger finger(list.screen()->getScrollView());
+    for (int i = 0; i < FRAMES; ++i) {
+        finger.move();
+        list.frame();
+    }
+    const std::size_t rows = list.rowsMade();
+    if (rows == 0 || rows > 200) {
+        return {false, "scrolling 5000 friends made " + std::to_string(rows) + " rows"};
+    }
+    return {true, "5000 friends scrolled with " + std::to_string(rows) + " rows made"};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,5 +127,6 @@ int main(int argc, char** argv) {
     return runWithRatios(count, args.data(),
                          {{"5000 / 50 friends per frame (median)",
                            "BM_FriendListFrame/5000/iterations:900/repeats:5_median",
-                           "BM_FriendListFrame/50/iterations:900/repeats:5_median", 2.0}});
+                           "BM_FriendListFrame/50/iterations:900/repeats:5_median", 2.0}},
+                         checkPooling);
 }

@@ -1,6 +1,8 @@
 // One 600 x 854 frame of nodes (300 sprites, 100 labels, 10 nine-slice panels, 5 clipping
-// nodes) drawn by the director through the scene graph, and the very quads that frame emits
-// replayed by direct cairo calls, in the same run.
+// nodes) drawn by the director through the scene graph, and the very quads its first frame
+// emits replayed by tight direct cairo calls, in the same run. Before measuring, the check
+// compares a frame of each.
+#include "FrameCheck.h"
 #include "FrameRate.h"
 #include "RatioReporter.h"
 #include "TintedSurface.h"
@@ -18,6 +20,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -107,6 +111,7 @@ public:
         Op op;
         TextureDraw draw;
         ColorRGBA color;
+        float threshold = 0;
     };
 
     explicit RecordingRenderer(Renderer& inner) : _inner(inner) {}
@@ -147,7 +152,7 @@ public:
         _inner.drawRect(transform, width, height, color);
     }
     void beginMask(float alphaThreshold) override {
-        entries.push_back({Op::BeginMask, {}, {}});
+        entries.push_back({Op::BeginMask, {}, {}, alphaThreshold});
         _inner.beginMask(alphaThreshold);
     }
     void endMaskStencil() override {
@@ -178,6 +183,9 @@ struct Setup {
     // The pictures of the recorded textures, taken while they exist: drawing through another
     // renderer afterwards makes new renderer copies. The pointers serve as keys only.
     std::map<const RendererTexture*, Image> pictures;
+    // The recorded frame, every quad composited afresh.
+    Image firstFrame;
+    Scene* scene = nullptr;
 
     Setup() {
         FileUtils::getInstance()->setResourceRoot(std::string(BRENVIA_SOURCE_DIR) + "/resources");
@@ -186,11 +194,13 @@ struct Setup {
         view->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::NoBorder);
         director->setView(view);
         SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/ui_atlas.json");
-        director->runWithScene(buildScene());
+        scene = buildScene();
+        director->runWithScene(scene);
         RecordingRenderer recorder(renderer);
         director->setRenderer(&recorder);
         director->advance(Director::DEFAULT_ANIMATION_INTERVAL);
         recorded = std::move(recorder.entries);
+        firstFrame = renderer.framebufferImage();
         for (const auto& e : recorded) {
             if (e.op == RecordingRenderer::Op::Quad && e.draw.texture &&
                 !pictures.count(e.draw.texture)) {
@@ -217,86 +227,161 @@ void BM_NodeFrameEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The recorded frame by plain cairo: per quad a save, the transform, a tinted copy of the
-// texture made up front as the source, a fill and a restore; clipped parts in a group masked
-// by the stencil's group.
+// The same frame moving back and forth by a third of a pixel, so that nothing can be kept.
+void BM_NodeFrameEngineMoving(benchmark::State& state) {
+    Director* director = Director::getInstance();
+    Setup& s = setup();
+    int frame = 0;
+    for (auto _ : state) {
+        s.scene->setPositionX(++frame % 2 ? 0.33f : 0.0f);
+        director->advance(Director::DEFAULT_ANIMATION_INTERVAL);
+        benchmark::DoNotOptimize(s.renderer.framebufferPixels().pixels);
+    }
+    s.scene->setPositionX(0);
+    reportFrameRate(state);
+}
+BENCHMARK(BM_NodeFrameEngineMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The recorded frame by plain cairo, tightly: one pattern per texture and tint made up front
+// (a tinted copy of the texture), per quad only its matrices and a fill; each clipped part in
+// groups clipped to its stencil's box, the stencil cut at its alpha threshold as the engine
+// cuts it.
 struct DirectCairo {
+    using Op = RecordingRenderer::Op;
+
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(target);
-    std::map<std::pair<const RendererTexture*, std::uint32_t>, cairo_surface_t*> sources;
+    std::map<std::pair<const RendererTexture*, std::uint32_t>, cairo_pattern_t*> patterns;
+    // The device box of each mask's stencil, in the order of the masks.
+    std::vector<cairo_rectangle_int_t> stencilBoxes;
 
     explicit DirectCairo(const Setup& setup) {
         for (const auto& e : setup.recorded) {
-            if (e.op == RecordingRenderer::Op::Quad && e.draw.texture) {
-                auto& slot = sources[{e.draw.texture, e.draw.tint.key()}];
+            if (e.op == Op::Quad && e.draw.texture) {
+                auto& slot = patterns[{e.draw.texture, e.draw.tint.key()}];
                 if (!slot) {
-                    slot = createTintedSurface(setup.pictures.at(e.draw.texture), e.draw.tint);
+                    cairo_surface_t* surface =
+                        createTintedSurface(setup.pictures.at(e.draw.texture), e.draw.tint);
+                    slot = cairo_pattern_create_for_surface(surface);
+                    cairo_surface_destroy(surface);
+                    cairo_pattern_set_extend(slot, CAIRO_EXTEND_PAD);
+                    cairo_pattern_set_filter(slot, CAIRO_FILTER_BILINEAR);
                 }
             }
         }
+        measureStencils(setup.recorded);
     }
 
     ~DirectCairo() {
-        for (auto& [key, surface] : sources) {
-            cairo_surface_destroy(surface);
+        for (auto& [key, pattern] : patterns) {
+            cairo_pattern_destroy(pattern);
         }
         cairo_destroy(cr);
         cairo_surface_destroy(target);
     }
 
-    void setDevice(const Matrix2D& m) {
-        cairo_matrix_t device;
-        cairo_matrix_init(&device, m.a, -m.b, m.c, -m.d, m.tx, kHeight - m.ty);
-        cairo_set_matrix(cr, &device);
+    static cairo_matrix_t device(const Matrix2D& m) {
+        cairo_matrix_t out;
+        cairo_matrix_init(&out, m.a, -m.b, m.c, -m.d, m.tx, kHeight - m.ty);
+        return out;
+    }
+
+    void measureStencils(const std::vector<RecordingRenderer::Entry>& entries) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool inStencil = false, any = false;
+        for (const auto& e : entries) {
+            if (e.op == Op::BeginMask) {
+                inStencil = true;
+                any = false;
+            } else if (e.op == Op::EndStencil) {
+                inStencil = false;
+                const int left = std::clamp(static_cast<int>(std::floor(x0)), 0, kWidth);
+                const int top = std::clamp(static_cast<int>(std::floor(y0)), 0, kHeight);
+                const int right = std::clamp(static_cast<int>(std::ceil(x1)), 0, kWidth);
+                const int bottom = std::clamp(static_cast<int>(std::ceil(y1)), 0, kHeight);
+                stencilBoxes.push_back({left, top, any ? right - left : 0, any ? bottom - top : 0});
+            } else if (inStencil && e.op == Op::Quad) {
+                const cairo_matrix_t m = device(e.draw.transform);
+                for (const auto& [u, v] : {std::pair{0.0f, 0.0f},
+                                           {e.draw.width, 0.0f},
+                                           {0.0f, e.draw.height},
+                                           {e.draw.width, e.draw.height}}) {
+                    const double x = m.xx * u + m.xy * v + m.x0;
+                    const double y = m.yx * u + m.yy * v + m.y0;
+                    x0 = any ? std::min(x0, x) : x;
+                    x1 = any ? std::max(x1, x) : x;
+                    y0 = any ? std::min(y0, y) : y;
+                    y1 = any ? std::max(y1, y) : y;
+                    any = true;
+                }
+            }
+        }
     }
 
     void draw(const std::vector<RecordingRenderer::Entry>& entries) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        std::size_t mask = 0;
+        float threshold = 0;
         for (const auto& e : entries) {
             const TextureDraw& d = e.draw;
             switch (e.op) {
-            case RecordingRenderer::Op::Rect:
-                cairo_save(cr);
-                setDevice(d.transform);
+            case Op::Rect: {
+                const cairo_matrix_t m = device(d.transform);
+                cairo_set_matrix(cr, &m);
                 cairo_rectangle(cr, 0, 0, d.width, d.height);
                 cairo_set_source_rgba(cr, e.color.r / 255.0, e.color.g / 255.0, e.color.b / 255.0,
                                       e.color.a / 255.0);
                 cairo_fill(cr);
-                cairo_restore(cr);
                 break;
-            case RecordingRenderer::Op::Quad: {
-                cairo_save(cr);
-                setDevice(d.transform);
+            }
+            case Op::Quad: {
+                const cairo_matrix_t m = device(d.transform);
+                cairo_set_matrix(cr, &m);
                 cairo_rectangle(cr, 0, 0, d.width, d.height);
-                cairo_set_source_surface(cr, sources[{d.texture, d.tint.key()}], 0, 0);
-                cairo_pattern_t* pattern = cairo_get_source(cr);
-                cairo_matrix_t m;
-                cairo_matrix_init(&m, d.source.width / d.width, 0, 0, -d.source.height / d.height,
-                                  d.source.x, d.source.y + d.source.height);
-                cairo_pattern_set_matrix(pattern, &m);
-                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-                cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+                cairo_pattern_t* pattern = patterns[{d.texture, d.tint.key()}];
+                cairo_matrix_t toTexture;
+                cairo_matrix_init(&toTexture, d.source.width / d.width, 0, 0,
+                                  -d.source.height / d.height, d.source.x,
+                                  d.source.y + d.source.height);
+                cairo_pattern_set_matrix(pattern, &toTexture);
+                cairo_set_source(cr, pattern);
                 if (d.opacity >= 1.0f) {
                     cairo_fill(cr);
                 } else {
+                    cairo_save(cr);
                     cairo_clip(cr);
                     cairo_paint_with_alpha(cr, d.opacity);
+                    cairo_restore(cr);
                 }
-                cairo_restore(cr);
                 break;
             }
-            case RecordingRenderer::Op::BeginMask:
+            case Op::BeginMask: {
+                const cairo_rectangle_int_t& box = stencilBoxes[mask++];
+                threshold = e.threshold;
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+                cairo_clip(cr);
                 cairo_push_group(cr);
                 break;
-            case RecordingRenderer::Op::EndStencil:
+            }
+            case Op::EndStencil:
+                // A popped group is placed by the matrix in effect when it was pushed.
+                cairo_identity_matrix(cr);
                 cairo_push_group(cr);
                 break;
-            case RecordingRenderer::Op::EndMask: {
+            case Op::EndMask: {
                 cairo_pattern_t* content = cairo_pop_group(cr);
                 cairo_pattern_t* stencil = cairo_pop_group(cr);
+                cairo_surface_t* stencilSurface = nullptr;
+                cairo_pattern_get_surface(stencil, &stencilSurface);
+                thresholdAlpha(stencilSurface, threshold);
                 cairo_set_source(cr, content);
                 cairo_mask(cr, stencil);
                 cairo_pattern_destroy(content);
                 cairo_pattern_destroy(stencil);
+                cairo_restore(cr);
                 break;
             }
             }
@@ -309,8 +394,6 @@ void BM_NodeFrameDirectCairo(benchmark::State& state) {
     Setup& s = setup();
     DirectCairo direct(s);
     for (auto _ : state) {
-        cairo_set_source_rgb(direct.cr, 0, 0, 0);
-        cairo_paint(direct.cr);
         direct.draw(s.recorded);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(direct.target));
     }
@@ -319,10 +402,44 @@ void BM_NodeFrameDirectCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeFrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The renderer's own compositing, and labels drawn from their pictures, round a little
+// differently from cairo's.
+constexpr int kLargestDifference = 6;
+constexpr double kShareBeyondTwo = 0.001;
+
+// The engine's first frame, and a later one once labels and quads are kept, against the cairo
+// replay of the first.
+CheckResult checkFrames() {
+    Setup& s = setup();
+    DirectCairo direct(s);
+    direct.draw(s.recorded);
+    const Image replay =
+        Image::fromPremultipliedArgb32(cairo_image_surface_get_data(direct.target), kWidth, kHeight,
+                                       cairo_image_surface_get_stride(direct.target));
+    auto against = [&](const std::string& what, const Image& frame) {
+        return frameCheck(
+            what,
+            compareFrames(frame.data(), kWidth * 4, replay.data(), kWidth * 4, kWidth, kHeight),
+            kLargestDifference, kShareBeyondTwo);
+    };
+    const CheckResult first = against("first node frame against its cairo replay", s.firstFrame);
+    if (!first.passed) {
+        return first;
+    }
+    for (int i = 0; i < 3; ++i) {
+        Director::getInstance()->advance(Director::DEFAULT_ANIMATION_INTERVAL);
+    }
+    const CheckResult kept = against("kept frame", s.renderer.framebufferImage());
+    return {kept.passed, first.detail + "; " + kept.detail};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     return runWithRatios(argc, argv,
                          {{"node frame / direct cairo", "BM_NodeFrameEngine/real_time",
-                           "BM_NodeFrameDirectCairo/real_time"}});
+                           "BM_NodeFrameDirectCairo/real_time"},
+                          {"moving node frame / direct cairo", "BM_NodeFrameEngineMoving/real_time",
+                           "BM_NodeFrameDirectCairo/real_time"}},
+                         checkFrames);
 }

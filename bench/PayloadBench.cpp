@@ -1,4 +1,5 @@
 // The decoding chain of the servers' question payloads against zlib's own one-shot inflate.
+// Before measuring, the check decodes each payload both ways and compares with the input.
 #include "RatioReporter.h"
 #include "core/Base64.h"
 #include "core/Tools.h"
@@ -98,11 +99,31 @@ void BM_RawInflate(benchmark::State& state) {
 BENCHMARK(BM_UncompressBase64)->Arg(0)->Arg(1);
 BENCHMARK(BM_RawInflate)->Arg(0)->Arg(1);
 
+CheckResult checkDecoding() {
+    std::string detail;
+    for (bool large : {false, true}) {
+        const Payload& p = payload(large);
+        const std::string chain = Tools::getInstance()->uncompressBase64(p.base64);
+        std::string raw(p.json.size(), '\0');
+        uLongf size = static_cast<uLongf>(raw.size());
+        const bool inflated = uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                                         reinterpret_cast<const Bytef*>(p.stream.data()),
+                                         static_cast<uLong>(p.stream.size())) == Z_OK;
+        const std::string what = std::to_string(p.json.size()) + " bytes of JSON";
+        if (chain != p.json || !inflated || size != p.json.size() || raw != p.json) {
+            return {false, what + ": the decoded text differs from the input"};
+        }
+        detail += (detail.empty() ? "" : ", ") + what;
+    }
+    return {true, "the chain and raw inflate give back the input (" + detail + ")"};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
         {{"six questions: chain / raw inflate", "BM_UncompressBase64/0", "BM_RawInflate/0"},
-         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1"}});
+         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1"}},
+        checkDecoding);
 }

@@ -39,11 +39,18 @@ void RatioReporter::Finalize() {
     }
 }
 
-int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
+int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
+                  const std::function<CheckResult()>& check) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    const CheckResult result = check();
+    if (!result.passed) {
+        std::fprintf(stderr, "check failed: %s\n", result.detail.c_str());
+        return 1;
+    }
+    std::printf("check passed: %s\n", result.detail.c_str());
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,14 @@ private:
     std::map<std::string, double> _times;
 };
 
-// Runs the registered benchmarks with the reporter; returns the process exit code, 1 when a
-// limited ratio failed its check.
-int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs);
+// What a benchmark's own check of its result found; `detail` says what was compared.
+struct CheckResult {
+    bool passed = false;
+    std::string detail;
+};
+
+// Runs `check` first: when it fails, says why and returns 1 without measuring anything.
+// Otherwise runs the registered benchmarks with the reporter; returns 1 when a limited ratio
+// failed its check, else 0.
+int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
+                  const std::function<CheckResult()>& check);

@@ -1,5 +1,7 @@
 // One 600 x 854 frame (300 sprites, 100 text runs, 10 nine-slice panels, 5 masked groups)
-// drawn through the engine's renderer, and the same quads drawn by direct cairo calls.
+// drawn through the engine's renderer, and the same quads drawn by tight direct cairo calls.
+// Before measuring, the check compares a frame of each.
+#include "FrameCheck.h"
 #include "FrameRate.h"
 #include "RatioReporter.h"
 #include "TintedSurface.h"
@@ -25,6 +27,7 @@ constexpr int kHeight = 854;
 constexpr int kFrame = 64;
 constexpr int kAtlasSize = 512;
 const Tint kTints[] = {{255, 255, 255}, {255, 120, 80}, {90, 200, 255}, {250, 220, 60}};
+constexpr float kMaskThreshold = 0.05f;
 
 struct Sprite {
     int frame;
@@ -233,7 +236,7 @@ void drawEngine(Renderer& renderer, const RendererTexture& atlas, const Renderer
         }
     }
     for (const MaskGroup& m : sc.masks) {
-        renderer.beginMask(0.05f);
+        renderer.beginMask(kMaskThreshold);
         TextureDraw stencil;
         stencil.texture = &circle;
         stencil.source = {0, 0, 100, 100};
@@ -250,96 +253,122 @@ void drawEngine(Renderer& renderer, const RendererTexture& atlas, const Renderer
     renderer.endFrame();
 }
 
-// The same frame with plain cairo: one save/transform/source/fill/restore per quad, tinted
-// copies of the atlas made up front, groups and a mask surface for the clipped parts.
+// The same frame with plain cairo, tightly: one pattern per picture and tint made up front (a
+// tinted copy), per quad only its matrices and a fill; each masked group in groups clipped to
+// the stencil's box, the stencil cut at the engine's alpha threshold.
 struct DirectCairo {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(target);
-    cairo_surface_t* atlas[4] = {};
-    cairo_surface_t* page[4] = {};
-    cairo_surface_t* circle = nullptr;
+    cairo_pattern_t* atlas[4] = {};
+    cairo_pattern_t* page[4] = {};
+    cairo_pattern_t* circle = nullptr;
+
+    static cairo_pattern_t* pattern(const Image& image, Tint tint) {
+        cairo_surface_t* surface = createTintedSurface(image, tint);
+        cairo_pattern_t* out = cairo_pattern_create_for_surface(surface);
+        cairo_surface_destroy(surface);
+        cairo_pattern_set_extend(out, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(out, CAIRO_FILTER_BILINEAR);
+        return out;
+    }
 
     DirectCairo() {
         for (int i = 0; i < 4; ++i) {
-            atlas[i] = createTintedSurface(scene().atlas, kTints[i]);
-            page[i] = createTintedSurface(scene().fontPage, kTints[i]);
+            atlas[i] = pattern(scene().atlas, kTints[i]);
+            page[i] = pattern(scene().fontPage, kTints[i]);
         }
-        circle = createTintedSurface(scene().circle, kTints[0]);
+        circle = pattern(scene().circle, kTints[0]);
     }
 
     ~DirectCairo() {
         for (int i = 0; i < 4; ++i) {
-            cairo_surface_destroy(atlas[i]);
-            cairo_surface_destroy(page[i]);
+            cairo_pattern_destroy(atlas[i]);
+            cairo_pattern_destroy(page[i]);
         }
-        cairo_surface_destroy(circle);
+        cairo_pattern_destroy(circle);
         cairo_destroy(cr);
         cairo_surface_destroy(target);
     }
 
-    // Draws source region (sx, sy, sw, sh) over a w x h box whose bottom-left corner sits at
-    // design (x, y), after `extra` (in the box's y-down space).
-    void quad(cairo_surface_t* surface, double sx, double sy, double sw, double sh, double x,
-              double y, double w, double h, double opacity, const Sprite* s = nullptr) {
-        cairo_save(cr);
-        cairo_translate(cr, x, kHeight - y - h);
-        if (s != nullptr && (s->rotation != 0 || s->scale != 1)) {
-            cairo_translate(cr, w / 2, h / 2);
-            cairo_rotate(cr, s->rotation * M_PI / 180);
-            cairo_scale(cr, s->scale, s->scale);
-            cairo_translate(cr, -w / 2, -h / 2);
-        }
+    // Source region (sx, sy, sw, sh) over the local box (0, 0)-(w, h) placed by `m`, y up.
+    void quad(cairo_pattern_t* source, double sx, double sy, double sw, double sh,
+              const Matrix2D& m, double w, double h, double opacity) {
+        cairo_matrix_t device;
+        cairo_matrix_init(&device, m.a, -m.b, m.c, -m.d, m.tx, kHeight - m.ty);
+        cairo_set_matrix(cr, &device);
         cairo_rectangle(cr, 0, 0, w, h);
-        cairo_scale(cr, w / sw, h / sh);
-        cairo_set_source_surface(cr, surface, -sx, -sy);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_matrix_t toSource;
+        cairo_matrix_init(&toSource, sw / w, 0, 0, -sh / h, sx, sy + sh);
+        cairo_pattern_set_matrix(source, &toSource);
+        cairo_set_source(cr, source);
         if (opacity >= 1) {
             cairo_fill(cr);
         } else {
+            cairo_save(cr);
             cairo_clip(cr);
             cairo_paint_with_alpha(cr, opacity);
+            cairo_restore(cr);
         }
-        cairo_restore(cr);
     }
 
     void sprite(const Sprite& s) {
-        quad(atlas[s.tint], (s.frame % 8) * kFrame, (s.frame / 8) * kFrame, kFrame, kFrame, s.x,
-             s.y, kFrame, kFrame, s.opacity, &s);
+        quad(atlas[s.tint], (s.frame % 8) * kFrame, (s.frame / 8) * kFrame, kFrame, kFrame,
+             spriteMatrix(s), kFrame, kFrame, s.opacity);
     }
 
     void draw() {
         const Scene& sc = scene();
+        cairo_identity_matrix(cr);
         cairo_set_source_rgb(cr, 245 / 255.0, 245 / 255.0, 250 / 255.0);
         cairo_paint(cr);
         for (const Sprite& s : sc.sprites) {
             sprite(s);
         }
         for (const Panel& p : sc.panels) {
-            const double cols[4] = {0, 16, p.w - 16, p.w};
-            const double rows[4] = {0, 16, p.h - 16, p.h};
-            const double src[4] = {0, 16, kFrame - 16, kFrame};
+            const float cols[4] = {0, 16, p.w - 16, p.w};
+            const float rows[4] = {0, 16, p.h - 16, p.h};
+            const float src[4] = {0, 16, kFrame - 16, kFrame};
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c) {
+                    // Row 0 is the top of the picture and of the box.
                     quad(atlas[0], src[c], src[r], src[c + 1] - src[c], src[r + 1] - src[r],
-                         p.x + cols[c], p.y + p.h - rows[r + 1], cols[c + 1] - cols[c],
-                         rows[r + 1] - rows[r], 1);
+                         Matrix2D::translation(p.x + cols[c], p.y + p.h - rows[r + 1]),
+                         cols[c + 1] - cols[c], rows[r + 1] - rows[r], 1);
                 }
             }
         }
         for (const Text& t : sc.texts) {
             for (const GlyphQuad& g : sc.layouts[static_cast<std::size_t>(t.layout)].glyphs) {
                 quad(page[t.tint], g.source.x, g.source.y, g.source.width, g.source.height,
-                     t.x + g.x, t.y + g.y, g.width, g.height, 1);
+                     Matrix2D::translation(t.x + g.x, t.y + g.y), g.width, g.height, 1);
             }
         }
         for (const MaskGroup& m : sc.masks) {
+            const int left = static_cast<int>(std::floor(m.x));
+            const int top = static_cast<int>(std::floor(kHeight - m.y - 100));
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, left, top, static_cast<int>(std::ceil(m.x + 100)) - left,
+                            static_cast<int>(std::ceil(kHeight - m.y)) - top);
+            cairo_clip(cr);
+            cairo_push_group(cr);
+            quad(circle, 0, 0, 100, 100, Matrix2D::translation(m.x, m.y), 100, 100, 1);
+            // A popped group is placed by the matrix in effect when it was pushed.
+            cairo_identity_matrix(cr);
             cairo_push_group(cr);
             for (const Sprite& s : m.content) {
                 sprite(s);
             }
-            cairo_pop_group_to_source(cr);
-            cairo_mask_surface(cr, circle, m.x, kHeight - m.y - 100);
+            cairo_pattern_t* content = cairo_pop_group(cr);
+            cairo_pattern_t* stencil = cairo_pop_group(cr);
+            cairo_surface_t* stencilSurface = nullptr;
+            cairo_pattern_get_surface(stencil, &stencilSurface);
+            thresholdAlpha(stencilSurface, kMaskThreshold);
+            cairo_set_source(cr, content);
+            cairo_mask(cr, stencil);
+            cairo_pattern_destroy(content);
+            cairo_pattern_destroy(stencil);
+            cairo_restore(cr);
         }
         cairo_surface_flush(target);
     }
@@ -369,10 +398,44 @@ void BM_FrameDirectCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDirectCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The renderer's own compositing rounds a little differently from cairo's.
+constexpr int kLargestDifference = 6;
+constexpr double kShareBeyondTwo = 0.001;
+
+// The engine's first frame, and a later one once its quads are kept, against cairo's.
+CheckResult checkFrames() {
+    DirectCairo direct;
+    direct.draw();
+    const Image replay = surfaceImage(direct.target);
+    CairoRenderer renderer(kWidth, kHeight);
+    const Scene& sc = scene();
+    auto atlas = renderer.createTexture(sc.atlas);
+    auto circle = renderer.createTexture(sc.circle);
+    auto page = renderer.createTexture(sc.fontPage);
+    std::string details;
+    for (int frame = 1; frame <= 3; ++frame) {
+        drawEngine(renderer, *atlas, *circle, *page);
+        if (frame == 2) {
+            continue;
+        }
+        const Image image = renderer.framebufferImage();
+        const CheckResult result = frameCheck(
+            frame == 1 ? "first frame against cairo's" : "kept frame",
+            compareFrames(image.data(), kWidth * 4, replay.data(), kWidth * 4, kWidth, kHeight),
+            kLargestDifference, kShareBeyondTwo);
+        details += (details.empty() ? "" : "; ") + result.detail;
+        if (!result.passed) {
+            return {false, details};
+        }
+    }
+    return {true, details};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     return runWithRatios(argc, argv,
                          {{"engine frame / direct cairo", "BM_FrameEngine/real_time",
-                           "BM_FrameDirectCairo/real_time"}});
+                           "BM_FrameDirectCairo/real_time"}},
+                         checkFrames);
 }

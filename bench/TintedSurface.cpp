@@ -13,8 +13,13 @@ cairo_surface_t* createTintedSurface(const engine::Image& image, engine::Tint ti
         auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * stride);
         for (int x = 0; x < image.width(); ++x) {
             const std::uint32_t p = row[x];
-            row[x] = (p & 0xFF000000u) | ((((p >> 16) & 0xFF) * tint.r / 255) << 16) |
-                     ((((p >> 8) & 0xFF) * tint.g / 255) << 8) | ((p & 0xFF) * tint.b / 255);
+            // Rounded as the renderer rounds its tinted copies.
+            auto mul = [](std::uint32_t c, std::uint32_t t) {
+                const std::uint32_t v = c * t + 128;
+                return (v + (v >> 8)) >> 8;
+            };
+            row[x] = (p & 0xFF000000u) | (mul((p >> 16) & 0xFF, tint.r) << 16) |
+                     (mul((p >> 8) & 0xFF, tint.g) << 8) | mul(p & 0xFF, tint.b);
         }
     }
     cairo_surface_mark_dirty(s);

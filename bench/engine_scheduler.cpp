@@ -1,6 +1,7 @@
 // One frame of the scheduler and the action manager with N nodes, each running a repeating
 // sequence and a repeating timer; prints the ratio of the median costs of 10 000 and 1 000
-// nodes (10 is linear).
+// nodes (10 is linear). Before measuring, the check runs two simulated seconds and counts what
+// the nodes' timers and sequences did.
 
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
@@ -56,6 +57,27 @@ BENCHMARK(BM_SchedulerFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// In two seconds each node's timer fires every 0.2 s and its 1.75 s sequence ends once.
+bool checkTwoSeconds() {
+    constexpr int kNodes = 1000;
+    Director* director = Director::getInstance();
+    int ticks = 0;
+    buildScene(director, kNodes, &ticks);
+    for (int frame = 0; frame < 120; ++frame) {
+        director->advance(1.0 / 60.0);
+    }
+    director->reset();
+    const int expected = kNodes * (10 + 1);
+    if (ticks != expected) {
+        std::fprintf(stderr, "check failed: %d nodes over 2 s gave %d ticks, %d due\n", kNodes,
+                     ticks, expected);
+        return false;
+    }
+    std::printf("check passed: %d nodes over 2 s gave the %d timer and sequence ticks due\n",
+                kNodes, ticks);
+    return true;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -73,6 +95,9 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (!checkTwoSeconds()) {
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto small = reporter.medians.find("1000");

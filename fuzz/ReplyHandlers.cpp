@@ -11,10 +11,15 @@
 #include "engine/texture/SpriteFrameCache.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
+#include "screens/FriendListReplies.h"
+#include "screens/FriendListState.h"
+#include "screens/MainMenuData.h"
+#include "screens/MainMenuState.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
+#include "ui/InvitationPanel.h"
 
 #include <stdexcept>
 
@@ -43,6 +48,20 @@ void realtimeMessage(const std::string& text) {
     if (HeadlessGame& game = headlessGame(); game.channel != nullptr) {
         game.channel->message(text);
     }
+}
+
+// The friend list signs in, then every Graph page it asks for (friends who play, then invitable
+// ones) is answered with the text, until it asks no more; its rows are then built.
+void friendListPages(const std::string& text) {
+    showScene(FriendListState::createScene());
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    for (int pages = 0; pages < 8 && !facebook.pending.empty(); ++pages) {
+        facebook.answer(facebook.pending.rbegin()->first, 0, text);
+    }
+    facebook.pending.clear();
+    frame();
+    frame();
+    frame();
 }
 
 } // namespace
@@ -105,6 +124,24 @@ const std::vector<ReplyHandler>& replyHandlers() {
                  facebook.answer(facebook.pending.rbegin()->first, 0, text);
              }
          }},
+        {"main menu data",
+         [](const std::string& text) {
+             MainMenuData data;
+             std::string error;
+             readMainMenuData(text, data, error);
+         }},
+        {"main menu",
+         [](const std::string& text) {
+             World::getInstance()->_mainMenuData.clear();
+             showScene(MainMenuState::createScene());
+             answerRequests(text);
+             frame();
+             answerRequests(text);
+         }},
+        {"cached menu, an invitation refused",
+         [](const std::string& text) {
+             removeCachedInvitation(text, "1001");
+         }},
         {"Graph login",
          [](const std::string& text) {
              platform::DesktopFacebookBridge bridge(
@@ -115,6 +152,15 @@ const std::vector<ReplyHandler>& replyHandlers() {
                  "http://127.0.0.1:3000/graph", "a");
              bridge.login("public_profile", [](int, const std::string&) {});
              answerRequests(text);
+         }},
+        {"friend list pages", friendListPages},
+        {"friend page",
+         [](const std::string& text) {
+             friend_list::readFriendPage(text, "__after_id", 0);
+         }},
+        {"friend invite answer",
+         [](const std::string& text) {
+             friend_list::readInvitedFriend(text);
          }},
     };
     return handlers;

@@ -1,7 +1,8 @@
 'use strict';
 // The reference measurement: the official JavaScript client against the echo server.
 //   node js_client.js <url> <sequential count> <burst count>
-// Prints one JSON line: {"p50_us", "p99_us", "burst_seconds"}.
+// Prints one JSON line: {"p50_us", "p99_us", "burst_seconds"}; exits 2 when an echo is not the
+// message sent, in order.
 const path = require('path');
 const { io } = require(path.join(__dirname, '../../tests/interop/node_modules/socket.io-client'));
 const { message } = require('./message');
@@ -12,6 +13,13 @@ const burst = Number(burstText);
 const warmup = Math.min(1000, sequential);
 
 const socket = io(url, { transports: ['websocket'], reconnection: false });
+
+function expectEcho(arg, i) {
+  if (!arg || arg.jawaban !== message(i).jawaban) {
+    console.error(`echo ${i} came back as ${JSON.stringify(arg)}`);
+    process.exit(2);
+  }
+}
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
@@ -25,8 +33,9 @@ function runSequential(done) {
     started = process.hrtime.bigint();
     socket.emit('echo', message(i));
   };
-  socket.on('message', () => {
+  socket.on('message', (arg) => {
     const elapsed = Number(process.hrtime.bigint() - started) / 1000;
+    expectEcho(arg, i);
     if (i >= warmup) samples.push(elapsed);
     i += 1;
     if (i < sequential + warmup) next();
@@ -42,7 +51,8 @@ function runSequential(done) {
 function runBurst(done) {
   let received = 0;
   const started = process.hrtime.bigint();
-  socket.on('message', () => {
+  socket.on('message', (arg) => {
+    expectEcho(arg, received);
     received += 1;
     if (received === burst) done(Number(process.hrtime.bigint() - started) / 1e9);
   });

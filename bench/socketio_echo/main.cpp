@@ -1,5 +1,6 @@
 // Echo round trips and a burst through one socket.io server: our client, then the official
-// JavaScript client, then their ratios.
+// JavaScript client, then their ratios. Every echo must come back as the message sent, in
+// order; otherwise the program says which did not and exits 1 before printing any figure.
 #include "interop/support/MainQueue.h"
 #include "interop/support/NodeProcess.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
@@ -43,6 +44,12 @@ std::string message(int i) {
            R"(","time":3.25,"isHost":true})";
 }
 
+// Whether a reply is the echo of message(i).
+bool isEcho(const std::string& reply, int i) {
+    return reply.find(R"("jawaban":"Jawaban nomor )" + std::to_string(i) + "\"") !=
+           std::string::npos;
+}
+
 double percentile(std::vector<double>& sorted, double p) {
     return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))];
 }
@@ -50,12 +57,19 @@ double percentile(std::vector<double>& sorted, double p) {
 class Counter : public platform::SocketIODelegate {
 public:
     void onConnect(platform::SocketIOClient&) override { connected = true; }
-    void onMessage(platform::SocketIOClient&, const std::string&) override { ++received; }
+    void onMessage(platform::SocketIOClient&, const std::string& reply) override {
+        // The sequential messages go out first, then the burst from message 0 again.
+        const long i =
+            received < kSequential + kWarmup ? received : received - kSequential - kWarmup;
+        wrong += !isEcho(reply, static_cast<int>(i));
+        ++received;
+    }
     void onError(platform::SocketIOClient&, const std::string& error) override {
         std::fprintf(stderr, "socket.io error: %s\n", error.c_str());
     }
     bool connected = false;
     long received = 0;
+    long wrong = 0;
 };
 
 Result runOurs() {
@@ -101,7 +115,11 @@ Result runOurs() {
     }
     result.burstSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.valid = true;
+    result.valid = counter.wrong == 0;
+    if (!result.valid) {
+        std::fprintf(stderr, "our client: %ld echoes differ from the messages sent\n",
+                     counter.wrong);
+    }
     return result;
 }
 
@@ -112,8 +130,9 @@ public:
     void onConnect(platform::SocketIOClient&) override {
         signal([this] { connected = true; });
     }
-    void onMessage(platform::SocketIOClient& client, const std::string&) override {
+    void onMessage(platform::SocketIOClient& client, const std::string& reply) override {
         const auto now = std::chrono::steady_clock::now();
+        wrong += !isEcho(reply, sequentialLeft > 0 ? sequentialLeft : kBurst - burstLeft);
         if (sequentialLeft > 0) {
             if (sequentialLeft <= kSequential) {
                 samples.push_back(std::chrono::duration<double, std::micro>(now - started).count());
@@ -152,6 +171,7 @@ public:
     bool connected = false;
     bool sequentialDone = false;
     bool burstDone = false;
+    long wrong = 0;
 };
 
 Result runOursInline() {
@@ -186,7 +206,11 @@ Result runOursInline() {
     }
     result.burstSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.valid = true;
+    result.valid = driver.wrong == 0;
+    if (!result.valid) {
+        std::fprintf(stderr, "our client, inline: %ld echoes differ from the messages sent\n",
+                     driver.wrong);
+    }
     return result;
 }
 
@@ -331,6 +355,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     measureAll();
+    if (!reference.valid || !ours.valid || !oursInline.valid) {
+        std::fprintf(stderr,
+                     "check failed: an echo did not come back as sent (JavaScript %s, "
+                     "ours %s, ours inline %s)\n",
+                     reference.valid ? "ok" : "failed", ours.valid ? "ok" : "failed",
+                     oursInline.valid ? "ok" : "failed");
+        server.stop();
+        return 1;
+    }
+    std::printf("check passed: every echo of every client came back as sent, in order\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.stop();

@@ -12,6 +12,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "screens/MainMenuData.h"
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 
@@ -159,14 +160,8 @@ void OptionScreenState::onCloseClicked(Widget*, Widget::TouchEventType type) {
 }
 
 void OptionScreenState::forgetPlayer() {
+    clearMainMenuCache();
     World* world = World::getInstance();
-    world->_mainMenuData.clear();
-    for (auto& list : world->_invitationLists) {
-        list.clear();
-    }
-    for (auto& list : world->_reportLists) {
-        list.clear();
-    }
     world->_userId.clear();
     world->_infoUserId.clear();
     world->_userName.clear();

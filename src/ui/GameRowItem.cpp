@@ -8,7 +8,6 @@
 #include "services/FacebookHelper.h"
 #include "ui/RemoteSprite.h"
 #include "ui/SubTopicItem.h"
-#include "ui/TouchableSprite.h"
 
 namespace {
 
@@ -55,6 +54,7 @@ bool GameRowItem::initItem(const std::string& gameId, const std::string& playerI
     }
     if (logo) {
         _photoPosition = logo->getPosition();
+        addPhotoTapArea();
         _photoRequestKey = FacebookHelper::getInstance()->getPropicData(
             playerId, PHOTO_REQUEST_SIZE, PHOTO_REQUEST_SIZE,
             [this](const std::map<std::string, std::string>& data) { onPhotoLoaded(data); });
@@ -79,16 +79,13 @@ void GameRowItem::onPhotoLoaded(const std::map<std::string, std::string>& data) 
     _photoRequestKey = -1;
     const auto found = data.find("picture");
     const std::string url = found == data.end() ? std::string() : found->second;
-    auto onTap = [this](engine::Node*, engine::Touch*) {
-        onPhotoClicked();
-    };
 
     engine::Texture2D* cached =
         url.empty() ? nullptr : engine::TextureCache::getInstance()->getTextureForKey(url);
     if (!cached) {
         RemoteSprite* photo = RemoteSprite::createWithURL(
             url, PHOTO_STENCIL_FRAME, true, [](RemoteSprite*) {}, PHOTO_RING_SIZE, !url.empty(),
-            true, onTap, "");
+            false, nullptr, "");
         if (photo) {
             photo->setPosition(_photoPosition);
             addChild(photo);
@@ -99,10 +96,8 @@ void GameRowItem::onPhotoLoaded(const std::map<std::string, std::string>& data) 
     if (stencil) {
         scaleToWidth(*stencil, PHOTO_DIAMETER);
     }
-    TouchableSprite* picture = TouchableSprite::create();
-    picture->setTexture(cached);
+    engine::Sprite* picture = engine::Sprite::createWithTexture(cached);
     scaleToWidth(*picture, PHOTO_PICTURE_WIDTH);
-    picture->addEvents(onTap);
     engine::ClippingNode* clip = engine::ClippingNode::create(stencil);
     clip->setAlphaThreshold(STENCIL_ALPHA_THRESHOLD);
     clip->setPosition(_photoPosition);
@@ -112,6 +107,17 @@ void GameRowItem::onPhotoLoaded(const std::map<std::string, std::string>& data) 
         ring->setPosition(_photoPosition);
         addChild(ring);
     }
+}
+
+void GameRowItem::addPhotoTapArea() {
+    engine::ui::Layout* area = engine::ui::Layout::create();
+    area->setName(PHOTO_TAP_AREA);
+    area->setContentSize({PHOTO_PICTURE_WIDTH, PHOTO_PICTURE_WIDTH});
+    area->setAnchorPoint({0.5f, 0.5f});
+    area->setPosition(_photoPosition);
+    area->setTouchEnabled(true);
+    onTapEnded(*area, [this] { onPhotoClicked(); });
+    addChild(area, PHOTO_TAP_Z_ORDER);
 }
 
 void GameRowItem::onPhotoClicked() {

@@ -6,7 +6,8 @@
 
 // A row of one game with another player: the topic, a line of information, the other player's
 // round photo and the level ring of the topic. A tap on the row goes to the callback; a tap on
-// the photo opens that player's info screen. InvitationItem and ReportItem are its two kinds.
+// the photo opens that player's info screen, also before the photo has arrived. InvitationItem and
+// ReportItem are its two kinds.
 class GameRowItem : public TopicContentItem {
 public:
     ~GameRowItem() override;
@@ -25,9 +26,13 @@ public:
     // The photo frames: the clip shape (scaled to 50 wide) and the ring over it.
     static constexpr const char* PHOTO_STENCIL_FRAME = "sample_friend_list.png";
     static constexpr const char* PHOTO_RING_FRAME = "ring_foto_54_for_50px.png";
+    // The widget over the photo that takes its taps, above the photo and the row's button.
+    static constexpr const char* PHOTO_TAP_AREA = "photo_tap_area";
+    static constexpr int PHOTO_TAP_Z_ORDER = 1;
 
 private:
     void onPhotoLoaded(const std::map<std::string, std::string>& data);
+    void addPhotoTapArea();
     void onPhotoClicked();
 
     std::string _rowGameId;

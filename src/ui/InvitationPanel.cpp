@@ -3,6 +3,7 @@
 #include "core/World.h"
 #include "engine/base/Create.h"
 #include "engine/base/Director.h"
+#include "engine/base/JsonRead.h"
 #include "engine/events/EventDispatcher.h"
 #include "screens/Navigation.h"
 #include "services/HttpHelper.h"
@@ -22,8 +23,7 @@ constexpr const char* INVITATION_ARRAYS[3] = {"invitations", "invitationPlayerId
 
 std::string removeCachedInvitation(const std::string& menuData, const std::string& gameId) {
     rapidjson::Document doc;
-    doc.Parse(menuData.c_str(), menuData.size());
-    if (!doc.IsObject()) {
+    if (!engine::json::parseQuietly(doc, menuData) || !doc.IsObject()) {
         return menuData;
     }
     auto array = [&doc](const char* key) -> rapidjson::Value* {

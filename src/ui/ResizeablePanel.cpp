@@ -144,7 +144,8 @@ std::string ResizeablePanel::getTitleString() const {
 }
 
 float ResizeablePanel::spacing() const {
-    return _itemSpacing * World::getInstance()->_scaleFactor;
+    // Whole points: rows at fractions of a pixel show the seams of their nine-slice pictures.
+    return std::round(_itemSpacing * World::getInstance()->_scaleFactor);
 }
 
 float ResizeablePanel::headerHeight() const {
@@ -156,7 +157,7 @@ float ResizeablePanel::getContentHeight() {
         return 1.0f;
     }
     const float s = spacing();
-    float height = 1.5f * s;
+    float height = std::round(1.5f * s);
     for (const TopicContentItem* item : _items) {
         height += item->getHeight() + s;
     }

@@ -17,8 +17,9 @@ class TopicContentItem;
 // step raises "update_scrollview", so the screen's scroll container stacks the panels again.
 //
 // Geometry: the rows hang below the item holder's origin, entry n at
-// y = -(sum of the heights of entries 0..n + (n + 1) * s), s = ITEM_SPACING * World::_scaleFactor;
-// the box is that sum for all entries plus 1.5 * s high (1 when empty).
+// y = -(sum of the heights of entries 0..n + (n + 1) * s), s = ITEM_SPACING * World::_scaleFactor
+// rounded to whole points; the box is that sum for all entries plus 1.5 * s (rounded) high, 1 when
+// empty.
 class ResizeablePanel : public engine::ui::Layout {
 public:
     static constexpr float ITEM_SPACING = 10.0f;

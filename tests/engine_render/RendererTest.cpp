@@ -308,6 +308,42 @@ TEST(Renderer, AMasksContentOutsideItsStencilNeverShowsInTheNextMask) {
     EXPECT_EQ(at(image, 14, 12), 0x0000FFFFu);
 }
 
+TEST(Renderer, QuadsDrawnAlikeAreKeptUntilTheyMoveChangeOrGoUnused) {
+    CairoRenderer renderer(40, 40);
+    auto target = renderer.createTarget(8, 8);
+    auto fill = [&](ColorRGBA color) {
+        renderer.pushTarget(target, {});
+        renderer.clear(color);
+        renderer.popTarget();
+    };
+    TextureDraw draw = quad(*target, 10.3f, 12.6f, 12, 12);
+    auto frame = [&](float x) {
+        draw.transform = Matrix2D::translation(x, 12.6f);
+        renderer.beginFrame(kBlack);
+        renderer.drawQuad(draw);
+        renderer.endFrame();
+        return renderer.framebufferImage();
+    };
+    fill({255, 0, 0, 255});
+    const Image first = frame(10.3f);
+    EXPECT_EQ(renderer.keptPictures(), 0u);
+    EXPECT_EQ(std::memcmp(frame(10.3f).data(), first.data(), first.byteSize()), 0);
+    EXPECT_EQ(renderer.keptPictures(), 1u);
+    // A whole-pixel move shows the same picture.
+    EXPECT_EQ(at(frame(13.3f), 18, 18), 0xFF0000FFu);
+    EXPECT_EQ(renderer.keptPictures(), 1u);
+
+    // New texture pixels are never shown from an old picture.
+    fill({0, 0, 255, 255});
+    EXPECT_EQ(at(frame(13.3f), 18, 18), 0x0000FFFFu);
+
+    // Moving by parts of a pixel keeps nothing new; what goes unused is dropped.
+    for (int i = 1; i <= 4; ++i) {
+        frame(13.3f + 0.25f * static_cast<float>(i));
+    }
+    EXPECT_EQ(renderer.keptPictures(), 0u);
+}
+
 TEST(Renderer, MaskShowsContentOnlyWhereTheStencilExceedsTheThreshold) {
     CairoRenderer renderer(20, 20);
     // Stencil: left half alpha 100, right half alpha 220, a transparent border row/column.

@@ -4,22 +4,33 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/CairoRenderer.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine/ui/WidgetLookup.h"
+#include "screens/GameListState.h"
 #include "screens/LoadingLayer.h"
 #include "screens/Navigation.h"
 #include "screens/RangkingScreen.h"
 #include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 #include "services/HttpHelper.h"
+#include "support/RouteProbe.h"
 #include "support/ScreenDriver.h"
 #include "support/ScreenRender.h"
+#include "ui/GameRowItem.h"
+#include "ui/InvitationPanel.h"
 #include "ui/RankItem.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ReportPanel.h"
 #include "ui/SubInfoPanels.h"
 #include "ui/SubTopicItem.h"
 #include "ui/TopicPanel.h"
+#include "ui/ViewAllButton.h"
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -87,6 +98,61 @@ protected:
             }
         }
         return true;
+    }
+
+    // Other test users host games against the player: `invitations` wait for the player's turn,
+    // `reports` the player has played through.
+    void seedGames(int invitations, int reports) {
+        const std::string command = "node " + std::string(BRENVIA_SOURCE_DIR) +
+                                    "/tests/interop_game/seed_games.js " + mainBase() + " " +
+                                    PLAYER + " " + std::to_string(invitations) + " " +
+                                    std::to_string(reports) + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        // The seeding signed the player in again: the client takes a fresh nonce.
+        ASSERT_TRUE(loginGamePlayer(PLAYER));
+    }
+    // The menu's panel of games as the main menu shows it, limited, with its "Lihat Semua".
+    template <class Panel>
+    Panel* menuPanel(const char* idsKey, const char* playersKey, const char* topicsKey) {
+        rapidjson::Document menu;
+        EXPECT_TRUE(HttpHelper::readAnswer(World::getInstance()->_mainMenuData, menu));
+        std::array<std::vector<std::string>, 3> lists;
+        const char* keys[3] = {idsKey, playersKey, topicsKey};
+        for (int i = 0; i < 3; ++i) {
+            for (const auto& value : menu[keys[i]].GetArray()) {
+                lists[i].push_back(value.IsString() ? value.GetString()
+                                                    : std::to_string(value.GetInt()));
+            }
+        }
+        engine::ui::Widget* layout = engine::ui::LayoutLoader::loadFile(GameListState::LAYOUT);
+        engine::Director::getInstance()->getRunningScene()->addChild(layout);
+        engine::ui::Widget* templates = engine::ui::seekWidgetByName(layout, "template");
+        engine::ui::Widget* row = engine::ui::seekWidgetByName(templates, "sub_topic_button");
+        Panel* panel = Panel::create();
+        layout->addChild(panel);
+        panel->setPosition(20.0f, 700.0f);
+        EXPECT_TRUE(panel->initNoHeader(
+            templates, engine::ui::seekWidgetByName(templates, "info_panel"), "", ""));
+        if constexpr (std::is_same_v<Panel, InvitationPanel>) {
+            panel->addInvitations(lists[0], lists[1], lists[2], row, row, true);
+        } else {
+            panel->addReports(lists[0], lists[1], lists[2], row, row, true);
+        }
+        panel->updateContent(false);
+        return panel;
+    }
+    // Taps a row, then button 0 or 1 of the sub-panel that opens under it.
+    void chooseAction(engine::Node* row, int button) {
+        tapNode(row);
+        pumpUntil([] { return false; }, 0.4);
+        auto* panel =
+            all<TwoButtonSubPanel>(engine::Director::getInstance()->getRunningScene()).front();
+        tapNode(support::findWidget(button == 0 ? "mulai_button" : "ranking_button", panel));
+        engine::Director::getInstance()->advance(1.0 / 60);
+    }
+    static void tapNode(engine::Node* node) {
+        engine::ui::Layout::layoutAncestors(node);
+        support::tapAt(support::centreOf(node));
     }
 
     static bool loading() { return support::findNode<LoadingLayer>() != nullptr; }
@@ -157,14 +223,14 @@ TEST_F(BrowseInteropTest, ASubtopicPageWithItsBannerAndSubtopics) {
     EXPECT_TRUE(support::renderRunningScreen("subtopics.png"));
 
     // The first subtopic's ranking opens from its info sub-panel, over a snapshot of the page.
-    support::tapAt(support::centreOf(rows[0]));
+    tapNode(rows[0]);
     ASSERT_TRUE(pumpUntil([] { return support::findNode<SubTopicInfoPanel>() != nullptr; }));
     pumpUntil([] { return !support::findNode<TopicPanel>()->isAnimating(); });
     EXPECT_TRUE(support::renderRunningScreen("subtopics_open.png"));
     engine::Director* director = engine::Director::getInstance();
     // The snapshot behind the ranking needs a renderer, which then draws the ranking too.
     director->setRenderer(&snapshotRenderer);
-    ASSERT_TRUE(support::tap("ranking_button", support::findNode<SubTopicInfoPanel>()));
+    tapNode(support::findWidget("ranking_button", support::findNode<SubTopicInfoPanel>()));
     ASSERT_TRUE(pumpUntil([] { return support::findNode<RangkingScreen>() && !loading(); }));
     EXPECT_EQ(World::getInstance()->_topicName, "Tata Surya");
     EXPECT_EQ(all<RankItem>(director->getRunningScene()).size(), 3u);
@@ -174,6 +240,96 @@ TEST_F(BrowseInteropTest, ASubtopicPageWithItsBannerAndSubtopics) {
     support::pressBack();
     EXPECT_EQ(support::findNode<RangkingScreen>(), nullptr);
     EXPECT_NE(support::findNode<SubTopicSelectState>(), nullptr);
+}
+
+TEST_F(BrowseInteropTest, AnyPlayersInfoWithStatisticsAndFavourites) {
+    World* world = World::getInstance();
+    world->_infoUserId = "900002";
+    ASSERT_TRUE(navigation::push(Route::UserInfo));
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<UserInfoState>() && !loading(); }));
+    auto* screen = support::findNode<UserInfoState>();
+    EXPECT_EQ(text(screen, "nama"), "Bima S.");
+    EXPECT_EQ(text(screen, "lokasi"), "Yogyakarta");
+    EXPECT_EQ(text(screen, "pangkat"), "") << "the server sends no other player's title";
+    const int plays = screen->getStats().at("playCount");
+    EXPECT_GT(plays, 0);
+    EXPECT_EQ(text(screen, "value_menang"), std::to_string(plays) + " pertandingan");
+    EXPECT_EQ(text(screen, "value_persen"),
+              std::to_string(screen->getStats().at("winCount") * 100 / plays));
+    EXPECT_GT(std::stoi(text(screen, "value_lvl")), 0);
+    const auto favourites = all<SubTopicItem>(screen);
+    ASSERT_EQ(favourites.size(), 5u) << "a bot's five best subtopics";
+    EXPECT_TRUE(std::is_sorted(favourites.begin(), favourites.end(),
+                               [](auto* a, auto* b) { return a->getName() < b->getName(); }));
+    auto* photo = dynamic_cast<RemoteSprite*>(
+        support::findWidget("player_info_bg")->getChildByName("foto_pemain"));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return photo->isDownloaded(); }));
+    // The level rings fill in 2 s.
+    for (int frame = 0; frame < 130; ++frame) {
+        engine::Director::getInstance()->advance(1.0 / 60);
+    }
+    EXPECT_TRUE(support::renderRunningScreen("user_info.png"));
+    support::pressBack();
+    EXPECT_EQ(support::findNode<UserInfoState>(), nullptr);
+}
+
+TEST_F(BrowseInteropTest, ThePlayersOwnInfoNeedsNoFacebookRead) {
+    World* world = World::getInstance();
+    world->_infoUserId = PLAYER;
+    world->_userNameShort = "Budi S.";
+    world->_userPangkat = "Pemula";
+    ASSERT_TRUE(navigation::push(Route::UserInfo));
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<UserInfoState>() && !loading(); }));
+    auto* screen = support::findNode<UserInfoState>();
+    EXPECT_EQ(text(screen, "nama"), "Budi S.");
+    EXPECT_EQ(text(screen, "pangkat"), "Pemula");
+    EXPECT_EQ(text(screen, "value_menang"), "0 pertandingan");
+    EXPECT_EQ(text(screen, "value_persen"), "0");
+}
+
+TEST_F(BrowseInteropTest, AllInvitationsAndReportsBeyondTheMenusLimits) {
+    seedGames(3, 5);
+    openMainMenuData("topik_sains.png");
+    support::probeRoute(Route::Matchup);
+    support::probeRoute(Route::Result);
+    engine::Director* director = engine::Director::getInstance();
+
+    // Invitations: two rows and "Lihat Semua" on the menu, all three on their screen.
+    auto* invitations =
+        menuPanel<InvitationPanel>("invitations", "invitationPlayerIds", "invitationTopicNames");
+    ASSERT_EQ(invitations->getItems().size(), InvitationPanel::MAX_ITEMS + 1);
+    tapNode(all<ViewAllButton>(invitations).front());
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<InvitationState>() != nullptr; }));
+    auto rows = all<InvitationItem>(director->getRunningScene());
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(pumpUntil([&] { return !rows[0]->getChildren().empty(); }));
+    pumpUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(support::renderRunningScreen("invitations.png"));
+    const std::string gameId = rows[2]->getGameId();
+    const std::string host = rows[2]->getPlayerId();
+    chooseAction(rows[2], 0);
+    ASSERT_TRUE(pumpUntil([] { return support::runningProbe() == "Matchup"; }));
+    World* world = World::getInstance();
+    EXPECT_EQ(world->_gameMode, 1);
+    EXPECT_EQ(world->_gameId, gameId);
+    EXPECT_EQ(world->_opponentId, host);
+    EXPECT_EQ(world->_topicName, "Tata Surya");
+
+    // Reports: four rows and "Lihat Semua" on the menu, all five on their screen.
+    auto* reports = menuPanel<ReportPanel>("reports", "reportsPlayerIds", "reportTopicNames");
+    ASSERT_EQ(reports->getItems().size(), ReportPanel::MAX_ITEMS + 1);
+    tapNode(all<ViewAllButton>(reports).front());
+    ASSERT_TRUE(pumpUntil([] { return support::findNode<ReportState>() != nullptr; }));
+    auto finished = all<ReportItem>(director->getRunningScene());
+    ASSERT_EQ(finished.size(), 5u);
+    pumpUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(support::renderRunningScreen("reports.png"));
+    const std::string reviewed = finished[4]->getGameId();
+    chooseAction(finished[4], 1);
+    ASSERT_TRUE(pumpUntil([] { return support::runningProbe() == "Result"; }));
+    EXPECT_TRUE(world->_showSavedResult);
+    EXPECT_EQ(world->_gameId, reviewed);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ void DevServerFixture::useGameClients(const std::string& user) {
     registerScreenRoutes();
 }
 
-bool DevServerFixture::loginGamePlayer(const std::string& user) {
+bool DevServerFixture::loginGamePlayer(const std::string& user, std::string* replyOut) {
     std::optional<int> code;
     FacebookHelper::getInstance()->login("user_friends,user_location",
                                          [&](int c, const std::string&) { code = c; });
@@ -117,6 +117,9 @@ bool DevServerFixture::loginGamePlayer(const std::string& user) {
         return false;
     }
     World::getInstance()->_userId = user;
+    if (replyOut) {
+        *replyOut = *reply;
+    }
     return true;
 }
 

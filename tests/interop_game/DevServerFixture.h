@@ -46,8 +46,9 @@ protected:
     void useGameClients(const std::string& user);
     // After useGameClients: signs the user in to Facebook and to the game server through the
     // game's request layer (which so learns its first nonce), as the login screen does, and
-    // stores the id as World::_userId. False when either refuses.
-    bool loginGamePlayer(const std::string& user);
+    // stores the id as World::_userId. False when either refuses. The login reply goes to
+    // `reply` when one is given.
+    bool loginGamePlayer(const std::string& user, std::string* reply = nullptr);
 
     interop::NodeProcess server;
     bool wallClock = false;

@@ -17,7 +17,6 @@
 #include "ui/SubInfoPanels.h"
 #include "ui/SubTopicItem.h"
 #include "ui/TopicItem.h"
-#include "ui/TouchableSprite.h"
 
 #include <gtest/gtest.h>
 
@@ -194,17 +193,17 @@ TEST_F(PanelItemsTest, ACachedPhotoShowsAtOnceAndOpensThePlayersInfo) {
     EXPECT_TRUE(http.sent.empty()) << "no download";
     std::vector<engine::ClippingNode*> clips = childrenOf<engine::ClippingNode>(row);
     ASSERT_EQ(clips.size(), 1u);
-    auto* photo = dynamic_cast<TouchableSprite*>(clips[0]->getChildren().at(0));
+    auto* photo = dynamic_cast<engine::Sprite*>(clips[0]->getChildren().at(0));
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->getTexture(),
               engine::TextureCache::getInstance()->getTextureForKey("http://c/p.png"));
     EXPECT_FLOAT_EQ(photo->getScaleX(), 54.0f / 100.0f);
 
-    // TouchableSprite tests the point in its own space against its box in the parent's, so
-    // only the part of the picture inside both counts.
-    support::tapAt(photo->convertToWorldSpace({10, 10}));
+    // A tap on the photo opens the player's info, not the row.
+    support::tapAt(clips[0]->convertToWorldSpace({0, 0}));
     EXPECT_EQ(probes.count(Route::UserInfo), 1);
     EXPECT_EQ(World::getInstance()->_infoUserId, "100003");
+    EXPECT_EQ(taps, 0);
 }
 
 TEST_F(PanelItemsTest, APhotoNotCachedIsDownloaded) {

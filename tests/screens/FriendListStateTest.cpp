@@ -441,4 +441,20 @@ TEST_F(FriendListTest, APushedChallengeIsOfferedOverTheCover) {
     EXPECT_EQ(World::getInstance()->_opponentId, "1002");
 }
 
+TEST_F(FriendListTest, LeavingMidDownloadLeavesThePhotoSlotFree) {
+    FriendListState* screen = openWith(2, 0);
+    ASSERT_TRUE(support::advanceUntil([] { return FriendItemContainer::isLoadingPhoto(); }, 1.0));
+    ASSERT_TRUE(screen->getContainers()[0]->holdsDownload());
+    support::pressBack();
+    frame();
+    frame();
+    EXPECT_FALSE(FriendItemContainer::isLoadingPhoto());
+
+    http.sent.clear();
+    FriendListState* again = openWith(1, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(support::advanceUntil([&] { return !http.sent.empty(); }, 1.0))
+        << "the next list downloads its photos";
+}
+
 } // namespace

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Director.h"
+#include "engine/base/Create.h"
 #include "screens/Navigation.h"
+#include "support/RouteProbe.h"
 
 #include <functional>
 #include <initializer_list>
 #include <vector>
 
-// Stands in for screens of other parts of the game: each route given opens an empty probe
-// screen named after the route and is recorded, so a test sees where a tap led without the real
-// screen. `onMake` runs as a probe is made (a screen reads World while it is created, say).
+// Probes (support::RouteProbe) for several routes at once, recording every screen opened, so a
+// test sees where a tap led, also through pushed screens. `onMake` runs as a probe is made (a
+// screen reads World while it is created, say).
 class RouteProbes {
 public:
     void install(std::initializer_list<navigation::Route> routes) {
@@ -22,9 +22,8 @@ public:
                     onMake(route);
                 }
                 engine::Scene* scene = engine::Scene::create();
-                engine::Layer* probe = engine::Layer::create();
-                probe->setName(navigation::routeName(route));
-                scene->addChild(probe);
+                scene->addChild(
+                    engine::createInstance<support::RouteProbe>(navigation::routeName(route)));
                 return scene;
             });
         }
@@ -32,8 +31,7 @@ public:
 
     // Whether the running screen is the probe of the route.
     static bool isRunning(navigation::Route route) {
-        engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-        return scene && scene->getChildByName(navigation::routeName(route)) != nullptr;
+        return support::runningProbe() == navigation::routeName(route);
     }
 
     int count(navigation::Route route) const {

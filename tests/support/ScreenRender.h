@@ -11,7 +11,7 @@
 #include <string>
 
 // Headless pictures of the running screen for docs/screens/: written only when the environment
-// variable BRENVIA_RENDER_DIR names a folder, so ordinary test runs write nothing.
+// variable BRENVIA_SCREEN_RENDERS names a folder, so ordinary test runs write nothing.
 namespace support {
 
 // Draws one frame of the running scene and saves it as `fileName` (a PNG) in that folder, with
@@ -19,7 +19,7 @@ namespace support {
 // World::captureCurrentScene belong to the renderer that drew them). True when written or when
 // no folder is set.
 inline bool renderRunningScreen(const std::string& fileName) {
-    const char* folder = std::getenv("BRENVIA_RENDER_DIR");
+    const char* folder = std::getenv("BRENVIA_SCREEN_RENDERS");
     if (!folder || !*folder) {
         return true;
     }

@@ -58,6 +58,9 @@ public:
     PixelView framebufferPixels() const override;
     Image framebufferImage() const override;
 
+    // How many quads are kept as finished pictures.
+    std::size_t keptPictures() const { return _pictures.size(); }
+
 private:
     struct Box {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -127,9 +130,8 @@ private:
                    const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
     // A quad whose device box has its sides along the pixel axes: straight from the texture's
     // pixels, with the coverage cairo gives such a box.
-    void compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw,
-                              CairoTexture& texture, const cairo_matrix_t& device,
-                              const cairo_matrix_t& toTexture);
+    void compositeAxisAligned(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                              const cairo_matrix_t& device, const cairo_matrix_t& toTexture);
     // Any other quad, through a mask of its coverage.
     void compositeTurned(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
                          const cairo_matrix_t& device, const cairo_matrix_t& toTexture);

@@ -1,0 +1,174 @@
+#include "screens/GameListState.h"
+
+#include "core/World.h"
+#include "engine/2d/Scene.h"
+#include "engine/base/Create.h"
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/LayoutParameter.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
+#include "engine/ui/WidgetLookup.h"
+#include "screens/Navigation.h"
+#include "ui/InvitationPanel.h"
+#include "ui/ReportPanel.h"
+
+using engine::ui::Widget;
+
+namespace {
+
+Widget* lookUp(engine::Node* root, const char* path, const char* name) {
+    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
+    if (!widget) {
+        engine::logError(std::string(GameListState::LAYOUT) + ": no widget \"" + path + "\"");
+    }
+    return widget;
+}
+
+template <class Screen> engine::Scene* sceneWith() {
+    engine::Scene* scene = engine::Scene::create();
+    if (Screen* layer = engine::createInstance<Screen>()) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+} // namespace
+
+GameListState::~GameListState() {
+    getEventDispatcher()->removeEventListener(_keyListener);
+}
+
+bool GameListState::init() {
+    if (!Layer::init()) {
+        return false;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+
+    // The back key works even when the layout cannot be had.
+    _keyListener = engine::EventListenerKeyboard::create();
+    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) {
+            navigation::pop();
+        }
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    initChallengeScreenParent();
+    World::getInstance()->_showSavedResult = false;
+
+    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    if (!root) {
+        return true;
+    }
+    root->setContentSize(visible);
+    addChild(root);
+    Widget* templates = lookUp(root, "template", "template");
+    Widget* rowTemplate = lookUp(templates, "template/sub_topic_button", "sub_topic_button");
+    Widget* subInfoTemplate = lookUp(templates, "template/info_panel", "info_panel");
+
+    float headerHeight = 0.0f;
+    if (Widget* header = lookUp(root, "Header", "Header")) {
+        headerHeight = header->getContentSize().height;
+        if (auto* logo =
+                dynamic_cast<engine::ui::TextBMFont*>(lookUp(header, "Header/Logo", "Logo"))) {
+            logo->setPositionX(origin.x + visible.width * 0.5f);
+            logo->setString(title());
+        }
+        if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
+            menu->setPositionX(origin.x + menu->getContentSize().width * 0.5f + 20.0f);
+            menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
+                if (type == Widget::TouchEventType::Ended) {
+                    World::getInstance()->captureCurrentScene(true);
+                    navigation::push(navigation::Route::Options);
+                }
+            });
+        }
+    }
+    _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
+    if (!_scrollView) {
+        return true;
+    }
+    _scrollView->setContentSize({visible.width, visible.height - headerHeight});
+    _scrollView->setPosition(origin);
+    _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
+    _scrollView->setBounceEnabled(true);
+    _scrollContent = lookUp(_scrollView, "scrollview/isi_scrollview", "isi_scrollview");
+    if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
+        content->setLayoutType(engine::ui::Layout::Type::Vertical);
+        content->setAnchorPoint({0.0f, 1.0f});
+        if (Widget* banner = engine::ui::getChildWidgetByName(content, "gbr_sub")) {
+            banner->removeFromParentAndCleanup(true);
+        }
+    }
+    if (!_scrollContent || !templates) {
+        return true;
+    }
+
+    // A copy: a row's action may hand new lists to World while this screen still shows these.
+    const std::array<std::vector<std::string>, 4> games = lists();
+    _panel = makePanel(templates, subInfoTemplate, rowTemplate, games);
+    if (_panel) {
+        auto* parameter = engine::ui::LinearLayoutParameter::create();
+        parameter->setGravity(engine::ui::LinearLayoutParameter::Gravity::CenterHorizontal);
+        parameter->setMargin({0.0f, 10.0f, 0.0f, 10.0f});
+        _panel->setLayoutParameter(parameter);
+        _panel->updateContent(false);
+    }
+    updateScrollview(nullptr);
+    return true;
+}
+
+engine::Scene* InvitationState::createScene() {
+    return sceneWith<InvitationState>();
+}
+
+InvitationState* InvitationState::create() {
+    return engine::createInstance<InvitationState>();
+}
+
+const std::array<std::vector<std::string>, 4>& InvitationState::lists() const {
+    return World::getInstance()->_invitationLists;
+}
+
+GameListPanel* InvitationState::makePanel(engine::Node* bodyTemplate, engine::Node* subInfoTemplate,
+                                          engine::Node* rowTemplate,
+                                          const std::array<std::vector<std::string>, 4>& games) {
+    InvitationPanel* panel = InvitationPanel::create();
+    _scrollContent->addChild(panel);
+    if (!panel->initNoHeader(bodyTemplate, subInfoTemplate, "", "")) {
+        panel->removeFromParentAndCleanup(true);
+        return nullptr;
+    }
+    panel->addInvitations(games[0], games[1], games[2], rowTemplate, nullptr, false);
+    return panel;
+}
+
+engine::Scene* ReportState::createScene() {
+    return sceneWith<ReportState>();
+}
+
+ReportState* ReportState::create() {
+    return engine::createInstance<ReportState>();
+}
+
+const std::array<std::vector<std::string>, 4>& ReportState::lists() const {
+    return World::getInstance()->_reportLists;
+}
+
+GameListPanel* ReportState::makePanel(engine::Node* bodyTemplate, engine::Node* subInfoTemplate,
+                                      engine::Node* rowTemplate,
+                                      const std::array<std::vector<std::string>, 4>& games) {
+    ReportPanel* panel = ReportPanel::create();
+    _scrollContent->addChild(panel);
+    if (!panel->initNoHeader(bodyTemplate, subInfoTemplate, "", "")) {
+        panel->removeFromParentAndCleanup(true);
+        return nullptr;
+    }
+    panel->addReports(games[0], games[1], games[2], rowTemplate, nullptr, false);
+    return panel;
+}

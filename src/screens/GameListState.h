@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/2d/Layer.h"
+#include "engine/events/EventListener.h"
+#include "screens/IChallengePopupHandler.h"
+#include "ui/AnimatedScrollviewContainer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+class GameListPanel;
+
+// The all-games screens pushed by the "Lihat Semua" entry of a main-menu panel: every game of
+// the lists World holds, in one panel without limit, each row opening its two actions. Built at
+// once from World, without a loading overlay; the back key pops back to the menu.
+class GameListState : public engine::Layer,
+                      public AnimatedScrollviewContainer,
+                      public IChallengePopupHandler {
+public:
+    static constexpr const char* LAYOUT = "Brenvia_fin/Topik_list.json";
+
+    ~GameListState() override;
+    bool init() override;
+
+    void initChallengeScreenParent() override { _challengeParent = this; }
+
+    GameListPanel* getPanel() const { return _panel; }
+
+protected:
+    // The screen's title in the header.
+    virtual const char* title() const = 0;
+    // The lists the menu handed over: ids, player ids, topic names and a fourth, unused one.
+    virtual const std::array<std::vector<std::string>, 4>& lists() const = 0;
+    // A new panel of the screen's kind, filled with every game of the lists.
+    virtual GameListPanel* makePanel(engine::Node* bodyTemplate, engine::Node* subInfoTemplate,
+                                     engine::Node* rowTemplate,
+                                     const std::array<std::vector<std::string>, 4>& games) = 0;
+
+private:
+    GameListPanel* _panel = nullptr;
+    engine::EventListenerKeyboard* _keyListener = nullptr;
+};
+
+// Every game in which it is the player's turn: "Terima" plays it, "Tolak" refuses it.
+class InvitationState : public GameListState {
+public:
+    static engine::Scene* createScene();
+    static InvitationState* create();
+
+protected:
+    const char* title() const override { return "Giliranmu"; }
+    const std::array<std::vector<std::string>, 4>& lists() const override;
+    GameListPanel* makePanel(engine::Node* bodyTemplate, engine::Node* subInfoTemplate,
+                             engine::Node* rowTemplate,
+                             const std::array<std::vector<std::string>, 4>& games) override;
+};
+
+// Every finished game: "Ulang" challenges the same player again, "Tinjau" shows the result.
+class ReportState : public GameListState {
+public:
+    static engine::Scene* createScene();
+    static ReportState* create();
+
+protected:
+    const char* title() const override { return "Hasil"; }
+    const std::array<std::vector<std::string>, 4>& lists() const override;
+    GameListPanel* makePanel(engine::Node* bodyTemplate, engine::Node* subInfoTemplate,
+                             engine::Node* rowTemplate,
+                             const std::array<std::vector<std::string>, 4>& games) override;
+};

@@ -1,0 +1,230 @@
+#include "screens/UserInfoState.h"
+#include "core/World.h"
+#include "engine/image/Image.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/texture/TextureCache.h"
+#include "engine/ui/TextBMFont.h"
+#include "platform/Services.h"
+#include "screens/LoadingLayer.h"
+#include "services/GcmHelper.h"
+#include "support/FakeFacebookBridge.h"
+#include "support/FakeHttpClient.h"
+#include "support/ScreenTest.h"
+#include "ui/RemoteSprite.h"
+#include "ui/SubTopicItem.h"
+#include "ui/TopicPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using navigation::Route;
+
+constexpr const char* STATS = R"({"winCount":7,"playCount":9,"totalLevel":4,"favTopicData":{
+    "Tata Surya":{"icon":"","info":"Planet","xp":"250"},
+    "Aritmetika":{"icon":"","info":"Hitungan"},
+    "Geometri":"bukan objek"}})";
+
+std::string graphUser(const std::string& picture) {
+    return R"({"first_name":"Siti","last_name":"Nurhaliza","location":{"name":"Medan, Indonesia"},
+              "picture":{"data":{"url":")" +
+           picture + R"("}}})";
+}
+
+// The player info page pushed over a plain screen with the HTTP and Facebook doubles.
+class UserInfoStateTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all(writable);
+        engine::FileUtils::getInstance()->setWritablePath(writable.string());
+        ScreenTest::SetUp();
+        platform::services().http = &http;
+        platform::services().facebook = &facebook;
+        World* world = World::getInstance();
+        world->_userId = "1001";
+        world->_userNameShort = "Budi S.";
+        world->_userLocation = "Bandung";
+        world->_userPangkat = "Cendekia";
+        world->_topicXp.clear();
+        below = director->getRunningScene();
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        engine::TextureCache::getInstance()->removeAllTextures();
+        platform::services().http = nullptr;
+        platform::services().facebook = nullptr;
+        engine::FileUtils::getInstance()->setWritablePath("");
+        std::filesystem::remove_all(writable);
+    }
+
+    UserInfoState* open(const std::string& shownId) {
+        World::getInstance()->_infoUserId = shownId;
+        navigation::push(Route::UserInfo);
+        frame();
+        return support::findNode<UserInfoState>();
+    }
+    void answerStats(const std::string& body, long status = 200) {
+        http.answer(http.sent.at(0), status, body);
+        frame();
+    }
+    static std::string text(const std::string& name) {
+        auto* label = dynamic_cast<engine::ui::TextBMFont*>(support::findWidget(name));
+        return label ? label->getString() : "<none>";
+    }
+    bool loading() { return support::findNode<LoadingLayer>() != nullptr; }
+    std::vector<SubTopicItem*> favourites() {
+        std::vector<SubTopicItem*> found;
+        collect(director->getRunningScene(), found);
+        return found;
+    }
+    static void collect(engine::Node* node, std::vector<SubTopicItem*>& found) {
+        if (auto* row = dynamic_cast<SubTopicItem*>(node)) {
+            found.push_back(row);
+        }
+        for (engine::Node* child : node->getChildren()) {
+            collect(child, found);
+        }
+    }
+    engine::Node* photo() {
+        engine::ui::Widget* card = support::findWidget("player_info_bg");
+        return card ? card->getChildByName("foto_pemain") : nullptr;
+    }
+
+    const std::filesystem::path writable =
+        std::filesystem::temp_directory_path() / ("brenvia_userinfo_" + std::to_string(getpid()));
+    FakeHttpClient http;
+    FakeFacebookBridge facebook;
+    engine::Scene* below = nullptr;
+};
+
+TEST_F(UserInfoStateTest, AnotherPlayersPageWithStatisticsProfileAndSortedFavourites) {
+    ASSERT_NE(open("2002"), nullptr);
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0]->url,
+              World::getInstance()->getServerAddress("/api/game/player/1001/userinfo/2002"));
+    EXPECT_NE(http.sent[0]->body.find("\"nonce\""), std::string::npos);
+    EXPECT_TRUE(loading());
+
+    answerStats(STATS);
+    ASSERT_EQ(facebook.pending.size(), 1u);
+    const auto& [key, read] = *facebook.pending.begin();
+    EXPECT_EQ(read.path, "/2002");
+    EXPECT_NE(read.params.at("fields").find("picture.width(86).height(86)"), std::string::npos);
+    EXPECT_TRUE(loading());
+    ASSERT_TRUE(facebook.answer(key, 0, graphUser("http://c/siti.png")));
+    frame();
+    EXPECT_FALSE(loading());
+
+    EXPECT_EQ(text("nama"), "Siti N.");
+    EXPECT_EQ(text("lokasi"), "Medan");
+    EXPECT_EQ(text("pangkat"), "") << "another player's title is not known";
+    EXPECT_EQ(text("value_persen"), "77");
+    EXPECT_EQ(text("value_menang"), "9 pertandingan");
+    EXPECT_EQ(text("value_lvl"), "4");
+    EXPECT_NE(dynamic_cast<RemoteSprite*>(photo()), nullptr);
+
+    const auto rows = favourites();
+    ASSERT_EQ(rows.size(), 2u) << "an entry that is not an object is left out";
+    EXPECT_EQ(rows[0]->getName(), "Aritmetika");
+    EXPECT_EQ(rows[1]->getName(), "Tata Surya");
+    EXPECT_EQ(World::getInstance()->getTopicXp("Tata Surya"), 250u);
+    EXPECT_EQ(World::getInstance()->getTopicXp("Aritmetika"), 0u) << "no xp counts as 0";
+    auto* panel = support::findNode<TopicPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getTitleString(), "Topik Favorit");
+}
+
+TEST_F(UserInfoStateTest, ThePlayersOwnPageNeedsNoFacebookAndShowsHisTitle) {
+    World::getInstance()->_userPhotoUrl = "http://c/budi.png";
+    engine::TextureCache::getInstance()->addImage(engine::Image(100, 100), "http://c/budi.png");
+    ASSERT_NE(open("1001"), nullptr);
+    answerStats(R"({"winCount":0,"playCount":0})");
+    EXPECT_TRUE(facebook.pending.empty());
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(text("nama"), "Budi S.");
+    EXPECT_EQ(text("lokasi"), "Bandung");
+    EXPECT_EQ(text("pangkat"), "Cendekia");
+    EXPECT_EQ(text("value_persen"), "0") << "no match played";
+    EXPECT_EQ(text("value_lvl"), "0");
+    EXPECT_NE(photo(), nullptr);
+    EXPECT_EQ(dynamic_cast<RemoteSprite*>(photo()), nullptr) << "a cached photo is used at once";
+    EXPECT_EQ(support::findNode<TopicPanel>(), nullptr) << "no favourites, no panel";
+}
+
+TEST_F(UserInfoStateTest, AFailedFacebookReadGivesEmptyTextsAndNoPhoto) {
+    ASSERT_NE(open("2002"), nullptr);
+    answerStats(STATS);
+    ASSERT_TRUE(facebook.answer(facebook.pending.begin()->first, 1, "{}"));
+    frame();
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(text("nama"), "");
+    EXPECT_EQ(text("lokasi"), "");
+    EXPECT_EQ(photo(), nullptr);
+    EXPECT_EQ(text("value_persen"), "77");
+}
+
+TEST_F(UserInfoStateTest, ARefusedOrMalformedReplyShowsThePageWithoutNumbers) {
+    const struct {
+        const char* what;
+        const char* body;
+        long status;
+    } cases[] = {
+        {"unknown player", R"({"error":"unknown player"})", 404},
+        {"not an object", "[7,9]", 200},
+        {"not JSON", "<html>", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(open("1001"), nullptr);
+        http.answer(http.sent.back(), c.status, c.body);
+        frame();
+        EXPECT_FALSE(loading());
+        EXPECT_EQ(text("value_persen"), "-");
+        EXPECT_EQ(text("nama"), "Budi S.");
+        support::pressBack();
+    }
+    UserInfoState::PlayerStats stats;
+    ASSERT_TRUE(UserInfoState::parseUserInfo(R"({"winCount":"7","playCount":2.5})", stats));
+    EXPECT_EQ(stats.stats["winCount"], 0) << "members of another type count as 0";
+    EXPECT_EQ(stats.stats["playCount"], 0);
+}
+
+TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
+    ASSERT_NE(open("2002"), nullptr);
+    answerStats(STATS);
+    const int read = facebook.pending.begin()->first;
+    ASSERT_TRUE(loading());
+    support::pressBack();
+    frame();
+    EXPECT_EQ(director->getRunningScene(), below);
+    EXPECT_FALSE(facebook.answer(read, 0, graphUser(""))) << "dropped when the page was left";
+}
+
+TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIcons) {
+    ASSERT_NE(open("1001"), nullptr);
+    answerStats(
+        R"({"playCount":1,"favTopicData":{"Tata Surya":{"icon":"sub_uji.png","info":""}}})");
+    EXPECT_TRUE(loading());
+    ASSERT_EQ(http.sent.size(), 2u);
+    EXPECT_EQ(http.sent[1]->url, World::getInstance()->_iconServerPath + "sub_uji.png");
+    const auto bytes = engine::Image(8, 8).encodePng();
+    http.answer(http.sent[1], 200, std::string(bytes.begin(), bytes.end()));
+    frame();
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(favourites().size(), 1u);
+}
+
+TEST_F(UserInfoStateTest, APushedChallengeShowsItsPopup) {
+    UserInfoState* screen = open("2002");
+    ASSERT_NE(screen, nullptr);
+    director->getEventDispatcher()->dispatchCustomEvent(GcmHelper::NOTIF_GOT_GCM);
+    frame();
+    ASSERT_NE(screen->getChallengePopup(), nullptr);
+}
+
+} // namespace
