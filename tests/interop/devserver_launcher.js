@@ -2,6 +2,7 @@
 // Starts the development server in process on the given ports:
 //   node devserver_launcher.js <port> <push-port> [--message-format object|string]
 //        [--content-dir DIR] [--bot-delay-scale X] [--state FILE]
+//        [--match-bot-after SECONDS]
 // and prints "listening <port>" once both accept connections.
 const { createDevServer } = require('../../devserver/lib/app');
 
@@ -10,6 +11,7 @@ const FLAGS = {
   '--content-dir': (o, v) => (o.contentDir = v),
   '--bot-delay-scale': (o, v) => (o.botDelayScale = Number(v)),
   '--state': (o, v) => (o.statePath = v),
+  '--match-bot-after': (o, v) => (o.matchBotAfterMs = Number(v) * 1000),
 };
 
 async function main() {

@@ -46,6 +46,9 @@ bool DevServerFixture::startServer() {
     if (!stateFile().empty()) {
         args.insert(args.end(), {"--state", stateFile()});
     }
+    if (!matchBotAfter().empty()) {
+        args.insert(args.end(), {"--match-bot-after", matchBotAfter()});
+    }
     return server.start("devserver_launcher.js", args);
 }
 

@@ -31,6 +31,8 @@ protected:
     // Kills the server (SIGKILL) and starts it again on the same ports and database; false
     // with server.error() when it does not come back.
     bool killAndRestartServer();
+    // The seconds after which matchmaking gives a player alone a bot; "" for its default.
+    virtual std::string matchBotAfter() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ScriptedLivePlayer.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
@@ -32,6 +33,7 @@ using navigation::Route;
 class MatchInteropTest : public DevServerFixture {
 protected:
     std::string botDelayScale() const override { return "0.1"; }
+    std::string matchBotAfter() const override { return "1"; }
 
     void SetUp() override {
         DevServerFixture::SetUp();
@@ -240,6 +242,66 @@ TEST_F(MatchInteropTest, AServerThatGoesSilentLeadsToTheOpponentLeftScreenAndIts
     support::frame();
     EXPECT_EQ(support::runningProbe(), "MainMenu");
     server.resume();
+}
+
+// A random opponent nobody else is looking for: after the time limit the server's bot.
+TEST_F(MatchInteropTest, ARandomOpponentThatNobodyIsIsABotPlayedToTheResult) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "100002";
+    w->_gameMode = 0;
+    navigation::replace(Route::Matchup);
+    playSixRounds();
+    EXPECT_TRUE(w->_isRealtime);
+    EXPECT_TRUE(w->_isSideA);
+    EXPECT_TRUE(w->_opponentId == "900001" || w->_opponentId == "900002" ||
+                w->_opponentId == "900003")
+        << w->_opponentId;
+
+    const rapidjson::Document stored = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(stored, "player_b_id"), w->_opponentId);
+    EXPECT_EQ(text(stored, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(stored, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
+}
+
+// The game's player and another client both look for an opponent on the subtopic: they find
+// each other and play one live match whose result both sides and the server agree on.
+TEST_F(MatchInteropTest, TwoPlayersLookingForAnOpponentFindEachOtherAndAgreeOnTheResult) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_gameMode = 0;
+    navigation::replace(Route::Matchup);
+    // The game's search is under way first, so the game hosts.
+    pumpUntil([] { return false; }, 0.3);
+
+    ScriptedLivePlayer other(*http, mainBase(), "100002");
+    other.loginAndSearch(devLogin("100002", "public_profile"), "Tata_Surya");
+    playSixRounds();
+    ASSERT_TRUE(pumpUntil([&] { return other.finished(); }, 30.0)) << "the other side never saved";
+    ASSERT_EQ(other.error(), "");
+
+    EXPECT_EQ(other.gameId(), w->_gameId);
+    EXPECT_TRUE(w->_isSideA);
+    EXPECT_EQ(other.side(), "b");
+    EXPECT_EQ(w->_opponentId, "100002");
+    EXPECT_EQ(other.opponentId(), "100001");
+    rapidjson::Document saved;
+    saved.Parse(other.savedMessage().c_str());
+    EXPECT_EQ(text(saved, "h2hScore"), w->_headToHeadScore) << "both sides got one result";
+    EXPECT_EQ(text(saved, "total_xp_a"), std::to_string(w->_totalXp));
+
+    const rapidjson::Document mine = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(mine, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(mine, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(text(mine, "player_b_id"), "100002");
+    const auto theirs = request(mainBase() + "/api/loadresultdata/player/100002/" + w->_gameId,
+                                "POST", other.nonceBody());
+    rapidjson::Document theirResult;
+    theirResult.Parse(theirs.body.c_str());
+    EXPECT_EQ(text(theirResult, "player_a_score"), text(mine, "player_b_score"));
+    EXPECT_EQ(text(theirResult, "player_b_score"), text(mine, "player_a_score"));
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
 }
 
 } // namespace
