@@ -82,9 +82,12 @@ struct PlatformServices {
         services.plugins = &plugins;
         services.uuids = &uuids;
         services.device = &device;
-        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate) {
+        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate,
+                                    const std::map<std::string, std::string>& auth) {
+            platform::SocketIOOptions options;
+            options.auth = auth;
             return std::unique_ptr<platform::SocketIOClient>(
-                platform::BeastSocketIOClient::connect(url, delegate, postToMain));
+                platform::BeastSocketIOClient::connect(url, delegate, postToMain, options));
         };
         pushPlugin->start();
     }

@@ -12,8 +12,10 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "screens/MainMenuData.h"
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
+#include "ui/FriendItemContainer.h"
 
 #include <string>
 
@@ -159,14 +161,9 @@ void OptionScreenState::onCloseClicked(Widget*, Widget::TouchEventType type) {
 }
 
 void OptionScreenState::forgetPlayer() {
+    clearMainMenuCache();
+    FriendItemContainer::purgePools();
     World* world = World::getInstance();
-    world->_mainMenuData.clear();
-    for (auto& list : world->_invitationLists) {
-        list.clear();
-    }
-    for (auto& list : world->_reportLists) {
-        list.clear();
-    }
     world->_userId.clear();
     world->_infoUserId.clear();
     world->_userName.clear();

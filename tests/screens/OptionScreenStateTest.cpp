@@ -118,6 +118,8 @@ TEST_F(OptionScreenStateTest, LogoutLeavesOneLoginScreenAndNothingOfThePlayer) {
     world->_mainMenuData = R"({"topik":[]})";
     world->_invitationLists[0] = {"g-1"};
     world->_reportLists[2] = {"Sains"};
+    world->addTopicXp("Sains", 120);
+    world->_subInfo["Tata Surya"] = "info";
 
     ASSERT_TRUE(support::tap("panel_opt/logout"));
     frame();
@@ -132,6 +134,8 @@ TEST_F(OptionScreenStateTest, LogoutLeavesOneLoginScreenAndNothingOfThePlayer) {
     }
     EXPECT_TRUE(world->_invitationLists[0].empty());
     EXPECT_TRUE(world->_reportLists[2].empty());
+    EXPECT_EQ(world->getTopicXp("Sains"), 0u);
+    EXPECT_TRUE(world->_subInfo.empty());
 
     // No Facebook login remains: the login panel comes.
     director->advance(2.3);
