@@ -8,9 +8,6 @@ const ANSWER_SECONDS = 10;
 const END_BONUS = 35;
 const WIN_BONUS = 90;
 const NO_ANSWER = '-';
-// The client opens an asynchronous round 0.1 s after its start request, as it does a live one
-// after "startSyncTime"; the server's clock of the round starts as late.
-const OPENING_DELAY_MS = 100;
 // A live answer's time is the one the client relayed in "sync_jawaban", kept within this many
 // seconds of the server's own measure.
 const RELAY_TOLERANCE = 0.5;
@@ -327,7 +324,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const s = game.sides[side];
       const round = nextRound(s);
       if (round >= ROUNDS) throw conflict('every round is answered');
-      s.starts[round] = now() + (game.mode === 'async' ? OPENING_DELAY_MS : 0);
+      // The client's clock of an asynchronous round starts when this request is answered.
+      s.starts[round] = now();
       s.opened = round;
       if (game.mode === 'live') armRoundTimer(game, round);
       store.gameChanged(game);
@@ -502,4 +500,4 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   };
 }
 
-module.exports = { createGames, ROUNDS, ANSWER_SECONDS, NO_ANSWER, OPENING_DELAY_MS, RELAY_TOLERANCE, roundPoints };
+module.exports = { createGames, ROUNDS, ANSWER_SECONDS, NO_ANSWER, RELAY_TOLERANCE, roundPoints };

@@ -1,6 +1,6 @@
 'use strict';
 // How the server measures answer times: the relayed time of a live answer within 0.5 s of its
-// own measure, and an asynchronous round's clock from 0.1 s after its start request.
+// own measure, and an asynchronous round's clock from its start request.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
@@ -80,17 +80,17 @@ test('the client and the server agree on the points near a second boundary', () 
   assert.equal(env.games.roundPoints(0, game.sides.a.times[0]), 15);
 });
 
-test('an asynchronous round is timed from 0.1 s after its start request', () => {
+test('an asynchronous round is timed from its start request, answered when the client starts its clock', () => {
   const env = setup();
   const game = env.games.challenge({ subtopic: env.subtopic, userId: 'u1', shortName: 'U', opponentId: 'u2', live: false });
   env.games.startAsync({ gameId: game.id, subtopic: env.subtopic, hostId: 'u1', opponentId: 'u2' });
   env.games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' });
-  env.advance(3100);
+  env.advance(3000);
   env.games.relayTime({ gameId: game.id, side: 'a', seconds: 0.2 });
   env.games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' });
   assert.equal(game.sides.a.times[0], 3, 'no relayed time in an asynchronous game');
   env.games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' });
   env.advance(50);
   env.games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 1, answerId: 'q1r' });
-  assert.equal(game.sides.a.times[1], 0, 'an answer before the opening counts 0 s');
+  assert.equal(game.sides.a.times[1], 0.05, 'a quick answer counts the time since the opening');
 });

@@ -96,6 +96,7 @@ a failed step writes DIR/failed_line_N.png):
   back                     press the back key
   wait-screen TYPE [S]     until a screen of that type runs (LoginState, MainMenuState, ...)
   wait-text TEXT [S]       until a shown text contains TEXT
+  wait-no-text TEXT [S]    until no shown text contains TEXT
   wait-widget PATH [S]     until the node (widget, sprite, label) at that name path is shown
   expect PATH "TEXT" [S]   until a text inside the node at that name path reads TEXT
   print PATH               write the texts inside that node: brenvia: texts PATH [...]

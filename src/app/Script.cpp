@@ -6,11 +6,13 @@
 #include "engine/base/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -31,12 +33,13 @@ struct Verb {
 
 const std::map<std::string, Verb>& verbs() {
     static const std::map<std::string, Verb> table = {
-        {"tap", {Argument::Text, true}},         {"back", {Argument::None, false}},
-        {"wait-screen", {Argument::Text, true}}, {"wait-text", {Argument::Text, true}},
-        {"wait-widget", {Argument::Text, true}}, {"sleep", {Argument::Seconds, false}},
-        {"screenshot", {Argument::Text, false}}, {"login-as", {Argument::Text, false}},
-        {"push", {Argument::Text, false}},       {"expect", {Argument::Text, true}},
-        {"tap-text", {Argument::Text, true}},    {"print", {Argument::Text, false}},
+        {"tap", {Argument::Text, true}},          {"back", {Argument::None, false}},
+        {"wait-screen", {Argument::Text, true}},  {"wait-text", {Argument::Text, true}},
+        {"wait-widget", {Argument::Text, true}},  {"sleep", {Argument::Seconds, false}},
+        {"screenshot", {Argument::Text, false}},  {"login-as", {Argument::Text, false}},
+        {"push", {Argument::Text, false}},        {"expect", {Argument::Text, true}},
+        {"tap-text", {Argument::Text, true}},     {"print", {Argument::Text, false}},
+        {"wait-no-text", {Argument::Text, true}}, {"scroll-to", {Argument::Text, true}},
     };
     return table;
 }
@@ -217,7 +220,8 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// "expect PATH \"TEXT\"" and "tap-text TEXT @ ROW" split into their two parts.
+// "expect PATH \"TEXT\"", "tap-text TEXT @ ROW" and "scroll-to TEXT @ ROW" split into their
+// two parts.
 bool splitTwoParts(ScriptStep& step, std::string& reason) {
     if (step.verb == "expect") {
         const std::size_t open = step.argument.find('"');
@@ -229,13 +233,13 @@ bool splitTwoParts(ScriptStep& step, std::string& reason) {
         }
         step.value = step.argument.substr(open + 1, close - open - 1);
         step.argument = trim(step.argument.substr(0, open));
-    } else if (step.verb == "tap-text") {
+    } else if (step.verb == "tap-text" || step.verb == "scroll-to") {
         const std::string padded = " " + step.argument + " ";
         if (const std::size_t at = padded.find(" @ "); at != std::string::npos) {
             step.value = trim(padded.substr(at + 3));
             step.argument = trim(padded.substr(0, at));
             if (step.argument.empty() || step.value.empty()) {
-                reason = "tap-text wants TEXT or TEXT @ ROW";
+                reason = step.verb + " wants TEXT or TEXT @ ROW";
                 return false;
             }
         }
@@ -384,6 +388,7 @@ ScriptRunner::Status ScriptRunner::tick(double now) {
         ++_next;
         _stepStart = -1.0;
         _tapTarget.reset();
+        _dragFrame = -1;
     }
     return _status;
 }
@@ -407,6 +412,44 @@ bool ScriptRunner::tapWhenStill(const engine::Vec2& point) {
     return still;
 }
 
+bool ScriptRunner::dragIntoView(const engine::Node& target) {
+    engine::ui::ScrollView* view = nullptr;
+    for (engine::Node* node = target.getParent(); node && !view; node = node->getParent()) {
+        view = dynamic_cast<engine::ui::ScrollView*>(node);
+    }
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    const engine::Vec2 at = centreOf(target);
+    if (_dragFrame < 0) {
+        if (!view) {
+            return true;
+        }
+        const engine::Size size = view->getContentSize();
+        const engine::Vec2 low = view->convertToWorldSpace({0, 0});
+        const engine::Vec2 high = view->convertToWorldSpace({size.width, size.height});
+        const float margin = std::min(80.0f, (high.y - low.y) / 4);
+        if (at.y > low.y + margin && at.y < high.y - margin) {
+            return true;
+        }
+        // The finger moves the content toward the target: up when it lies below.
+        _dragStep = at.y <= low.y + margin ? DRAG_STEP : -DRAG_STEP;
+        _dragPoint = centreOf(*view) - engine::Vec2{0, _dragStep * DRAG_MOVES / 2};
+        events->touchBegan(0, _dragPoint);
+        _dragFrame = 0;
+        return false;
+    }
+    // A few moves, then the finger rests before it lifts, so the list does not glide on.
+    if (++_dragFrame <= DRAG_MOVES) {
+        _dragPoint.y += _dragStep;
+        events->touchMoved(0, _dragPoint);
+    } else if (_dragFrame <= DRAG_MOVES + DRAG_REST) {
+        events->touchMoved(0, _dragPoint);
+    } else {
+        events->touchEnded(0, _dragPoint);
+        _dragFrame = -1;
+    }
+    return false;
+}
+
 bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
@@ -418,6 +461,10 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     } else if (step.verb == "tap-text") {
         if (engine::Node* text = findText(step.argument, step.value)) {
             done = tapWhenStill(centreOf(*text));
+        }
+    } else if (step.verb == "scroll-to") {
+        if (engine::Node* text = findText(step.argument, step.value)) {
+            done = dragIntoView(*text);
         }
     } else if (step.verb == "expect") {
         engine::Node* node = findNode(step.argument);
@@ -459,6 +506,11 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     } else if (step.verb == "wait-text") {
         for (const std::string& text : shownTexts()) {
             done = done || text.find(step.argument) != std::string::npos;
+        }
+    } else if (step.verb == "wait-no-text") {
+        done = true;
+        for (const std::string& text : shownTexts()) {
+            done = done && text.find(step.argument) == std::string::npos;
         }
     } else if (step.verb == "wait-widget") {
         engine::Node* node = findNode(step.argument);

@@ -66,12 +66,22 @@ private:
     void fail(const ScriptStep& step, const std::string& reason);
     // Taps the point once its target stood there two frames running (not sliding in).
     bool tapWhenStill(const engine::Vec2& point);
+    // True once the target lies well inside its scroll view; until then one frame of a finger
+    // dragging the list toward it.
+    bool dragIntoView(const engine::Node& target);
+
+    static constexpr int DRAG_MOVES = 8;
+    static constexpr int DRAG_REST = 12;
+    static constexpr float DRAG_STEP = 30.0f;
 
     std::vector<ScriptStep> _steps;
     Hooks _hooks;
     std::size_t _next = 0;
     double _stepStart = -1.0;
     std::optional<engine::Vec2> _tapTarget;
+    int _dragFrame = -1;
+    float _dragStep = 0.0f;
+    engine::Vec2 _dragPoint;
     std::string _failure;
     Status _status = Status::Running;
 };

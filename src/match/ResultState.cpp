@@ -161,13 +161,15 @@ void ResultState::onLoadResultData(const std::string& response) {
     w->_totalXp = number(doc, "total_xp_a");
     w->_opponentId = engine::json::text(doc, {"player_b_id"});
     w->_opponentPhotoUrl.clear();
+    // The name of the opponent before (another match's) is never shown with this one.
+    w->_opponentName.clear();
+    w->_opponentNameShort.clear();
     if (w->_opponentId.empty()) {
         setupGUI();
         return;
     }
     _pictureRequest = FacebookHelper::getInstance()->apiGet(
-        "/" + w->_opponentId + "/picture",
-        {{"width", "86"}, {"height", "86"}, {"redirect", "false"}},
+        "/" + w->_opponentId, {{"fields", "first_name,last_name,picture.width(86).height(86)"}},
         _lifeline.guard([this](int code, const std::string& text) {
             _pictureRequest = -1;
             onOpponentPictureRead(code, text);
@@ -180,17 +182,22 @@ void ResultState::onLoadResultData(const std::string& response) {
 void ResultState::onOpponentPictureRead(int code, const std::string& response) {
     rapidjson::Document doc;
     if (code == 0) {
-        engine::json::parse(doc, response, "Graph picture reply");
+        engine::json::parse(doc, response, "Graph opponent reply");
+    }
+    World* w = world();
+    const std::string first = code == 0 ? engine::json::text(doc, {"first_name"}) : "";
+    if (!first.empty()) {
+        w->_opponentName = first;
+        w->_opponentNameShort = w->shortenUserName(first, engine::json::text(doc, {"last_name"}));
     }
     const rapidjson::Value* url =
-        code == 0 ? engine::json::stringAt(doc, {"data", "url"}) : nullptr;
+        code == 0 ? engine::json::stringAt(doc, {"picture", "data", "url"}) : nullptr;
     if (!url) {
         setupGUI();
         return;
     }
     std::string address = url->GetString();
     Tools::getInstance()->replaceAll(address, "https", "http");
-    World* w = world();
     w->_opponentPhotoUrl = address;
     // The download only brings the picture into the texture cache, where setupGUI finds it.
     RemoteSprite* loader = RemoteSprite::createWithURL(

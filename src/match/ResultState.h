@@ -32,6 +32,7 @@ public:
     void initChallengeScreenParent() override { _challengeParent = this; }
 
     void onLoadResultData(const std::string& response);
+    // The Graph reply of the opponent: the name and the picture.
     void onOpponentPictureRead(int code, const std::string& response);
     void setupGUI();
     void onTantangLagiButtonClicked(engine::ui::Widget* sender,

@@ -189,6 +189,7 @@ TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
     ASSERT_TRUE(app::parseScript("expect row/name \"Agus S.\" 1\n"
                                  "tap-text Tantang @ Rizky K.\n"
                                  "print row\n"
+                                 "wait-no-text Budi 0.5\n"
                                  "expect row/name \"Budi S.\" 0.5\n",
                                  steps, error))
         << error;
@@ -213,12 +214,39 @@ TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], R"(texts row ["Agus S.","Tantang"])");
     ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
-    EXPECT_NE(runner.failure().find("script line 4"), std::string::npos) << runner.failure();
+    EXPECT_NE(runner.failure().find("script line 5"), std::string::npos) << runner.failure();
     EXPECT_NE(runner.failure().find("it shows \"Agus S.\";"), std::string::npos)
         << runner.failure();
-    EXPECT_NE(runner.failure().find("screenshot /tmp/shots/failed_line_4.png"), std::string::npos)
+    EXPECT_NE(runner.failure().find("screenshot /tmp/shots/failed_line_5.png"), std::string::npos)
         << runner.failure();
-    EXPECT_EQ(pictures, std::vector<std::string>{"failed_line_4"});
+    EXPECT_EQ(pictures, std::vector<std::string>{"failed_line_5"});
+}
+
+TEST_F(ScriptRunnerTest, ScrollToDragsTheListUntilTheTextIsWellInside) {
+    engine::ui::Widget* root = engine::ui::LayoutLoader::loadString(
+        R"({"root":{"name":"p","size":[600,854],"children":[
+            {"type":"ScrollView","name":"list","position":[0,100],"size":[600,600],
+             "innerSize":[600,3000],"children":[
+               {"type":"TextBMFont","name":"far","position":[300,100],"text":"Paling bawah",
+                "font":"Brenvia_fin/centrale_bold.fnt"},
+               {"type":"TextBMFont","position":[300,2900],"text":"Paling atas",
+                "font":"Brenvia_fin/centrale_bold.fnt"}]}]}})",
+        "test");
+    ASSERT_NE(root, nullptr);
+    scene->addChild(root);
+    std::vector<app::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(app::parseScript("scroll-to Paling bawah @ Paling atas 20\n", steps, error));
+    app::ScriptRunner runner(steps, {});
+    app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
+    for (int i = 0; i < 60 * 20 && status == app::ScriptRunner::Status::Running; ++i) {
+        frame();
+        status = runner.tick(director->getTotalTime());
+    }
+    ASSERT_EQ(status, app::ScriptRunner::Status::Done) << runner.failure();
+    const float y = support::centreOf(support::findWidget("p/far")).y;
+    EXPECT_GT(y, 100.0f + 80.0f);
+    EXPECT_LT(y, 700.0f - 80.0f);
 }
 
 } // namespace

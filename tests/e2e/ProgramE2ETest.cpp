@@ -241,6 +241,48 @@ void ProgramE2ETest::playLive(const std::string& mode) {
     expectNotBlank(shots / "guest" / "popup.png");
 }
 
+// Asynchronous: Andi G. (100007) challenges Dimas F. (100009), who is not connected, plays
+// alone and saves; Dimas starts later, finds the game among his turns, plays it against the
+// stored record and sees the result; Andi then opens the finished game's review.
+TEST_F(ProgramE2ETest, AsynchronousChallengePlayedLaterAndReviewed) {
+    ProgramRun host;
+    host.start(command("100007", "async_host.script", "headless", "host"), shots / "host.log");
+    ASSERT_EQ(host.finish(180), 0) << "host (Andi G.):\n" << host.tail();
+    ProgramRun guest;
+    guest.start(command("100009", "async_guest.script", "headless", "guest"), shots / "guest.log");
+    ASSERT_EQ(guest.finish(180), 0) << "guest (Dimas F.):\n" << guest.tail();
+    ProgramRun review;
+    review.start(command("100007", "async_review.script", "headless", "review"),
+                 shots / "review.log");
+    ASSERT_EQ(review.finish(120), 0) << "review (Andi G.):\n" << review.tail();
+
+    const rapidjson::Document asHost = stored("100007", "100009");
+    ASSERT_FALSE(HasFailure());
+    const rapidjson::Value& result = asHost["result"];
+    EXPECT_EQ(shown(review, "total_value1"), member(result, "player_a_score"));
+    EXPECT_EQ(shown(guest, "total_value1"), member(result, "player_b_score"));
+    EXPECT_EQ(shown(review, "score_akhir_1") + "-" + shown(review, "score_akhir_2"),
+              member(result, "head2head_score"));
+    EXPECT_EQ(shown(guest, "score_akhir_1"), shown(review, "score_akhir_2"));
+    EXPECT_EQ(shown(review, "pangkat_0"), member(result, "player_a_pangkat"));
+    EXPECT_EQ(shown(review, "pangkat_1"), member(result, "player_b_pangkat"));
+    const int hostTotal = std::atoi(shown(review, "total_value1").c_str());
+    const int guestTotal = std::atoi(shown(guest, "total_value1").c_str());
+    // The host's points of the stored record come back in the review's total.
+    const int hostPoints = std::atoi(shown(host, "poin_value1").c_str());
+    EXPECT_EQ(hostTotal, hostPoints + 35 +
+                             (hostTotal > guestTotal    ? 90
+                              : hostTotal == guestTotal ? 45
+                                                        : 0));
+    if (hostTotal != guestTotal) {
+        EXPECT_EQ(shown(review, "label_menang"),
+                  hostTotal > guestTotal ? "Kamu Menang" : "Kamu Kalah");
+        EXPECT_EQ(shown(guest, "label_menang"),
+                  hostTotal > guestTotal ? "Kamu Kalah" : "Kamu Menang");
+    }
+    expectNotBlank(shots / "review" / "review.png");
+}
+
 TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {
     playLive("headless");
 }

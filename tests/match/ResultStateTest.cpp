@@ -89,6 +89,7 @@ TEST_F(ResultStateTest, AStoredResultIsTurnedBackIntoPointsAndNeverShowsTheChall
     world->_showSavedResult = true;
     world->_isRealtime = false;
     world->_isSideA = false;
+    world->_opponentNameShort = "Rudi H.";
     open();
     auto request = sentTo("/api/loadresultdata/player/1001/1201");
     ASSERT_NE(request, nullptr);
@@ -99,11 +100,13 @@ TEST_F(ResultStateTest, AStoredResultIsTurnedBackIntoPointsAndNeverShowsTheChall
                               R"("player_a_pangkat":"Cendekia","player_b_pangkat":"Pemula"})");
     ASSERT_EQ(facebook.pending.size(), 1u);
     auto& read = facebook.pending.begin()->second;
-    EXPECT_EQ(read.path, "/2002/picture");
-    EXPECT_EQ(read.params.at("redirect"), "false");
+    EXPECT_EQ(read.path, "/2002");
+    EXPECT_EQ(read.params.at("fields"), "first_name,last_name,picture.width(86).height(86)");
     facebook.answer(facebook.pending.begin()->first, 0,
-                    R"({"data":{"url":"https://127.0.0.1/p/2002.png"}})");
+                    R"({"first_name":"Siti","last_name":"Aminah",)"
+                    R"("picture":{"data":{"url":"https://127.0.0.1/p/2002.png"}}})");
     EXPECT_EQ(world->_opponentPhotoUrl, "http://127.0.0.1/p/2002.png");
+    EXPECT_EQ(world->_opponentNameShort, "Siti A.") << "the opponent of this game, not the last";
     reply("/p/2002.png", "not a picture", 404);
     for (int i = 0; i < 4 && textOf("label_menang") != "Kamu Menang"; ++i) {
         if (auto again = sentTo("/p/2002.png"); again && again->completion) {
@@ -112,6 +115,7 @@ TEST_F(ResultStateTest, AStoredResultIsTurnedBackIntoPointsAndNeverShowsTheChall
         frame();
     }
     EXPECT_EQ(lines(), (std::vector<std::string>{"Kamu Menang", "87", "35", "90", "212"}));
+    EXPECT_EQ(textOf("nama_1"), "Siti A.");
     EXPECT_EQ(world->_opponentPoints, 60);
     EXPECT_EQ(world->_userPangkat, "Cendekia");
     EXPECT_NE(support::findNode<LevelBar>(), nullptr);
@@ -120,8 +124,10 @@ TEST_F(ResultStateTest, AStoredResultIsTurnedBackIntoPointsAndNeverShowsTheChall
 TEST_F(ResultStateTest, AStoredDrawAndMissingMembers) {
     world->_showSavedResult = true;
     open();
+    world->_opponentNameShort = "Rudi H.";
     reply("/loadresultdata/", R"({"player_a_score":"150","player_b_score":"150"})");
     EXPECT_TRUE(facebook.pending.empty()) << "no opponent id: no picture";
+    EXPECT_EQ(textOf("nama_1"), "") << "no name of another match";
     EXPECT_EQ(lines(), (std::vector<std::string>{"Seri", "70", "35", "45", "150"}));
     EXPECT_EQ(textOf("bg_merah/score_akhir_1"), "0");
 }
