@@ -283,6 +283,34 @@ TEST_F(ProgramE2ETest, AsynchronousChallengePlayedLaterAndReviewed) {
     expectNotBlank(shots / "review" / "review.png");
 }
 
+// From a notification: Eko S. (100011) has no game running, only a phone holding his push
+// stream; Dimas F. (100009) challenges him live. The message that reached the phone starts
+// `brenvia --push-message`, which signs in and goes straight into that match's set-up (mode 2):
+// both meet there and play its first round.
+TEST_F(ProgramE2ETest, APushMessageStartsStraightIntoTheLiveMatchSetUp) {
+    rapidjson::Document phone;
+    phone.Parse(e2e::httpGet(controlPort, "/phone?user=100011").c_str());
+    ASSERT_TRUE(phone.IsObject() && phone.HasMember("regid")) << "no phone stream";
+    ProgramRun host;
+    host.start(command("100009", "push_host.script", "headless", "host"), shots / "host.log");
+    const std::string message = e2e::httpGet(controlPort, "/phone/next?user=100011");
+    rapidjson::Document push;
+    push.Parse(message.c_str());
+    ASSERT_TRUE(push.IsObject()) << "no push message: " << message << "\nhost:\n" << host.tail();
+    EXPECT_EQ(member(push, "action"), "challenge");
+    EXPECT_EQ(member(push, "userIdLawan"), "100009");
+    ASSERT_EQ(message.find('\''), std::string::npos);
+    ProgramRun guest;
+    guest.start(command("100011", "push_guest.script", "headless", "guest",
+                        " --push-message '" + message + "'"),
+                shots / "guest.log");
+    const int guestStatus = guest.finish(180);
+    const int hostStatus = host.finish(60);
+    ASSERT_EQ(guestStatus, 0) << "guest (Eko S.):\n" << guest.tail();
+    ASSERT_EQ(hostStatus, 0) << "host (Dimas F.):\n" << host.tail();
+    expectNotBlank(shots / "guest" / "matchup.png");
+}
+
 TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {
     playLive("headless");
 }
