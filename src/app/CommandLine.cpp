@@ -91,7 +91,8 @@ Plays Brenvia in a window, or headless with a fixed 1/60 s step.
 
 Script steps, one a line ("#" starts a comment; waits give up after 30 s unless a time is given;
 a failed step writes DIR/failed_line_N.png):
-  tap NAME/NAME/...        tap the widget at that name path
+  tap NAME/NAME/...        tap the widget (or node) at that name path
+  tap NAME @ ROW           tap the node of that name beside the shown text ROW
   tap-text TEXT [@ ROW]    tap the shown TEXT (with ROW: the one beside the shown ROW)
   back                     press the back key
   wait-screen TYPE [S]     until a screen of that type runs (LoginState, MainMenuState, ...)

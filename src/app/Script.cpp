@@ -168,28 +168,58 @@ int commonDepth(const engine::Node* a, const engine::Node* b) {
     return da;
 }
 
-// The shown text TEXT; with a row text, the one sharing the deepest ancestor with a shown ROW.
-engine::Node* findText(const std::string& text, const std::string& row) {
-    const std::vector<ShownText> texts = textsOnScreen();
+// Of the candidates, the one sharing the deepest ancestor with a shown text ROW.
+engine::Node* besideRow(const std::vector<engine::Node*>& candidates, const std::string& row,
+                        const std::vector<ShownText>& texts) {
     engine::Node* best = nullptr;
     int bestDepth = -1;
-    for (const ShownText& candidate : texts) {
-        if (candidate.text != text) {
-            continue;
-        }
-        if (row.empty()) {
-            return candidate.node;
-        }
+    for (engine::Node* candidate : candidates) {
         for (const ShownText& other : texts) {
-            if (other.text == row && other.node != candidate.node) {
-                if (const int depth = commonDepth(candidate.node, other.node); depth > bestDepth) {
-                    best = candidate.node;
+            if (other.text == row && other.node != candidate) {
+                if (const int depth = commonDepth(candidate, other.node); depth > bestDepth) {
+                    best = candidate;
                     bestDepth = depth;
                 }
             }
         }
     }
     return best;
+}
+
+// The shown text TEXT; with a row text, the one beside a shown ROW.
+engine::Node* findText(const std::string& text, const std::string& row) {
+    const std::vector<ShownText> texts = textsOnScreen();
+    std::vector<engine::Node*> candidates;
+    for (const ShownText& candidate : texts) {
+        if (candidate.text == text) {
+            candidates.push_back(candidate.node);
+        }
+    }
+    if (candidates.empty() || row.empty()) {
+        return candidates.empty() ? nullptr : candidates.front();
+    }
+    return besideRow(candidates, row, texts);
+}
+
+void collectNamed(engine::Node* node, const std::string& name, std::vector<engine::Node*>& out) {
+    if (!node->isVisible()) {
+        return;
+    }
+    if (node->getName() == name) {
+        out.push_back(node);
+    }
+    for (engine::Node* child : node->getChildren()) {
+        collectNamed(child, name, out);
+    }
+}
+
+// The shown node called NAME beside a shown text ROW.
+engine::Node* findNamedBeside(const std::string& name, const std::string& row) {
+    std::vector<engine::Node*> candidates;
+    if (engine::Node* root = engine::Director::getInstance()->getRunningScene()) {
+        collectNamed(root, name, candidates);
+    }
+    return besideRow(candidates, row, textsOnScreen());
 }
 
 engine::Vec2 centreOf(const engine::Node& node) {
@@ -220,8 +250,8 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// "expect PATH \"TEXT\"", "tap-text TEXT @ ROW" and "scroll-to TEXT @ ROW" split into their
-// two parts.
+// "expect PATH \"TEXT\"" and "tap NAME @ ROW", "tap-text TEXT @ ROW", "scroll-to TEXT @ ROW"
+// split into their two parts.
 bool splitTwoParts(ScriptStep& step, std::string& reason) {
     if (step.verb == "expect") {
         const std::size_t open = step.argument.find('"');
@@ -233,7 +263,7 @@ bool splitTwoParts(ScriptStep& step, std::string& reason) {
         }
         step.value = step.argument.substr(open + 1, close - open - 1);
         step.argument = trim(step.argument.substr(0, open));
-    } else if (step.verb == "tap-text" || step.verb == "scroll-to") {
+    } else if (step.verb == "tap-text" || step.verb == "scroll-to" || step.verb == "tap") {
         const std::string padded = " " + step.argument + " ";
         if (const std::size_t at = padded.find(" @ "); at != std::string::npos) {
             step.value = trim(padded.substr(at + 3));
@@ -454,9 +484,16 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
     if (step.verb == "tap") {
-        engine::ui::Widget* widget = findWidget(step.argument);
-        if (widget && isShown(widget) && widget->isTouchEnabled() && widget->isEnabled()) {
-            done = tapWhenStill(centreOf(*widget));
+        // A widget must take touches; another node (a photo sprite) is tapped where it shows.
+        engine::Node* node = step.value.empty() ? findWidget(step.argument) : nullptr;
+        if (!node) {
+            node = step.value.empty() ? findNode(step.argument)
+                                      : findNamedBeside(step.argument, step.value);
+        }
+        auto* widget = dynamic_cast<engine::ui::Widget*>(node);
+        if (node && isShown(node) &&
+            (!widget || (widget->isTouchEnabled() && widget->isEnabled()))) {
+            done = tapWhenStill(centreOf(*node));
         }
     } else if (step.verb == "tap-text") {
         if (engine::Node* text = findText(step.argument, step.value)) {

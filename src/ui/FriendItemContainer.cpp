@@ -181,6 +181,7 @@ void FriendItemContainer::loadPhoto() {
             return;
         }
         _photo = photo.get();
+        _photo->setName("foto");
         if (engine::Node* foto = _itemTemplate ? _itemTemplate->getChildByName("foto") : nullptr) {
             _photo->setPosition(foto->getPosition());
         }

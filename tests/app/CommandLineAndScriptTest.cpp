@@ -188,6 +188,7 @@ TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
     std::string error;
     ASSERT_TRUE(app::parseScript("expect row/name \"Agus S.\" 1\n"
                                  "tap-text Tantang @ Rizky K.\n"
+                                 "tap label_button @ Agus S.\n"
                                  "print row\n"
                                  "wait-no-text Budi 0.5\n"
                                  "expect row/name \"Budi S.\" 0.5\n",
@@ -210,16 +211,17 @@ TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
         frame();
         status = runner.tick(director->getTotalTime());
     }
-    EXPECT_EQ(tapped, std::vector<std::string>{"Rizky K."}) << "the button of the named row";
+    EXPECT_EQ(tapped, (std::vector<std::string>{"Rizky K.", "Agus S."}))
+        << "the buttons of the named rows, under a text and under a named label";
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], R"(texts row ["Agus S.","Tantang"])");
     ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
-    EXPECT_NE(runner.failure().find("script line 5"), std::string::npos) << runner.failure();
+    EXPECT_NE(runner.failure().find("script line 6"), std::string::npos) << runner.failure();
     EXPECT_NE(runner.failure().find("it shows \"Agus S.\";"), std::string::npos)
         << runner.failure();
-    EXPECT_NE(runner.failure().find("screenshot /tmp/shots/failed_line_5.png"), std::string::npos)
+    EXPECT_NE(runner.failure().find("screenshot /tmp/shots/failed_line_6.png"), std::string::npos)
         << runner.failure();
-    EXPECT_EQ(pictures, std::vector<std::string>{"failed_line_5"});
+    EXPECT_EQ(pictures, std::vector<std::string>{"failed_line_6"});
 }
 
 TEST_F(ScriptRunnerTest, ScrollToDragsTheListUntilTheTextIsWellInside) {

@@ -7,10 +7,12 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -91,13 +93,22 @@ protected:
             return false;
         }
         display.start("Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24", shots / "xvfb.log");
-        if (!display.waitForOutput("\n", 20)) {
-            ADD_FAILURE() << "Xvfb did not start: " << display.tail();
-            return false;
+        // The number comes on a line of its own among Xvfb's warnings.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (displayNumber.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::istringstream lines(display.output());
+            for (std::string line; std::getline(lines, line) && displayNumber.empty();) {
+                if (!line.empty() && lines.good() &&
+                    line.find_first_not_of("0123456789") == std::string::npos) {
+                    displayNumber = line;
+                }
+            }
+            display.waitForOutput("\n", 0.2);
         }
-        const std::string out = display.output();
-        displayNumber = out.substr(0, out.find('\n'));
-        return true;
+        if (displayNumber.empty()) {
+            ADD_FAILURE() << "Xvfb did not start: " << display.tail();
+        }
+        return !displayNumber.empty();
     }
 
     // What the server holds for `user` about the latest finished game against `opponent`.
@@ -309,6 +320,16 @@ TEST_F(ProgramE2ETest, APushMessageStartsStraightIntoTheLiveMatchSetUp) {
     ASSERT_EQ(guestStatus, 0) << "guest (Eko S.):\n" << guest.tail();
     ASSERT_EQ(hostStatus, 0) << "host (Dimas F.):\n" << host.tail();
     expectNotBlank(shots / "guest" / "matchup.png");
+}
+
+// Around the match: a subtopic's ranking, a ranked player's info, a topic's subtopics, the
+// options and their switches, logout and login as another player with nothing of the first
+// left on screen; every check is a step of around.script.
+TEST_F(ProgramE2ETest, AroundTheMatchAndLoginAsAnotherPlayer) {
+    ASSERT_EQ(play("around.script", "headless", "100003"), 0);
+    for (const char* shot : {"ranking", "player_info", "subtopics", "options", "second_player"}) {
+        expectNotBlank(shots / "shots" / (std::string(shot) + ".png"));
+    }
 }
 
 TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {
