@@ -1,7 +1,7 @@
 'use strict';
 // Plays a few games on a running development server, so that a player's screens have what a
-// regular player's have: finished games in three subtopics (reports, favourites, XP, a ranking)
-// and three games other players hosted and left for the player (invitations).
+// regular player's have: five finished games in four subtopics (reports, favourites, XP, a
+// ranking) and three games other players hosted and left for the player (invitations).
 //   node scripts/seed_games.js http://127.0.0.1:PORT [PLAYER]      (default player 100001)
 const { Player, decompressJson } = require('../devserver/test-support/harness');
 
@@ -46,19 +46,22 @@ async function main() {
   if (!base) throw new Error('usage: node scripts/seed_games.js BASE_URL [PLAYER]');
   const player = await signedIn(base, me);
   const others = {};
-  for (const id of ['100003', '100005', '100007', '100009']) others[id] = await signedIn(base, id);
-  const finished = [
-    ['100003', 'Tata Surya', [0, 1, 2, 4, 5], [1, 3]],
-    ['100005', 'Geometri', [0, 2, 3, 5], [0, 1, 2, 3, 4]],
-    ['100007', 'Tata Surya', [1, 2, 3, 4, 5], [0, 5]],
-    ['100009', 'Pecahan', [0, 1, 3], [2, 4, 5]],
+  const opponents = ['100001', '100005', '100007', '100009', '100011'].filter((id) => id !== me);
+  for (const id of opponents) others[id] = await signedIn(base, id);
+  const plays = [
+    ['Tata Surya', [0, 1, 2, 4, 5], [1, 3]],
+    ['Geometri', [0, 2, 3, 5], [0, 1, 2, 3, 4]],
+    ['Tata Surya', [1, 2, 3, 4, 5], [0, 5]],
+    ['Pecahan', [0, 1, 3], [2, 4, 5]],
+    ['Bendera Negara', [0, 1, 2, 3], [0, 1]],
   ];
+  const finished = plays.map((play, i) => [opponents[i % opponents.length], ...play]);
   for (const [opponent, topic, mine, theirs] of finished) {
     const id = await hostGame(player, opponent, topic, mine);
     await others[opponent].post(`/api/game/${id}/player/${opponent}/saved`);
     await playSide(others[opponent], id, 'b', theirs, 0.2);
   }
-  for (const [host, topic] of [['100003', 'Bendera Negara'], ['100005', 'Aritmetika'], ['100007', 'Tubuh Manusia']]) {
+  for (const [host, topic] of [[opponents[0], 'Bendera Negara'], [opponents[1], 'Aritmetika'], [opponents[2], 'Tubuh Manusia']]) {
     await hostGame(others[host], me, topic, [0, 2, 4]);
   }
   process.stdout.write(`seeded ${finished.length} finished games and 3 invitations for ${me}\n`);
