@@ -100,6 +100,8 @@ a failed step writes DIR/failed_line_N.png):
   wait-no-text TEXT [S]    until no shown text contains TEXT
   wait-widget PATH [S]     until the node (widget, sprite, label) at that name path is shown
   expect PATH "TEXT" [S]   until a text inside the node at that name path reads TEXT
+  check-layout             fail naming each text outside its panel or the visible area,
+                           each pair of overlapping texts, each covered button
   print PATH               write the texts inside that node: brenvia: texts PATH [...]
   sleep S                  let S seconds pass
   screenshot NAME          write DIR/NAME.png

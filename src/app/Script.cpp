@@ -1,5 +1,7 @@
 #include "app/Script.h"
 
+#include "app/LayoutCheck.h"
+
 #include "engine/2d/Label.h"
 #include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
@@ -33,13 +35,14 @@ struct Verb {
 
 const std::map<std::string, Verb>& verbs() {
     static const std::map<std::string, Verb> table = {
-        {"tap", {Argument::Text, true}},          {"back", {Argument::None, false}},
-        {"wait-screen", {Argument::Text, true}},  {"wait-text", {Argument::Text, true}},
-        {"wait-widget", {Argument::Text, true}},  {"sleep", {Argument::Seconds, false}},
-        {"screenshot", {Argument::Text, false}},  {"login-as", {Argument::Text, false}},
-        {"push", {Argument::Text, false}},        {"expect", {Argument::Text, true}},
-        {"tap-text", {Argument::Text, true}},     {"print", {Argument::Text, false}},
-        {"wait-no-text", {Argument::Text, true}}, {"scroll-to", {Argument::Text, true}},
+        {"tap", {Argument::Text, true}},           {"back", {Argument::None, false}},
+        {"wait-screen", {Argument::Text, true}},   {"wait-text", {Argument::Text, true}},
+        {"wait-widget", {Argument::Text, true}},   {"sleep", {Argument::Seconds, false}},
+        {"screenshot", {Argument::Text, false}},   {"login-as", {Argument::Text, false}},
+        {"push", {Argument::Text, false}},         {"expect", {Argument::Text, true}},
+        {"tap-text", {Argument::Text, true}},      {"print", {Argument::Text, false}},
+        {"wait-no-text", {Argument::Text, true}},  {"scroll-to", {Argument::Text, true}},
+        {"check-layout", {Argument::None, false}},
     };
     return table;
 }
@@ -519,6 +522,19 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
             fail(step, "it shows " + (shown.empty() ? std::string("nothing") : shown));
             return false;
         }
+    } else if (step.verb == "check-layout") {
+        const std::vector<std::string> faults = checkRunningLayout();
+        for (const std::string& fault : faults) {
+            if (_hooks.print) {
+                _hooks.print("layout: " + fault);
+            }
+        }
+        if (!faults.empty()) {
+            fail(step,
+                 std::to_string(faults.size()) + " layout faults, the first: " + faults.front());
+            return false;
+        }
+        done = true;
     } else if (step.verb == "print") {
         std::string line = "texts " + step.argument + " [";
         if (engine::Node* node = findNode(step.argument); node && isShown(node)) {

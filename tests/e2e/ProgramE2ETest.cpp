@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -62,7 +63,8 @@ protected:
             line += " DISPLAY=:" + displayNumber;
         }
         line += std::string(" ") + BRENVIA_PROGRAM + (mode == "headless" ? " --headless" : "") +
-                " --user " + user + " --script " + BRENVIA_E2E_DIR + "/" + script +
+                " --user " + user +
+                (script.empty() ? "" : " --script " + std::string(BRENVIA_E2E_DIR) + "/" + script) +
                 " --screenshot-dir " + (shots / folder).string() + extra;
         return line;
     }
@@ -330,6 +332,27 @@ TEST_F(ProgramE2ETest, AroundTheMatchAndLoginAsAnotherPlayer) {
     for (const char* shot : {"ranking", "player_info", "subtopics", "options", "second_player"}) {
         expectNotBlank(shots / "shots" / (std::string(shot) + ".png"));
     }
+}
+
+// Every screen of scripts/screenshots.script, with the server's data for a player who has
+// played, passes the layout check (check-layout after each screenshot) at the design size.
+TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAtTheDesignSize) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(std::system(("node " + std::string(BRENVIA_SOURCE_DIR) + "/scripts/seed_games.js " +
+                           base + " 100003 >/dev/null")
+                              .c_str()),
+              0);
+    std::ifstream tour(std::string(BRENVIA_SOURCE_DIR) + "/scripts/screenshots.script");
+    std::ofstream checked(shots / "checked_tour.script");
+    for (std::string line; std::getline(tour, line);) {
+        checked << line << "\n" << (line.rfind("screenshot ", 0) == 0 ? "check-layout\n" : "");
+    }
+    checked.close();
+    ProgramRun run;
+    run.start(command("100003", "", "headless", "tour",
+                      " --size 600x854 --script " + (shots / "checked_tour.script").string()),
+              shots / "tour.log");
+    ASSERT_EQ(run.finish(300), 0) << run.tail();
 }
 
 TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {
