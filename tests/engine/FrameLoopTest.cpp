@@ -201,6 +201,26 @@ TEST_F(FrameLoopTest, WorkerPostsWakeTheLoopOncePerBatch) {
     EXPECT_EQ(wait.wakes, 2) << "no wake-up once the loop is gone";
 }
 
+TEST_F(FrameLoopTest, PostsRunAsSoonAsTheLoopWakesButWaitInTheBackground) {
+    support::ManualFrameWait wait(*clock);
+    FrameLoop loop(*director, wait);
+    director->requestFrame();
+    EXPECT_EQ(loop.step(), FrameLoop::Step::Frame);
+    int ran = 0;
+    director->performInMainThread([&] { ++ran; });
+    EXPECT_EQ(loop.step(), FrameLoop::Step::Slept) << "the next frame is not due yet";
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(director->needsFrame()) << "what it changed is drawn";
+
+    director->stopAnimation();
+    director->performInMainThread([&] { ++ran; });
+    EXPECT_EQ(loop.step(), FrameLoop::Step::Slept);
+    EXPECT_EQ(ran, 1) << "kept for the frames";
+    director->startAnimation();
+    loop.step();
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(ConditionFrameWaitTest, AWakeEndsTheWaitAlsoWhenItCameFirst) {
     ConditionFrameWait wait;
     wait.wake();

@@ -290,6 +290,22 @@ void Director::drainMainThreadQueue() {
     _running.clear();
 }
 
+void Director::runQueuedClosures() {
+    if (refuseInsideFrame("runQueuedClosures") || !_animating || _ended) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (_queue.empty()) {
+            return;
+        }
+    }
+    _inFrame = true;
+    drainMainThreadQueue();
+    _inFrame = false;
+    _frameRequested = true;
+}
+
 void Director::performInMainThread(std::function<void()> function) {
     if (!function) {
         return;

@@ -114,8 +114,13 @@ public:
     ActionManager* getActionManager() { return &_actionManager; }
     EventDispatcher* getEventDispatcher() { return &_eventDispatcher; }
 
-    // Thread-safe: the closure runs on the main thread at the start of the next frame.
+    // Thread-safe: the closure runs on the main thread at the start of the next frame, or
+    // before it when the loop calls runQueuedClosures.
     void performInMainThread(std::function<void()> function);
+    // Not during a frame, and not in the background (closures wait for the frames then): runs
+    // the closures posted so far, so a loop handles messages at once instead of at its next
+    // frame; the next frame draws what they changed.
+    void runQueuedClosures();
 
     // Not during a frame. Back to the initial state at once: every scene exits, is cleaned up and
     // released, the pool drained, then remaining timers, actions, listeners, touches and queued

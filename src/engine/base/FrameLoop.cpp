@@ -41,6 +41,7 @@ FrameLoop::~FrameLoop() {
 }
 
 FrameLoop::Step FrameLoop::step(double wakeBy) {
+    _director.runQueuedClosures();
     const double now = _director.getClockTime();
     const double interval = _director.getAnimationInterval();
     double timeout = 0.0;

@@ -34,7 +34,8 @@ private:
 // Runs the director's frames on its clock, at most one every animation interval and only when
 // the director has something to do or to show (Director::needsFrame). In between it sleeps in
 // the FrameWait until the next frame is due, the next timer fires, input comes or a worker
-// thread posts to the main thread (the director's wake-up, installed while the loop lives).
+// thread posts to the main thread (the director's wake-up, installed while the loop lives);
+// what was posted runs as soon as the loop wakes, not only at the next frame.
 class FrameLoop {
 public:
     enum class Step { Frame, Slept, Quit };
