@@ -17,7 +17,11 @@
 
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -42,21 +46,14 @@ protected:
         DevServerFixture::TearDown();
     }
 
-    // Signs the player in through the game's request layer, which so learns its nonce.
+    // Signs the player in to Facebook and through the game's request layer, which so learns its
+    // nonce; the realtime channel shows the Facebook token.
     void signIn(const std::string& user, const std::string& shortName) {
         useGameClients(user);
         support::probeRoute(Route::MainMenu);
         support::probeRoute(Route::Options);
-        const std::string token = devLogin(user, "public_profile,user_friends");
-        std::optional<std::string> answer;
-        HttpHelper::getInstance()->addRequest(
-            World::getInstance()->getServerAddress("/api/login/user/" + user + "/token/" + token +
-                                                   "/regid/null"),
-            platform::HttpMethod::Post, nullptr, [&](const std::string& body) { answer = body; },
-            false);
-        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); })) << "no login answer";
+        ASSERT_TRUE(loginGamePlayer(user));
         World* w = World::getInstance();
-        w->_userId = user;
         w->_userNameShort = shortName;
         w->_topicName = "Tata Surya";
         w->_userPhotoUrl.clear();
@@ -64,8 +61,9 @@ protected:
     }
 
     // Plays the six rounds of the running play screen: the right answer in even rounds, a
-    // wrong one in odd rounds, each after a short think.
-    void playSixRounds() {
+    // wrong one in odd rounds, each after a short think; beforeAnswer(round) runs just before
+    // each tap.
+    void playSixRounds(const std::function<void(int)>& beforeAnswer = {}) {
         PlayState* play = nullptr;
         ASSERT_TRUE(
             pumpUntil([&] { return (play = support::findNode<PlayState>()) != nullptr; }, 60.0))
@@ -93,6 +91,9 @@ protected:
                         break;
                     }
                 }
+            }
+            if (beforeAnswer) {
+                beforeAnswer(round);
             }
             engine::ui::Button* button = play->getButtonWithTitle(text);
             ASSERT_NE(button, nullptr);
@@ -150,6 +151,47 @@ TEST_F(MatchInteropTest, ALiveMatchAgainstABotEndsWithTheServersResult) {
     EXPECT_EQ(text(stored, "total_xp_a"), std::to_string(w->_totalXp));
     EXPECT_EQ(text(stored, "player_a_pangkat"), w->_userPangkat);
     EXPECT_EQ(text(stored, "player_b_pangkat"), w->_opponentPangkat);
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
+}
+
+// The server keeps its state in a database file, so that it can be killed and started again.
+class MatchRestartInteropTest : public MatchInteropTest {
+protected:
+    std::string stateFile() const override { return _state.string(); }
+    void TearDown() override {
+        MatchInteropTest::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(_state.string() + suffix);
+        }
+    }
+
+private:
+    std::filesystem::path _state = std::filesystem::temp_directory_path() /
+                                   ("brenvia-restart-" + std::to_string(::getpid()) + ".sqlite");
+};
+
+TEST_F(MatchRestartInteropTest, ALiveMatchGoesOnWhenItsServerIsKilledAndRestartedInRoundThree) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "900001";
+    w->_opponentNameShort = "Bot";
+    w->_gameMode = 3;
+    navigation::replace(Route::Matchup);
+    int restarts = 0;
+    playSixRounds([&](int round) {
+        if (round == 2) {
+            ASSERT_TRUE(killAndRestartServer()) << server.error();
+            ++restarts;
+        }
+    });
+    ASSERT_EQ(restarts, 1);
+    EXPECT_EQ(support::findNode<ConnectionTimeoutScene>(), nullptr);
+    EXPECT_GT(playerPoints, 0) << "every answer counted";
+
+    const rapidjson::Document stored = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(stored, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(stored, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(text(stored, "total_xp_a"), std::to_string(w->_totalXp));
     EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
 }
 
