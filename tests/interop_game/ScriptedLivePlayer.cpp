@@ -79,6 +79,7 @@ void ScriptedLivePlayer::post(const std::string& path,
 }
 
 void ScriptedLivePlayer::loginAndSearch(const std::string& token, const std::string& subtopic) {
+    _token = token;
     post(
         "/api/login/user/" + _userId + "/token/" + token + "/regid/null",
         [this, subtopic](const rapidjson::Document&) { search(subtopic); }, false);
@@ -106,9 +107,15 @@ std::string ScriptedLivePlayer::ids() const {
            ",\"gameId\":" + quoted(_gameId) + "}";
 }
 
+platform::SocketIOOptions ScriptedLivePlayer::channelOptions() const {
+    platform::SocketIOOptions options;
+    options.auth = {{"userId", _userId}, {"token", _token}};
+    return options;
+}
+
 void ScriptedLivePlayer::joinChannel() {
-    _channel = std::unique_ptr<platform::SocketIOClient>(
-        platform::BeastSocketIOClient::connect(_base + "/" + _gameId, this, postToMain));
+    _channel = std::unique_ptr<platform::SocketIOClient>(platform::BeastSocketIOClient::connect(
+        _base + "/" + _gameId, this, postToMain, channelOptions()));
     if (!_channel) {
         fail("no channel");
         return;
