@@ -55,6 +55,7 @@ private:
     std::string _base;
     std::string _userId;
     std::string _nonceSource;
+    std::string _token;
     std::string _gameId;
     std::string _side;
     std::string _opponentId;
