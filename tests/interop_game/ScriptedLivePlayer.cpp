@@ -107,15 +107,12 @@ std::string ScriptedLivePlayer::ids() const {
            ",\"gameId\":" + quoted(_gameId) + "}";
 }
 
-platform::SocketIOOptions ScriptedLivePlayer::channelOptions() const {
+void ScriptedLivePlayer::joinChannel() {
+    // The server lets a socket in with the player's development-login token.
     platform::SocketIOOptions options;
     options.auth = {{"userId", _userId}, {"token", _token}};
-    return options;
-}
-
-void ScriptedLivePlayer::joinChannel() {
-    _channel = std::unique_ptr<platform::SocketIOClient>(platform::BeastSocketIOClient::connect(
-        _base + "/" + _gameId, this, postToMain, channelOptions()));
+    _channel = std::unique_ptr<platform::SocketIOClient>(
+        platform::BeastSocketIOClient::connect(_base + "/" + _gameId, this, postToMain, options));
     if (!_channel) {
         fail("no channel");
         return;

@@ -2,7 +2,6 @@
 
 #include "platform/net/http/HttpClient.h"
 #include "platform/net/socketio/SocketIOClient.h"
-#include "platform/net/socketio/SocketIOSession.h"
 
 #include <rapidjson/document.h>
 
@@ -51,14 +50,12 @@ private:
     void answerRound();
     void fail(const std::string& why);
     std::string ids() const;
-    platform::SocketIOOptions channelOptions() const;
 
     platform::HttpClient& _http;
     std::string _base;
     std::string _userId;
-    // The Graph token the realtime channel's handshake carries.
-    std::string _token;
     std::string _nonceSource;
+    std::string _token;
     std::string _gameId;
     std::string _side;
     std::string _opponentId;
