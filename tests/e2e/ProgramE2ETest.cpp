@@ -111,7 +111,7 @@ TEST_F(ProgramE2ETest, TwoPlayersPressingLawanAcakPlayEachOther) {
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
         << "xvfb-run is missing: run scripts/install-deps.sh";
     server.stop();
-    startServer({"object", "", "", "120"});
+    startServer({"--match-bot-after", "120"});
     int first = -1;
     std::thread other([&] { first = play("random_opponent_100001.script", "headless", "100001"); });
     const int second = play("random_opponent_100003.script", "xvfb", "100003");
