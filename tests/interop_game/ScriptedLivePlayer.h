@@ -56,7 +56,6 @@ private:
     std::string _userId;
     std::string _token;
     std::string _nonceSource;
-    std::string _token;
     std::string _gameId;
     std::string _side;
     std::string _opponentId;
