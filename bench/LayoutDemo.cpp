@@ -1,6 +1,9 @@
-// Draws one frame of a layout file into a PNG, headless.
-//   layout_demo [--layout Brenvia_fin/demo_list.json] [--scroll points] [--out out.png]
-// --scroll moves the first scroll view's content up by that many points from its top.
+// Draws a frame of a layout file into a PNG, headless.
+//   layout_demo [--layout Brenvia_fin/demo_list.json] [--scroll points] [--frames n]
+//               [--out out.png]
+// --scroll moves the first scroll view's content up by that many points from its top; --frames
+// draws that many frames (1 unless given) and writes the last, as the screen shows it once its
+// labels and quads are kept.
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -9,6 +12,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ScrollView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     std::string layout = "Brenvia_fin/demo_list.json";
     std::string out = "layout_demo.png";
     float scroll = 0.0f;
+    int frames = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--layout") {
@@ -41,8 +46,12 @@ int main(int argc, char** argv) {
             out = argv[i + 1];
         } else if (flag == "--scroll") {
             scroll = std::strtof(argv[i + 1], nullptr);
+        } else if (flag == "--frames") {
+            frames = std::max(1, std::atoi(argv[i + 1]));
         } else {
-            std::fprintf(stderr, "usage: %s [--layout file.json] [--scroll points] [--out f.png]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--layout file.json] [--scroll points] [--frames n] "
+                         "[--out f.png]\n",
                          argv[0]);
             return 2;
         }
@@ -68,7 +77,9 @@ int main(int argc, char** argv) {
         list->jumpToTop();
         list->setInnerContainerPosition({0.0f, list->getInnerContainerPosition().y + scroll});
     }
-    director->advance(director->getAnimationInterval());
+    for (int frame = 0; frame < frames; ++frame) {
+        director->advance(director->getAnimationInterval());
+    }
     if (!renderer.framebufferImage().saveToPng(out)) {
         std::fprintf(stderr, "cannot write %s\n", out.c_str());
         return 1;

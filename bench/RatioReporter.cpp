@@ -45,12 +45,14 @@ int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    const CheckResult result = check();
-    if (!result.passed) {
-        std::fprintf(stderr, "check failed: %s\n", result.detail.c_str());
-        return 1;
+    if (check) {
+        const CheckResult result = check();
+        if (!result.passed) {
+            std::fprintf(stderr, "check failed: %s\n", result.detail.c_str());
+            return 1;
+        }
+        std::printf("check passed: %s\n", result.detail.c_str());
     }
-    std::printf("check passed: %s\n", result.detail.c_str());
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -40,8 +40,8 @@ struct CheckResult {
     std::string detail;
 };
 
-// Runs `check` first: when it fails, says why and returns 1 without measuring anything.
-// Otherwise runs the registered benchmarks with the reporter; returns 1 when a limited ratio
-// failed its check, else 0.
+// Runs `check` first, if given: when it fails, says why and returns 1 without measuring
+// anything. Otherwise runs the registered benchmarks with the reporter and returns the process
+// exit code, 1 when a limited ratio failed its check.
 int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
-                  const std::function<CheckResult()>& check);
+                  const std::function<CheckResult()>& check = {});

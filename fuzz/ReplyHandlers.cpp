@@ -15,6 +15,11 @@
 #include "screens/FriendListState.h"
 #include "screens/MainMenuData.h"
 #include "screens/MainMenuState.h"
+#include "screens/Navigation.h"
+#include "screens/RangkingScreen.h"
+#include "screens/ScreenRoutes.h"
+#include "screens/SubTopicSelectState.h"
+#include "screens/UserInfoState.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
@@ -42,11 +47,47 @@ void restReply(const std::string& text, long status) {
     headlessGame().http.answerLast(status, text);
 }
 
+// A channel that forgets itself in the headless game when a screen closes it.
+class HeadlessChannel : public FakeSocketIOClient {
+public:
+    HeadlessChannel(platform::SocketIODelegate* delegate, FakeSocketIOClient*& slot)
+        : FakeSocketIOClient(delegate), _slot(slot) {
+        _slot = this;
+    }
+    ~HeadlessChannel() override {
+        if (_slot == this) {
+            _slot = nullptr;
+        }
+    }
+
+private:
+    FakeSocketIOClient*& _slot;
+};
+
 void realtimeMessage(const std::string& text) {
     SocketIOHelper* helper = SocketIOHelper::getInstance();
+    HeadlessGame& game = headlessGame();
+    if (game.channel == nullptr) {
+        helper->init("http://127.0.0.1:3000/1");
+    }
     helper->_expectedAction = "accept_all";
-    if (HeadlessGame& game = headlessGame(); game.channel != nullptr) {
+    if (game.channel != nullptr) {
         game.channel->message(text);
+    }
+}
+
+// Shows the screen, answers its request with the text, then every Facebook read it made and
+// every download it started (banners, icons, photos) with the same text.
+void browseScreen(engine::Scene* scene, const std::string& text) {
+    showScene(scene);
+    answerRequests(text);
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    while (!facebook.pending.empty()) {
+        facebook.answer(facebook.pending.begin()->first, 0, text);
+    }
+    for (int round = 0; round < 5; ++round) {
+        frame();
+        answerRequests(text);
     }
 }
 
@@ -62,6 +103,33 @@ void friendListPages(const std::string& text) {
     frame();
     frame();
     frame();
+}
+
+// A screen opened by its route, every request and Graph read it makes answered with the text,
+// a few rounds deep, so that the replies it reads and the screens it leads to run too.
+void screenReplies(navigation::Route route, const std::string& text) {
+    engine::Director::getInstance()->popToRootScene();
+    navigation::replace(route);
+    frame();
+    FakeFacebookBridge& facebook = headlessGame().facebook;
+    for (int round = 0; round < 4; ++round) {
+        while (!facebook.pending.empty()) {
+            facebook.answer(facebook.pending.rbegin()->first, 0, text);
+        }
+        answerRequests(text);
+        engine::Director::getInstance()->advance(0.5);
+    }
+}
+
+// The match set-up in a mode, against player 1002.
+void matchupReplies(int mode, const std::string& text) {
+    World* world = World::getInstance();
+    world->_gameMode = mode;
+    world->_gameId = "1024";
+    world->_opponentId = "1002";
+    world->_opponentNameShort = "Siti K.";
+    world->_topicName = "Tata Surya";
+    screenReplies(navigation::Route::Matchup, text);
 }
 
 } // namespace
@@ -154,6 +222,21 @@ const std::vector<ReplyHandler>& replyHandlers() {
              answerRequests(text);
          }},
         {"friend list pages", friendListPages},
+        {"subtopics",
+         [](const std::string& text) {
+             World::getInstance()->_topicName = "Tata Surya";
+             browseScreen(SubTopicSelectState::createScene(), text);
+         }},
+        {"ranking",
+         [](const std::string& text) {
+             World::getInstance()->_topicName = "Tata Surya";
+             browseScreen(RangkingScreen::createScene(), text);
+         }},
+        {"player info",
+         [](const std::string& text) {
+             World::getInstance()->_infoUserId = "900001";
+             browseScreen(UserInfoState::createScene(), text);
+         }},
         {"friend page",
          [](const std::string& text) {
              friend_list::readFriendPage(text, "__after_id", 0);
@@ -161,6 +244,29 @@ const std::vector<ReplyHandler>& replyHandlers() {
         {"friend invite answer",
          [](const std::string& text) {
              friend_list::readInvitedFriend(text);
+         }},
+        {"login",
+         [](const std::string& text) {
+             screenReplies(navigation::Route::Login, text);
+         }},
+        {"match set-up, a stored game",
+         [](const std::string& text) {
+             matchupReplies(1, text);
+         }},
+        {"match set-up, a live challenge",
+         [](const std::string& text) {
+             matchupReplies(2, text);
+         }},
+        {"match set-up, a new challenge",
+         [](const std::string& text) {
+             matchupReplies(3, text);
+         }},
+        {"stored result",
+         [](const std::string& text) {
+             World::getInstance()->_showSavedResult = true;
+             World::getInstance()->_gameId = "1024";
+             screenReplies(navigation::Route::Result, text);
+             World::getInstance()->_showSavedResult = false;
          }},
     };
     return handlers;
@@ -176,13 +282,13 @@ HeadlessGame& headlessGame() {
                                                           "/resources");
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/ui_atlas.json");
         director->runWithScene(engine::Scene::create());
+        registerScreenRoutes();
         platform::services().http = &made->http;
         platform::services().facebook = &made->facebook;
         platform::services().connectSocket = [made](const std::string&,
-                                                    platform::SocketIODelegate* delegate) {
-            auto channel = std::make_unique<FakeSocketIOClient>(delegate);
-            made->channel = channel.get();
-            return channel;
+                                                    platform::SocketIODelegate* delegate,
+                                                    const std::map<std::string, std::string>&) {
+            return std::make_unique<HeadlessChannel>(delegate, made->channel);
         };
         SocketIOHelper::getInstance()->init("http://127.0.0.1:3000/1");
         return made;

@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libboost-dev
   libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-lato sox libsox-fmt-mp3 lame vorbis-tools
-  ca-certificates openssl
+  ca-certificates openssl python3
   xvfb xauth
 )
 
@@ -47,6 +47,11 @@ for lock in "$top"/devserver/package-lock.json "$top"/tests/interop/package-lock
     echo "install-deps: npm packages of ${dir#"$top"/} present"
   else
     echo "install-deps: npm ci in ${dir#"$top"/}"
+    # better-sqlite3 (devserver) has no prebuilt binary reachable here: node-gyp compiles it
+    # with the C++ tool chain and python3, which takes about two minutes.
+    if grep -q '"node_modules/better-sqlite3"' "$lock"; then
+      echo "install-deps: better-sqlite3 builds from source (about two minutes)"
+    fi
     (cd "$dir" && npm ci --no-audit --no-fund)
   fi
 done

@@ -19,7 +19,7 @@ const { createRest } = require('./rest');
 const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createRng } = require('./rng');
-const { HttpError } = require('./errors');
+const { createErrorHandler } = require('./errors');
 const { DEFAULTS } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
@@ -28,22 +28,6 @@ const ROOT = path.join(__dirname, '..');
 function loggablePath(url) {
   const pathOnly = url.split('?')[0];
   return pathOnly.replace(/(\/token\/)[^/]*/, '$1***');
-}
-
-function jsonErrors(log) {
-  // eslint-disable-next-line no-unused-vars
-  return (err, req, res, next) => {
-    if (err instanceof HttpError) {
-      res.status(err.status).json({ ...(err.extra || {}), error: err.message });
-    } else if (err && err.type === 'entity.parse.failed') {
-      res.status(400).json({ error: 'request body is not valid JSON' });
-    } else if (err && Number.isInteger(err.status) && err.status >= 400 && err.status < 500) {
-      res.status(err.status).json({ error: 'bad request' });
-    } else {
-      log(`internal error on ${req.method} ${loggablePath(req.originalUrl)}: ${err && err.message}`);
-      res.status(500).json({ error: 'internal error' });
-    }
-  };
 }
 
 function seedBotXp(users, catalogue, graph, rng) {
@@ -57,6 +41,7 @@ function seedBotXp(users, catalogue, graph, rng) {
     }
     user.plays = Math.ceil(user.xp / 180);
     user.wins = Math.floor(user.plays / 2);
+    users.changed(user);
   }
 }
 
@@ -71,8 +56,7 @@ async function createDevServer(overrides = {}) {
   const content = createContent({ dir: contentDir, catalogue, site });
 
   const store = createStore({ file: options.statePath });
-  const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, issued: store.state.nonces });
-  store.setSnapshotExtra(() => ({ nonces: nonces.snapshot() }));
+  const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
   const users = createUsers(store);
 
@@ -84,8 +68,8 @@ async function createDevServer(overrides = {}) {
     return `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   };
 
-  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, publicBase, options });
-  seedBotXp(users, catalogue, graph, rng);
+  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
+  store.tx(() => seedBotXp(users, catalogue, graph, rng));
 
   const app = express();
   app.disable('x-powered-by');
@@ -103,16 +87,27 @@ async function createDevServer(overrides = {}) {
     hooks: {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
       closeChannel: (gameId) => realtime.closeChannel(gameId),
+      gameEnded: (gameId) => realtime.gameEnded(gameId),
       invitationReady: (game) => bots.invitationReady(game),
       roundOpened: (game, side, round) => bots.roundOpened(game, side, round),
     },
   });
-  realtime = createRealtime({ httpServer: mainServer, games, catalogue, options, log });
+  realtime = createRealtime({
+    httpServer: mainServer,
+    games,
+    catalogue,
+    store,
+    tokenOwner: (token) => graph.tokenOwner(token),
+    inProcess: (userId) => bots.isBot(userId),
+    options,
+    log,
+  });
   bots = createBots({
     ids: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
     games,
     catalogue,
     realtime,
+    store,
     rng,
     options,
     log,
@@ -123,12 +118,18 @@ async function createDevServer(overrides = {}) {
     users,
     bots,
     botIds: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
+    store,
     rng,
     options,
     log,
   });
 
-  const errors = jsonErrors(log);
+  const errors = createErrorHandler({
+    log,
+    graphPrefix: '/graph',
+    extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
+    describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
+  });
   const push = createPush({ store, users, options, jsonErrors: errors });
 
   if (options.logRequests) {
@@ -141,7 +142,7 @@ async function createDevServer(overrides = {}) {
   }
 
   app.get('/health', (req, res) => res.json({ status: 'ok' }));
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -149,11 +150,22 @@ async function createDevServer(overrides = {}) {
 
   const pushServer = http.createServer(push.app);
   let started = false;
+  let sweeper = null;
+
+  // Expired tokens and unbound registrations go, and the messages of games long over.
+  function sweep() {
+    store.tx(() => {
+      graph.pruneTokens();
+      push.sweep();
+      realtime.sweep();
+    });
+  }
 
   function listen(server, port) {
     return new Promise((resolve, reject) => {
       server.once('error', reject);
-      server.listen(port, options.host, () => {
+      // A deep accept queue: a burst of connections waits rather than retrying its SYN.
+      server.listen({ port, host: options.host, backlog: 4096 }, () => {
         server.off('error', reject);
         resolve(server.address());
       });
@@ -172,6 +184,11 @@ async function createDevServer(overrides = {}) {
     nonces,
     store,
     async start() {
+      // The games in play take up their timers and bots before any client can reach them.
+      store.tx(() => {
+        games.resume();
+        bots.resume();
+      });
       mainAddress = await listen(mainServer, options.port);
       try {
         this.pushAddress = await listen(pushServer, options.pushPort);
@@ -181,6 +198,8 @@ async function createDevServer(overrides = {}) {
       }
       started = true;
       this.mainAddress = mainAddress;
+      sweeper = setInterval(sweep, options.sweepIntervalMs);
+      sweeper.unref();
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };
     },
     get baseUrl() {
@@ -189,7 +208,9 @@ async function createDevServer(overrides = {}) {
     get pushUrl() {
       return `http://${options.host}:${this.pushAddress.port}`;
     },
+    sweep,
     async stop() {
+      clearInterval(sweeper);
       matchmaking.stop();
       bots.stop();
       games.stop();
@@ -202,7 +223,7 @@ async function createDevServer(overrides = {}) {
         mainServer.closeAllConnections();
         await Promise.all([closeMain, closePush]);
       }
-      store.flush();
+      store.close();
     },
   };
 }

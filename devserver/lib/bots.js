@@ -15,7 +15,7 @@ const DELAYS = {
 };
 const RIGHT_ANSWER_CHANCE = 2 / 3;
 
-function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
+function createBots({ ids, games, catalogue, realtime, store, rng, options, log }) {
   const botIds = new Set(ids);
   const timers = new Set();
   // Live games whose bot waits for its opponent to open a round: game id -> (round) => void.
@@ -25,7 +25,7 @@ function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
     const t = setTimeout(() => {
       timers.delete(t);
       try {
-        fn();
+        store.tx(fn);
       } catch (err) {
         // A game that was cancelled or finished meanwhile refuses the step; the bot stops.
         if (!(err instanceof HttpError)) log(`bot step failed: ${err.message}`);
@@ -42,10 +42,11 @@ function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
     return rng.pick(q.answers.filter((a) => !a.correct));
   }
 
-  function playLive(game) {
+  // A match from its start, or (resuming after a restart) from the first round not settled.
+  function playLive(game, resuming = false) {
     const me = game.sides.b.user;
     const ids = { userId: me, side: 'b', gameId: game.id };
-    let round = 0;
+    let round = resuming ? Math.max(0, game.settled.indexOf(false)) : 0;
     let done = false;
 
     const stillLive = () => !done && game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing');
@@ -100,7 +101,13 @@ function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
     }
 
     realtime.attachSink(game.id, 'b', onMessage);
-    realtime.handle(game.id, 'b', 'joinGame', ids);
+    if (!resuming || game.status === 'waiting') {
+      realtime.handle(game.id, 'b', 'joinGame', ids);
+    } else if (game.settled.every(Boolean)) {
+      if (!game.sides.b.saved) later(DELAYS.save, () => games.saveLive({ gameId: game.id, userId: me, side: 'b' }));
+    } else if (game.sides.b.answers[round] === null) {
+      openRound();
+    }
   }
 
   // The bot answers a stored game at once, with answer times drawn as a player's would be.
@@ -128,6 +135,15 @@ function createBots({ ids, games, catalogue, realtime, rng, options, log }) {
       later(DELAYS.asyncStart, () => {
         if (game.status === 'invitation') playStored(game);
       });
+    },
+    // After a restart: the bots take up their games where the store has them.
+    resume() {
+      for (const game of games.all()) {
+        if (!botIds.has(game.sides.b.user)) continue;
+        if (game.mode === 'live' && game.status === 'waiting' && !game.accepted) this.acceptLive(game);
+        else if (game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing')) playLive(game, true);
+        else if (game.mode === 'async' && game.status === 'invitation') this.invitationReady(game);
+      }
     },
     roundOpened(game, side, round) {
       const wake = side === 'a' ? waiting.get(game.id) : null;

@@ -21,6 +21,16 @@ const DEFAULTS = {
   // Unbound push registrations: dropped this long after their last stream closed; at most this many.
   pushUnboundTtlMs: 10 * 60 * 1000,
   pushUnboundCap: 1000,
+  // Development-login tokens expire this long after they were issued.
+  tokenLifetimeMs: 24 * 3600 * 1000,
+  // Realtime channel: messages kept per side; how long a finished game's last ones stay;
+  // events a socket may send per second, and in a burst, before it is disconnected.
+  outboxCap: 256,
+  outboxRetentionMs: 10 * 60 * 1000,
+  socketEventRate: 50,
+  socketEventBurst: 600,
+  // How often expired tokens and registrations are dropped.
+  sweepIntervalMs: 60 * 1000,
   // Matchmaking: a bot comes after this long alone; one request waits at most matchPollMs (below
   // the game client's HTTP read time-out of 15 s); a search keeps its place this long between
   // two requests; at most this many players wait.
@@ -37,7 +47,7 @@ const USAGE = `usage: node server.js [options]
   --host ADDR             address to listen on (default 127.0.0.1)
   --port N                REST, realtime, content and /graph (default 3000)
   --push-port N           push service (default 8800)
-  --state FILE            keep a JSON snapshot of the state in FILE
+  --state FILE            keep the state in the SQLite database FILE (default: in memory)
   --seed N                seed of question picks and bots (default 1)
   --nonce-seed N          seed of the request nonce hash (default 2463534242; env BRENVIA_NONCE_SEED)
   --nonce-check on|off    check request nonces (default on)
@@ -48,6 +58,9 @@ const USAGE = `usage: node server.js [options]
   --match-bot-after S     seconds a player waits for a random opponent before a bot comes (default 8)
   --match-poll S          longest wait of one matchmaking request, below the client's read time-out (default 10)
   --graph-page-size N     largest page of /graph friend lists (default 25)
+  --token-lifetime S      seconds a development-login token lasts (default 86400)
+  --outbox-cap N          realtime messages kept per side of a game (default 256)
+  --socket-rate N         realtime events a socket may send per second (default 50; bursts of 12 x N)
   --public-url URL        base address written into replies (default http://HOST:PORT)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
@@ -129,6 +142,18 @@ function parseArgs(argv, env = {}) {
       case '--graph-page-size':
         out.graphPageSize = parseInteger(flag, value(flag), 1, 5000);
         break;
+      case '--token-lifetime':
+        out.tokenLifetimeMs = parseInteger(flag, value(flag), 1, 365 * 86400) * 1000;
+        break;
+      case '--outbox-cap':
+        out.outboxCap = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--socket-rate': {
+        const rate = parseInteger(flag, value(flag), 1, 100000);
+        out.socketEventRate = rate;
+        out.socketEventBurst = 12 * rate;
+        break;
+      }
       case '--public-url': {
         const v = value(flag);
         if (!/^https?:\/\/[^\s/?#]+$/.test(v.replace(/\/+$/, ''))) throw new Error('--public-url must be http://host:port');

@@ -51,8 +51,8 @@ function pairKey(x, y) {
 }
 
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
-  const games = store.state.games;
-  const h2h = store.state.h2h;
+  const games = store.loadGames();
+  const h2h = store.loadHeadToHead();
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const saveTimers = new Map(); // id -> timeout
 
@@ -114,14 +114,21 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     const key = `${game.id}:${round}`;
     clearTimeout(roundTimers.get(key));
     roundTimers.delete(key);
-    store.changed();
+    store.gameChanged(game);
     deliverBoth(game, { action: 'continue_game' });
   }
 
-  function armRoundTimer(game, round) {
+  // A timer whose callback runs as one change of the store.
+  function storeTimer(ms, fn) {
+    const timer = setTimeout(() => store.tx(fn), ms);
+    timer.unref();
+    return timer;
+  }
+
+  function armRoundTimer(game, round, delayMs = options.roundTimeoutMs) {
     const key = `${game.id}:${round}`;
     if (roundTimers.has(key) || game.settled[round]) return;
-    const timer = setTimeout(() => {
+    const timer = storeTimer(delayMs, () => {
       roundTimers.delete(key);
       if (game.status !== 'playing' || game.settled[round]) return;
       for (const s of ['a', 'b']) {
@@ -130,12 +137,26 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           side.answers[round] = NO_ANSWER;
           side.times[round] = ANSWER_SECONDS;
           side.auto[round] = true;
+          store.gameChanged(game);
         }
       }
       settleRound(game, round);
-    }, options.roundTimeoutMs);
-    timer.unref();
+    });
     roundTimers.set(key, timer);
+  }
+
+  function armSaveTimer(game) {
+    if (saveTimers.has(game.id)) return;
+    saveTimers.set(
+      game.id,
+      storeTimer(options.saveTimeoutMs, () => finishLive(game)),
+    );
+  }
+
+  function finishLive(game) {
+    if (game.status !== 'playing') return;
+    finalize(game);
+    deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
   }
 
   // ---- scoring ------------------------------------------------------------------------------
@@ -171,11 +192,13 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const rec = h2h[key] || (h2h[key] = {});
       const w = game.sides[winner].user;
       rec[w] = (rec[w] || 0) + 1;
+      store.headToHeadChanged(w, w === a ? b : a, rec[w]);
     }
     game.result = { points, totals, winner };
     game.status = 'finished';
+    if (game.mode === 'live') hooks.gameEnded(game.id);
     game.finishedAt = now();
-    store.changed();
+    store.gameChanged(game);
   }
 
   function savedReply(game) {
@@ -195,6 +218,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   return {
     ROUNDS,
     get,
+    all: () => Object.values(games),
     sideOf,
     headToHead,
     roundPoints,
@@ -216,7 +240,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         result: null,
       };
       games[game.id] = game;
-      store.changed();
+      store.gameChanged(game);
       return game;
     },
 
@@ -243,7 +267,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       game.status = 'hostPlaying';
       resetSide(game.sides.a);
       resetSide(game.sides.b);
-      store.changed();
+      store.gameChanged(game);
       return { soal: compressJson(questionsPayload(game)) };
     },
 
@@ -253,7 +277,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not waiting for this player');
       game.status = 'guestPlaying';
       resetSide(game.sides.b);
-      store.changed();
+      store.gameChanged(game);
       const host = game.sides.a;
       const data = {
         soal: questionsPayload(game),
@@ -280,7 +304,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         game.status = 'cancelled';
         if (game.mode === 'live') hooks.closeChannel(game.id);
       }
-      store.changed();
+      store.gameChanged(game);
     },
 
     deleteInvitation({ gameId, userId }) {
@@ -288,7 +312,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.sides.b.user !== userId) throw forbidden('only the invited player refuses');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
       game.status = 'refused';
-      store.changed();
+      store.gameChanged(game);
     },
 
     // A round opens for one side; the round is the first one that side has not answered.
@@ -306,7 +330,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       s.starts[round] = now() + (game.mode === 'async' ? OPENING_DELAY_MS : 0);
       s.opened = round;
       if (game.mode === 'live') armRoundTimer(game, round);
-      store.changed();
+      store.gameChanged(game);
       if (hooks.roundOpened) hooks.roundOpened(game, side, round);
       return round;
     },
@@ -340,7 +364,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.mode === 'live' && relayed !== null) used = relayedTime(relayed, used);
       s.answers[round] = answerId;
       s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
-      store.changed();
+      store.gameChanged(game);
 
       if (game.mode === 'live') {
         armRoundTimer(game, round);
@@ -360,7 +384,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       s.relayed[round] = seconds;
       const answered = s.answers[round] !== null && s.answers[round] !== NO_ANSWER && !s.auto[round];
       if (answered) s.times[round] = relayedTime(seconds, s.times[round]);
-      store.changed();
+      store.gameChanged(game);
     },
 
     saveLive({ gameId, userId, side }) {
@@ -370,20 +394,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status === 'finished') return;
       if (game.status !== 'playing' || !game.settled.every(Boolean)) throw conflict('game is not over yet');
       game.sides[side].saved = true;
-      store.changed();
+      store.gameChanged(game);
       if (game.sides.a.saved && game.sides.b.saved) {
-        this.finishLive(game);
-      } else if (!saveTimers.has(game.id)) {
-        const timer = setTimeout(() => this.finishLive(game), options.saveTimeoutMs);
-        timer.unref();
-        saveTimers.set(game.id, timer);
+        finishLive(game);
+      } else {
+        armSaveTimer(game);
       }
-    },
-
-    finishLive(game) {
-      if (game.status !== 'playing') return;
-      finalize(game);
-      deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
     },
 
     saveAsync({ gameId, userId, side }) {
@@ -397,7 +413,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           s.saved = true;
           game.status = 'invitation';
           game.invitedAt = now();
-          store.changed();
+          store.gameChanged(game);
           hooks.invitationReady(game);
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
@@ -448,17 +464,33 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     accept(game) {
       if (game.status !== 'waiting') return;
       game.accepted = true;
-      store.changed();
+      store.gameChanged(game);
     },
     markStarted(game, side) {
       game.started[side] = true;
       if (game.status === 'waiting' && game.started.a && game.started.b) {
         game.status = 'playing';
-        store.changed();
+        store.gameChanged(game);
         return true;
       }
-      store.changed();
+      store.gameChanged(game);
       return false;
+    },
+
+    // After a restart: the timers of the live games in play, from the stored round openings.
+    resume() {
+      for (const game of Object.values(games)) {
+        if (game.mode !== 'live' || game.status !== 'playing') continue;
+        for (let r = 0; r < ROUNDS; r++) {
+          if (game.settled[r]) continue;
+          const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
+          const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
+          if (!begun) continue;
+          const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
+          armRoundTimer(game, r, Math.max(0, options.roundTimeoutMs - since));
+        }
+        if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game);
+      }
     },
 
     stop() {

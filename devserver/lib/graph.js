@@ -4,19 +4,10 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const express = require('express');
+const { GraphError } = require('./errors');
 
 const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
-const TOKEN_LIFETIME_S = 24 * 3600;
-
-class GraphError extends Error {
-  constructor(status, code, type, message) {
-    super(message);
-    this.status = status;
-    this.code = code;
-    this.type = type;
-  }
-}
 
 const oauthMissing = () => new GraphError(400, 104, 'OAuthException', 'An access token is required to request this resource.');
 const oauthInvalid = () => new GraphError(400, 190, 'OAuthException', 'Invalid OAuth access token.');
@@ -75,10 +66,17 @@ function pictureSize(value, fallback) {
   return Number(value);
 }
 
-function createGraph({ dataFile, users, publicBase, options }) {
+function createGraph({ dataFile, users, store, publicBase, options, now = Date.now }) {
   const testUsers = loadTestUsers(dataFile);
-  const tokens = new Map(); // sha256(token) -> { userId, permissions: Set, expiresAt }
-  const granted = new Map(); // userId -> Set of permissions granted so far
+  // Tokens are kept as SHA-256 digests, each with its user, permissions and expiry.
+  const st = {
+    addToken: store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)'),
+    token: store.db.prepare('SELECT player_id, permissions, expires_at FROM tokens WHERE digest = ?'),
+    pruneTokens: store.db.prepare('DELETE FROM tokens WHERE expires_at < ?'),
+    granted: store.db.prepare('SELECT permissions FROM grants WHERE player_id = ?'),
+    grant: store.db.prepare('INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions'),
+    hasGrant: store.db.prepare('SELECT 1 FROM grants WHERE player_id = ?'),
+  };
   const inviteKey = crypto.randomBytes(16);
   let requestCounter = 0;
 
@@ -95,7 +93,25 @@ function createGraph({ dataFile, users, publicBase, options }) {
   }
 
   function plays(u) {
-    return Boolean(u.plays || users.get(u.id) || granted.has(u.id));
+    return Boolean(u.plays || users.get(u.id) || st.hasGrant.get(u.id));
+  }
+
+  // A new token of the user, kept as its digest; expired ones go on the way.
+  function issueToken(userId, permissions) {
+    const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
+    store.tx(() => {
+      st.pruneTokens.run(now());
+      st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
+    });
+    return token;
+  }
+
+  // The live token's { userId, permissions } or null.
+  function tokenEntry(token) {
+    if (typeof token !== 'string' || token === '') return null;
+    const row = st.token.get(digest(token));
+    if (!row || row.expires_at < now()) return null;
+    return { userId: row.player_id, permissions: new Set(row.permissions.split(',')) };
   }
 
   function friendsOf(id) {
@@ -163,8 +179,8 @@ function createGraph({ dataFile, users, publicBase, options }) {
     if (token === null && typeof req.query.access_token === 'string') token = req.query.access_token;
     if (token === null && req.body && typeof req.body.access_token === 'string') token = req.body.access_token;
     if (token === null || token === '') throw oauthMissing();
-    const entry = tokens.get(digest(token));
-    if (!entry || entry.expiresAt < Date.now()) throw oauthInvalid();
+    const entry = tokenEntry(token);
+    if (!entry) throw oauthInvalid();
     return entry;
   }
 
@@ -221,15 +237,18 @@ function createGraph({ dataFile, users, publicBase, options }) {
     if (typeof userId !== 'string' || !testUsers.byId.has(userId)) throw badParam('user_id must be a test user');
     const asked = body.permissions === undefined ? '' : body.permissions;
     if (typeof asked !== 'string' || asked.length > 300) throw badParam('permissions must be a comma-separated text');
-    const set = granted.get(userId) || new Set(['public_profile']);
+    const row = st.granted.get(userId);
+    const set = new Set(row ? row.permissions.split(',') : ['public_profile']);
     for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
       if (!KNOWN_PERMISSIONS.has(p)) throw badParam(`Invalid scope: ${p.slice(0, 40)}`);
       set.add(p);
     }
-    granted.set(userId, set);
-    const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
-    tokens.set(digest(token), { userId, permissions: new Set(set), expiresAt: Date.now() + TOKEN_LIFETIME_S * 1000 });
-    res.json({ access_token: token, token_type: 'bearer', expires_in: TOKEN_LIFETIME_S, user_id: userId, permissions: [...set].join(',') });
+    const permissions = [...set].join(',');
+    const token = store.tx(() => {
+      st.grant.run(userId, permissions);
+      return issueToken(userId, permissions);
+    });
+    res.json({ access_token: token, token_type: 'bearer', expires_in: Math.floor(options.tokenLifetimeMs / 1000), user_id: userId, permissions });
   });
 
   router.get('/dev/users', (req, res) => {
@@ -320,25 +339,18 @@ function createGraph({ dataFile, users, publicBase, options }) {
   router.use((req, res) => {
     res.status(400).json({ error: { message: 'Unknown path components', type: 'OAuthException', code: 2500 } });
   });
-  // eslint-disable-next-line no-unused-vars
-  router.use((err, req, res, next) => {
-    if (err instanceof GraphError) {
-      res.status(err.status).json({ error: { message: err.message, type: err.type, code: err.code } });
-    } else if (err && err.type === 'entity.parse.failed') {
-      res.status(400).json({ error: { message: 'Request body is not valid', type: 'OAuthException', code: 100 } });
-    } else {
-      res.status(500).json({ error: { message: 'An unexpected error has occurred.', type: 'OAuthException', code: 2 } });
-    }
-  });
+
 
   return {
     router,
     testUsers,
     tokenOwner(token) {
-      if (typeof token !== 'string' || token === '') return null;
-      const entry = tokens.get(digest(token));
-      return entry && entry.expiresAt >= Date.now() ? entry.userId : null;
+      const entry = tokenEntry(token);
+      return entry ? entry.userId : null;
     },
+    issueToken,
+    // Drops expired tokens; returns how many.
+    pruneTokens: () => st.pruneTokens.run(now()).changes,
     fullName(id) {
       const u = testUsers.byId.get(id);
       return u ? `${u.first_name} ${u.last_name}` : null;

@@ -19,7 +19,7 @@ function shortName(fullName) {
   return `${words[0]} ${words[words.length - 1][0]}.`;
 }
 
-function createMatchmaking({ games, users, bots, botIds, rng, now = Date.now, options, log }) {
+function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.now, options, log }) {
   const searches = new Map(); // user id -> search
   const queues = new Map(); // subtopic name -> searches in the order they started
   const pendingGames = new Map(); // user id -> id of the last game a search made for them
@@ -41,7 +41,7 @@ function createMatchmaking({ games, users, bots, botIds, rng, now = Date.now, op
   function timer(ms, fn) {
     const t = setTimeout(() => {
       try {
-        fn();
+        store.tx(fn);
       } catch (err) {
         log(`matchmaking step failed: ${err.message}`);
       }
@@ -257,25 +257,17 @@ function createMatchmaking({ games, users, bots, botIds, rng, now = Date.now, op
   };
 }
 
-// The two endpoints, added to the game server's router with its parameter checks and envelope.
-function addMatchmakingRoutes({ post, matchmaking, authorise, reply, userIdParam, shortNameParam, subtopicParam }) {
-  post('/matchmaking/topic/:topic/player/:userId/name/:name/search', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+// The two endpoints, added to the game server's router with its parameter checks and envelope:
+// post(path, (req, values) => reply) and postWaiting(path, (req, values, respond) => drop).
+function addMatchmakingRoutes({ post, postWaiting, matchmaking, authorise, reply }) {
+  postWaiting('/matchmaking/topic/:subtopic/player/:userId/name/:name/search', (req, { subtopic, userId, name }, respond) => {
     authorise(req, userId);
-    const subtopic = subtopicParam(req.params.topic);
-    const name = shortNameParam(req.params.name);
-    const request = matchmaking.search({ userId, shortName: name, subtopic }, (body) => {
-      if (!res.writableEnded && !res.destroyed) reply(res, userId, body);
-    });
-    res.on('close', () => {
-      if (!res.writableEnded) request.drop();
-    });
+    return matchmaking.search({ userId, shortName: name, subtopic }, respond).drop;
   });
 
-  post('/matchmaking/player/:userId/cancel', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/matchmaking/player/:userId/cancel', (req, { userId }) => {
     authorise(req, userId);
-    reply(res, userId, { success: true, ...matchmaking.cancel(userId) });
+    return reply(userId, { success: true, ...matchmaking.cancel(userId) });
   });
 }
 

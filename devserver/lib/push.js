@@ -7,7 +7,8 @@
 // unbound until the game-server login of a user names it (the login checks the user's token):
 // only bound registrations get messages. Unbound ones expire when they have had no open stream
 // for `pushUnboundTtlMs`, and at most `pushUnboundCap` exist at a time. A user keeps the
-// REGISTRATIONS_PER_USER latest ones bound to them.
+// REGISTRATIONS_PER_USER latest ones bound to them. Registrations live in the store; the open
+// streams in memory.
 const crypto = require('node:crypto');
 const express = require('express');
 const { HttpError, badRequest } = require('./errors');
@@ -16,38 +17,40 @@ const REGID = /^[0-9a-f]{32}$/;
 const REGISTRATIONS_PER_USER = 8;
 
 function createPush({ store, users, options, jsonErrors, now = Date.now }) {
-  const registrations = store.state.registrations; // regid -> { userId (null: unbound), userHint, createdAt, seenAt }
+  const db = store.db;
+  const st = {
+    get: db.prepare('SELECT * FROM registrations WHERE regid = ?'),
+    add: db.prepare('INSERT INTO registrations (regid, player_id, user_hint, created_at, seen_at, bind_order) VALUES (?, NULL, ?, ?, ?, NULL)'),
+    seen: db.prepare('UPDATE registrations SET seen_at = ? WHERE regid = ?'),
+    unbound: db.prepare('SELECT regid, seen_at FROM registrations WHERE player_id IS NULL AND seen_at < ?'),
+    countUnbound: db.prepare('SELECT count(*) AS n FROM registrations WHERE player_id IS NULL'),
+    remove: db.prepare('DELETE FROM registrations WHERE regid = ?'),
+    nextOrder: db.prepare('SELECT coalesce(max(bind_order), 0) + 1 AS n FROM registrations'),
+    bind: db.prepare('UPDATE registrations SET player_id = ?, seen_at = ?, bind_order = ? WHERE regid = ?'),
+    ofUser: db.prepare('SELECT regid FROM registrations WHERE player_id = ? ORDER BY bind_order'),
+  };
   const streams = new Map(); // regid -> Set of responses
   let eventId = 0;
-
-  const has = (regid) => Object.prototype.hasOwnProperty.call(registrations, regid);
-  const isBound = (reg) => typeof reg.userId === 'string';
-
-  // State files written before registrations named their user keep the binding in the user only.
-  for (const reg of Object.values(registrations)) if (reg.userId === undefined) reg.userId = null;
-  for (const user of users.all()) for (const regid of user.regids) if (has(regid)) registrations[regid].userId = user.id;
 
   function regidFrom(value) {
     if (typeof value !== 'string' || !REGID.test(value)) throw badRequest('regid must be a registration id');
     return value;
   }
 
+  const registrationsOf = (userId) => st.ofUser.all(userId).map((row) => row.regid);
+
   function sweepExpired() {
-    const limit = now() - options.pushUnboundTtlMs;
-    for (const [regid, reg] of Object.entries(registrations)) {
-      if (!isBound(reg) && !streams.has(regid) && reg.seenAt < limit) {
-        delete registrations[regid];
-        store.changed();
-      }
-    }
+    store.tx(() => {
+      for (const row of st.unbound.all(now() - options.pushUnboundTtlMs)) if (!streams.has(row.regid)) st.remove.run(row.regid);
+    });
   }
 
   function addUnbound(regid, userHint) {
-    sweepExpired();
-    const unbound = Object.values(registrations).filter((reg) => !isBound(reg)).length;
-    if (unbound >= options.pushUnboundCap) throw new HttpError(503, 'too many registrations wait for a login; try again later');
-    registrations[regid] = { userId: null, userHint, createdAt: now(), seenAt: now() };
-    store.changed();
+    store.tx(() => {
+      sweepExpired();
+      if (st.countUnbound.get().n >= options.pushUnboundCap) throw new HttpError(503, 'too many registrations wait for a login; try again later');
+      st.add.run(regid, userHint, now(), now());
+    });
   }
 
   function closeStreamsOf(regid) {
@@ -81,7 +84,7 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
 
   app.get('/events', (req, res) => {
     const regid = regidFrom(req.query.regid);
-    if (!has(regid)) addUnbound(regid, null);
+    if (!st.get.get(regid)) addUnbound(regid, null);
     res.status(200).set({
       'Content-Type': 'text/event-stream; charset=utf-8',
       'Cache-Control': 'no-cache',
@@ -98,7 +101,7 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
       clearInterval(beat);
       set.delete(res);
       if (set.size === 0 && streams.get(regid) === set) streams.delete(regid);
-      if (has(regid)) registrations[regid].seenAt = now();
+      if (db.open) st.seen.run(now(), regid);
     });
   });
 
@@ -108,44 +111,38 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
   return {
     app,
     isRegistrationId: (value) => typeof value === 'string' && REGID.test(value),
+    // The registration's record ({regid, player_id, ...}) or null.
+    registration: (regid) => st.get.get(regid) || null,
+    // The user's registration ids, oldest binding first.
+    registrationsOf,
     // Binds a registration (known or not yet) to a user whose login was checked; a registration
     // bound to another user moves. The user's oldest registrations beyond the limit are dropped.
     bind(regid, userId) {
-      const user = users.get(userId);
-      if (!user) return;
-      if (!has(regid)) registrations[regid] = { userId: null, userHint: null, createdAt: now(), seenAt: now() };
-      const reg = registrations[regid];
-      if (isBound(reg) && reg.userId !== userId) {
-        const previous = users.get(reg.userId);
-        if (previous) previous.regids = previous.regids.filter((r) => r !== regid);
-      }
-      reg.userId = userId;
-      reg.seenAt = now();
-      user.regids = user.regids.filter((r) => r !== regid).concat(regid);
-      while (user.regids.length > REGISTRATIONS_PER_USER) {
-        const dropped = user.regids.shift();
-        delete registrations[dropped];
-        closeStreamsOf(dropped);
-      }
-      store.changed();
+      if (!users.get(userId)) return;
+      store.tx(() => {
+        if (!st.get.get(regid)) st.add.run(regid, null, now(), now());
+        st.bind.run(userId, now(), st.nextOrder.get().n, regid);
+        const bound = registrationsOf(userId);
+        for (const dropped of bound.slice(0, Math.max(0, bound.length - REGISTRATIONS_PER_USER))) {
+          st.remove.run(dropped);
+          store.afterCommit(() => closeStreamsOf(dropped));
+        }
+      });
     },
+    // Drops unbound registrations that have expired.
+    sweep: sweepExpired,
     // True when some registration of the user has an open stream.
     hasLiveStream(userId) {
-      const user = users.get(userId);
-      return Boolean(user && user.regids.some((r) => streams.has(r)));
+      return registrationsOf(userId).some((r) => streams.has(r));
     },
-    // Sends to every open stream of the user's registrations; returns how many got it.
+    // Sends to every open stream of the user's registrations once the change is committed;
+    // returns how many streams it goes to.
     sendToUser(userId, message) {
-      const user = users.get(userId);
-      if (!user) return 0;
-      let sent = 0;
-      for (const regid of user.regids) {
-        for (const res of streams.get(regid) || []) {
-          write(res, message);
-          sent += 1;
-        }
-      }
-      return sent;
+      const targets = registrationsOf(userId).flatMap((regid) => [...(streams.get(regid) || [])]);
+      store.afterCommit(() => {
+        for (const res of targets) if (!res.writableEnded) write(res, message);
+      });
+      return targets.length;
     },
     closeStreams() {
       for (const set of streams.values()) for (const res of set) res.end();

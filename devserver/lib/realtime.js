@@ -1,19 +1,32 @@
 'use strict';
-// The live match channel: one Socket.IO namespace per game ("/" + game id). Each side has an
-// outbox of unacknowledged messages; "confirmAck" removes the oldest of an action and
-// "fetchUnsentMsg" sends them again.
+// The live match channel: one Socket.IO namespace per game ("/" + game id).
+//
+// A socket is let in only when its handshake auth {"userId","token"} carries a development-login
+// token issued to that player and the player is a side of the game; the socket's side is the
+// player's side of the game, never one it claims. Any other socket gets a CONNECT_ERROR, and so
+// does a socket for a bot's side (bots play inside the server).
+//
+// Each side has an outbox of unacknowledged messages in the store: "confirmAck" removes the
+// oldest of an action and "fetchUnsentMsg" sends them again. An outbox holds at most
+// `outboxCap` messages (the oldest go first); a game's outbox goes when the game ends, but for
+// its "game_saved", which stays until acknowledged or `outboxRetentionMs` after the end.
 //
 // The game client asks for a Socket.IO acknowledgement of every emit and adds its channel's
 // sequence number as one more argument, and sends the emits again that a lost connection left
-// unacknowledged. Every emit is acknowledged once handled; per side the highest sequence number
-// handled is kept (with the channel named in the connect packet's auth), and a repeat is
-// acknowledged again but not handled a second time.
+// unacknowledged. Every emit is acknowledged once handled (after its change is committed); per
+// side the highest sequence number handled is kept in the store with the channel named in the
+// auth, and a repeat is acknowledged again but not handled a second time.
+//
+// Each socket may spend `socketEventRate` events a second (a replayed message counts as one),
+// with bursts up to `socketEventBurst`; a socket beyond that is disconnected.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
 
 const GAME_NAMESPACE = /^\/[0-9]{1,12}$/;
 const SIDES = ['a', 'b'];
+const OTHER = { a: 'b', b: 'a' };
+const OPEN_STATES = ['waiting', 'playing', 'finished'];
 
 // Event arguments come as JSON objects or as JSON text.
 function parseArg(arg) {
@@ -28,15 +41,47 @@ function parseArg(arg) {
   return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 
-function createRealtime({ httpServer, games, catalogue, options, log }) {
-  const io = new Server(httpServer, { serveClient: false, cors: { origin: false } });
-  const sessions = new Map(); // game id -> { sides: { a: {...}, b: {...} } }
+// A token bucket: take(n) is false once more than the rate (plus the burst) has been spent.
+function createBucket(rate, burst, now) {
+  let tokens = burst;
+  let at = now();
+  return {
+    take(n) {
+      const t = now();
+      tokens = Math.min(burst, tokens + ((t - at) / 1000) * rate);
+      at = t;
+      tokens -= n;
+      return tokens >= 0;
+    },
+  };
+}
+
+function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, options, log, now = Date.now }) {
+  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024 });
+  const sessions = new Map(); // game id -> { a: { sockets, sink }, b: { sockets, sink } }
+  const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
+  const db = store.db;
+  const st = {
+    queue: db.prepare('INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)'),
+    count: db.prepare('SELECT count(*) AS n FROM outbox WHERE game_id = ? AND side = ?'),
+    dropOldest: db.prepare('DELETE FROM outbox WHERE id IN (SELECT id FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?)'),
+    acknowledge: db.prepare('DELETE FROM outbox WHERE id = (SELECT id FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT 1)'),
+    all: db.prepare('SELECT message FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?'),
+    ofAction: db.prepare('SELECT message FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT ?'),
+    clearGame: db.prepare('DELETE FROM outbox WHERE game_id = ?'),
+    seen: db.prepare('SELECT channel, highest FROM channel_seen WHERE game_id = ? AND side = ?'),
+    setSeen: db.prepare(`INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
+      ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`),
+    clearSeen: db.prepare('DELETE FROM channel_seen WHERE game_id = ?'),
+    ended: db.prepare(`SELECT DISTINCT o.game_id AS id FROM outbox o JOIN games g ON g.id = o.game_id
+      WHERE g.status != 'waiting' AND g.status != 'playing' AND coalesce(g.finished_at, 0) < ?`),
+  };
 
   function session(gameId) {
     let s = sessions.get(gameId);
     if (!s) {
-      s = { sides: {} };
-      for (const side of SIDES) s.sides[side] = { sockets: new Set(), outbox: [], joined: false, sink: null, seen: null };
+      s = {};
+      for (const side of SIDES) s[side] = { sockets: new Set(), sink: null };
       sessions.set(gameId, s);
     }
     return s;
@@ -47,18 +92,34 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
   }
 
   function send(sideState, message) {
-    if (sideState.sink) {
-      sideState.sink(message);
-      return;
-    }
-    for (const socket of sideState.sockets) socket.emit('message', wire(message));
+    if (sideState.sink) sideState.sink(message);
+    else for (const socket of sideState.sockets) socket.emit('message', wire(message));
   }
 
-  // Queue a message for one side and send it at once to whatever is connected.
+  // Queues a message for one side (an in-process player's sink queues nothing) and sends it to
+  // whatever is connected once the change is committed.
   function deliver(gameId, side, message) {
-    const sideState = session(gameId).sides[side];
-    if (!sideState.sink) sideState.outbox.push(message);
-    send(sideState, message);
+    const sideState = session(gameId)[side];
+    store.tx(() => {
+      if (!sideState.sink) {
+        st.queue.run(Number(gameId), side, message.action, JSON.stringify(message));
+        const excess = st.count.get(Number(gameId), side).n - options.outboxCap;
+        if (excess > 0) {
+          st.dropOldest.run(Number(gameId), side, excess);
+          const key = `${gameId}:${side}`;
+          if (!overflowed.has(key)) {
+            overflowed.add(key);
+            log(`realtime: the outbox of game ${gameId} side ${side} is full (${options.outboxCap}); the oldest messages are dropped`);
+          }
+        }
+      }
+      store.afterCommit(() => send(sideState, message));
+    });
+  }
+
+  function queued(gameId, side, action) {
+    const rows = action === 'all' ? st.all.all(Number(gameId), side, options.outboxCap) : st.ofAction.all(Number(gameId), side, action, options.outboxCap);
+    return rows.map((row) => JSON.parse(row.message));
   }
 
   function sendError(socket, text) {
@@ -75,150 +136,121 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
     };
   }
 
-  function checkIdentity(game, msg, needUser) {
+  function checkIdentity(game, side, msg) {
     if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
-    if (msg.side !== 'a' && msg.side !== 'b') throw new HttpError(400, 'side must be "a" or "b"');
-    if (needUser && msg.userId !== game.sides[msg.side].user) throw new HttpError(403, 'userId is not that side of the game');
-    return msg.side;
+    if (msg.side !== side) throw new HttpError(403, 'side is not this connection\'s side');
+    if (msg.userId !== game.sides[side].user) throw new HttpError(403, 'userId is not this connection\'s player');
   }
 
-  // One client action, from a socket or from an in-process bot. Returns the side it acted for.
-  // onSide(side) runs once the message has shown which side it speaks for, before any reply.
-  function handle(gameId, knownSide, event, msg, onSide = () => {}) {
+  // One client action of a side, from a socket or from an in-process bot, as one change.
+  // Returns the messages a replay sends ("fetchUnsentMsg"), else 0.
+  function handle(gameId, side, event, msg) {
     const game = games.get(gameId);
     if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
-    const s = session(gameId);
-    switch (event) {
-      case 'joinGame': {
-        const side = checkIdentity(game, msg, true);
-        onSide(side);
-        s.sides[side].joined = true;
-        if (side === 'b') games.accept(game);
-        deliver(gameId, side, { action: 'confirm_start_game' });
-        return side;
-      }
-      case 'confirmStartGame': {
-        const side = checkIdentity(game, msg, true);
-        onSide(side);
-        deliver(gameId, side, loadGameData(game));
-        return side;
-      }
-      case 'startGame': {
-        const side = checkIdentity(game, msg, true);
-        onSide(side);
-        if (game.status === 'playing') {
-          deliver(gameId, side, { action: 'start_game' });
-        } else if (game.status === 'waiting' && games.markStarted(game, side)) {
-          for (const x of SIDES) deliver(gameId, x, { action: 'start_game' });
+    return store.tx(() => {
+      switch (event) {
+        case 'joinGame':
+          checkIdentity(game, side, msg);
+          if (side === 'b') games.accept(game);
+          deliver(gameId, side, { action: 'confirm_start_game' });
+          return 0;
+        case 'confirmStartGame':
+          checkIdentity(game, side, msg);
+          deliver(gameId, side, loadGameData(game));
+          return 0;
+        case 'startGame':
+          checkIdentity(game, side, msg);
+          if (game.status === 'playing') {
+            deliver(gameId, side, { action: 'start_game' });
+          } else if (game.status === 'waiting' && games.markStarted(game, side)) {
+            for (const x of SIDES) deliver(gameId, x, { action: 'start_game' });
+          }
+          return 0;
+        case 'startSyncTime':
+          if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
+          if (msg.side !== side) throw new HttpError(403, 'side is not this connection\'s side');
+          games.roundStart({ gameId, side });
+          return 0;
+        case 'message': {
+          if (msg.action !== 'sync_jawaban') throw new HttpError(400, 'unknown message action');
+          const { jawaban, time, isHost } = msg;
+          if (typeof jawaban !== 'string' || jawaban.length > 500) throw new HttpError(400, 'jawaban must be a text');
+          if (typeof time !== 'number' || !Number.isFinite(time) || time < 0 || time > 60) throw new HttpError(400, 'time must be seconds');
+          if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
+          if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection\'s side');
+          games.relayTime({ gameId, side, seconds: time });
+          deliver(gameId, OTHER[side], { action: 'sync_jawaban', jawaban, time, isHost });
+          return 0;
         }
-        return side;
+        case 'confirmAck':
+          if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
+          st.acknowledge.run(Number(gameId), side, msg.action);
+          return 0;
+        case 'fetchUnsentMsg': {
+          if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
+          const sideState = session(gameId)[side];
+          const replay = queued(gameId, side, msg.action);
+          store.afterCommit(() => {
+            for (const m of replay) send(sideState, m);
+          });
+          return replay.length;
+        }
+        default:
+          throw new HttpError(400, 'unknown event');
       }
-      case 'startSyncTime': {
-        if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
-        const side = msg.side;
-        if (knownSide && side !== knownSide) throw new HttpError(403, 'side does not match this connection');
-        games.roundStart({ gameId, side });
-        onSide(side);
-        return side;
-      }
-      case 'message': {
-        if (msg.action !== 'sync_jawaban') throw new HttpError(400, 'unknown message action');
-        const { jawaban, time, isHost } = msg;
-        if (typeof jawaban !== 'string' || jawaban.length > 500) throw new HttpError(400, 'jawaban must be a text');
-        if (typeof time !== 'number' || !Number.isFinite(time) || time < 0 || time > 60) throw new HttpError(400, 'time must be seconds');
-        if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
-        const side = knownSide || (isHost ? 'a' : 'b');
-        if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection');
-        onSide(side);
-        games.relayTime({ gameId, side, seconds: time });
-        const other = side === 'a' ? 'b' : 'a';
-        deliver(gameId, other, { action: 'sync_jawaban', jawaban, time, isHost });
-        return side;
-      }
-      case 'confirmAck': {
-        if (!knownSide) return null;
-        if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
-        const outbox = s.sides[knownSide].outbox;
-        const i = outbox.findIndex((m) => m.action === msg.action);
-        if (i !== -1) outbox.splice(i, 1);
-        return knownSide;
-      }
-      case 'fetchUnsentMsg': {
-        if (!knownSide) return null;
-        if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
-        const sideState = s.sides[knownSide];
-        for (const m of sideState.outbox) if (msg.action === 'all' || m.action === msg.action) send(sideState, m);
-        return knownSide;
-      }
-      default:
-        throw new HttpError(400, 'unknown event');
-    }
-  }
-
-  function attach(socket, gameId, side) {
-    const s = session(gameId);
-    for (const x of SIDES) s.sides[x].sockets.delete(socket);
-    s.sides[side].sockets.add(socket);
-    socket.data.side = side;
-  }
-
-  // A socket that arrives without naming itself takes the one side that has joined before and
-  // has no connection now, so a reconnecting client is the same side.
-  function inferSide(gameId, socket) {
-    const s = session(gameId);
-    const free = SIDES.filter((x) => s.sides[x].joined && !s.sides[x].sink && s.sides[x].sockets.size === 0);
-    if (free.length === 1) attach(socket, gameId, free[0]);
-  }
-
-  // The side an emit speaks for before it is handled: the socket's, else the one it names.
-  function claimedSide(socket, event, msg) {
-    if (socket.data.side) return socket.data.side;
-    if (SIDES.includes(msg.side)) return msg.side;
-    if (event === 'message' && typeof msg.isHost === 'boolean') return msg.isHost ? 'a' : 'b';
-    return null;
+    });
   }
 
   function isRepeat(gameId, side, channel, sequence) {
-    const s = sessions.get(gameId);
-    const seen = side && s ? s.sides[side].seen : null;
-    return seen !== null && seen.channel === channel && sequence <= seen.highest;
+    const seen = st.seen.get(Number(gameId), side);
+    return Boolean(seen) && seen.channel === channel && sequence <= seen.highest;
   }
 
   // A new channel of the side starts its numbers again.
   function handled(gameId, side, channel, sequence) {
-    if (!SIDES.includes(side)) return;
-    const sideState = session(gameId).sides[side];
-    const seen = sideState.seen;
-    if (seen === null || seen.channel !== channel) {
-      sideState.seen = { channel, highest: sequence };
-    } else if (sequence > seen.highest) {
-      seen.highest = sequence;
-    }
+    const seen = st.seen.get(Number(gameId), side);
+    if (!seen || seen.channel !== channel || sequence > seen.highest) st.setSeen.run(Number(gameId), side, channel, sequence);
   }
 
-  const games_ns = io.of(GAME_NAMESPACE);
-  games_ns.use((socket, next) => {
+  const gamesNs = io.of(GAME_NAMESPACE);
+  gamesNs.use((socket, next) => {
     const gameId = socket.nsp.name.slice(1);
     const game = games.get(gameId);
-    if (!game || game.mode !== 'live' || !['waiting', 'playing', 'finished'].includes(game.status)) {
+    if (!game || game.mode !== 'live' || !OPEN_STATES.includes(game.status)) {
       next(new Error('game is not live'));
       return;
     }
+    const auth = socket.handshake.auth || {};
+    const userId = typeof auth.userId === 'string' ? auth.userId : null;
+    const side = userId === null ? null : games.sideOf(game, userId);
+    // A bot plays its side inside the server; no socket takes it.
+    if (side === null || inProcess(userId) || tokenOwner(auth.token) !== userId) {
+      next(new Error('not a player of this game'));
+      return;
+    }
+    socket.data.side = side;
+    socket.data.channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
     next();
   });
-  games_ns.on('connection', (socket) => {
+
+  gamesNs.on('connection', (socket) => {
     const gameId = socket.nsp.name.slice(1);
-    const game = games.get(gameId);
-    const auth = socket.handshake.auth || {};
-    if (SIDES.includes(auth.side) && game && auth.userId === game.sides[auth.side].user) {
-      attach(socket, gameId, auth.side);
-    } else {
-      inferSide(gameId, socket);
-    }
+    const { side, channel } = socket.data;
+    session(gameId)[side].sockets.add(socket);
+    const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
+    let cut = false;
+    const spend = (n) => {
+      if (cut || bucket.take(n)) return !cut;
+      cut = true;
+      log(`realtime: game ${gameId} side ${side} sent too many events; disconnected`);
+      socket.disconnect(true);
+      return false;
+    };
+
     const events = ['joinGame', 'confirmStartGame', 'startGame', 'startSyncTime', 'message', 'confirmAck', 'fetchUnsentMsg'];
-    const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
     for (const event of events) {
       socket.on(event, (...args) => {
+        if (!spend(1)) return;
         const ack = typeof args[args.length - 1] === 'function' ? args.pop() : () => {};
         const [arg, seq] = args;
         const sequence = Number.isSafeInteger(seq) && seq > 0 ? seq : null;
@@ -228,18 +260,18 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
           ack();
           return;
         }
-        if (!socket.data.side && (event === 'confirmAck' || event === 'fetchUnsentMsg')) inferSide(gameId, socket);
-        if (sequence !== null && isRepeat(gameId, claimedSide(socket, event, msg), channel, sequence)) {
+        if (sequence !== null && isRepeat(gameId, side, channel, sequence)) {
           ack();
           return;
         }
-        let side = null;
+        let replayed = 0;
         try {
-          side = handle(gameId, socket.data.side || null, event, msg, (known) => {
-            if (socket.data.side !== known) attach(socket, gameId, known);
+          replayed = store.tx(() => {
+            // A refused emit counts as handled too: its repeat gets no second error.
+            if (sequence !== null) handled(gameId, side, channel, sequence);
+            return handle(gameId, side, event, msg);
           });
         } catch (err) {
-          side = claimedSide(socket, event, msg);
           if (err instanceof HttpError) {
             sendError(socket, `${event}: ${err.message}`);
           } else {
@@ -247,14 +279,14 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
             sendError(socket, `${event}: internal error`);
           }
         }
-        if (sequence !== null) handled(gameId, side, channel, sequence);
-        ack();
+        if (spend(replayed)) ack();
       });
     }
     socket.on('disconnect', () => {
       const s = sessions.get(gameId);
       if (!s) return;
-      for (const x of SIDES) s.sides[x].sockets.delete(socket);
+      s[side].sockets.delete(socket);
+      if (SIDES.every((x) => s[x].sockets.size === 0 && !s[x].sink)) sessions.delete(gameId);
     });
   });
 
@@ -264,20 +296,38 @@ function createRealtime({ httpServer, games, catalogue, options, log }) {
     handle,
     // An in-process player takes a side: its messages go to the sink and need no acknowledgement.
     attachSink(gameId, side, sink) {
-      session(gameId).sides[side].sink = sink;
-      session(gameId).sides[side].joined = true;
+      session(gameId)[side].sink = sink;
     },
-    outbox(gameId, side) {
-      return session(gameId).sides[side].outbox.slice();
+    // The side's queued messages, oldest first.
+    outbox: (gameId, side) => queued(gameId, side, 'all'),
+    // A game finished: its queued messages go; "game_saved", sent next, stays until acknowledged.
+    gameEnded(gameId) {
+      st.clearGame.run(Number(gameId));
+      for (const side of SIDES) overflowed.delete(`${gameId}:${side}`);
     },
     closeChannel(gameId) {
+      store.tx(() => {
+        st.clearGame.run(Number(gameId));
+        st.clearSeen.run(Number(gameId));
+      });
       const s = sessions.get(gameId);
       if (!s) return;
-      for (const x of SIDES) {
-        for (const socket of s.sides[x].sockets) socket.disconnect(true);
-        s.sides[x].sink = null;
-      }
+      for (const x of SIDES) for (const socket of s[x].sockets) socket.disconnect(true);
       sessions.delete(gameId);
+    },
+    // Messages of games that ended longer than the retention time ago go.
+    sweep() {
+      store.tx(() => {
+        for (const { id } of st.ended.all(now() - options.outboxRetentionMs)) {
+          st.clearGame.run(id);
+          st.clearSeen.run(id);
+        }
+      });
+      for (const [gameId, s] of sessions) {
+        const game = games.get(gameId);
+        const over = !game || !['waiting', 'playing'].includes(game.status);
+        if (over && SIDES.every((x) => s[x].sockets.size === 0)) sessions.delete(gameId);
+      }
     },
     async close() {
       await new Promise((resolve) => io.close(() => resolve()));

@@ -1,6 +1,7 @@
 'use strict';
 // The game server's REST endpoints (all POST). Path values arrive percent-decoded by the router
-// and are checked here; every reply object carries a fresh "nonce" for the requesting player.
+// and are checked once each by router.param; every reply object carries a fresh "nonce" for the
+// requesting player. A handler returns its reply; the change it made is committed first.
 const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
@@ -11,35 +12,56 @@ const GAME_ID = /^[0-9]{1,12}$/;
 const TOKEN = /^[A-Za-z0-9_.~-]{1,512}$/;
 const ANSWER_ID = /^(-|[0-9a-f]{10})$/;
 
-function userIdParam(value, what = 'user id') {
-  if (typeof value !== 'string' || !USER_ID.test(value)) throw badRequest(`${what} is not valid`);
-  return value;
+function checked(test, message) {
+  return (value) => {
+    if (typeof value !== 'string' || !test(value)) throw badRequest(message);
+    return value;
+  };
 }
 
-function gameIdParam(value) {
-  if (typeof value !== 'string' || !GAME_ID.test(value)) throw badRequest('game id is not valid');
-  return value;
-}
+const userIdParam = (what) => checked((v) => USER_ID.test(v), `${what} is not valid`);
 
-function sideParam(value) {
-  if (value !== 'a' && value !== 'b') throw badRequest('side must be "a" or "b"');
-  return value;
-}
+// The path values of the routes: name -> value check (returns the value the handler gets).
+const PLAIN_PARAMS = {
+  userId: userIdParam('user id'),
+  opponentId: userIdParam('opponent id'),
+  shownId: userIdParam('shown player id'),
+  gameId: checked((v) => GAME_ID.test(v), 'game id is not valid'),
+  side: checked((v) => v === 'a' || v === 'b', 'side must be "a" or "b"'),
+  token: checked((v) => TOKEN.test(v), 'access token is not valid'),
+  rt: checked((v) => v === 'true' || v === 'false', 'realtime flag must be "true" or "false"'),
+  index: (v) => Number(checked((x) => /^[0-5]$/.test(x), 'round index must be 0 to 5')(v)),
+  answerId: checked((v) => ANSWER_ID.test(v), 'answer id is not valid'),
+  name: (v) => checked((x) => x.length >= 1 && x.length <= 64 && !/[\u0000-\u001f\u007f/]/.test(x), 'name is not valid')(v).replace(/_/g, ' '),
+};
 
-function shortNameParam(value) {
-  if (typeof value !== 'string' || value.length < 1 || value.length > 64 || /[\u0000-\u001f\u007f/]/.test(value)) {
-    throw badRequest('name is not valid');
-  }
-  return value.replace(/_/g, ' ');
-}
-
-function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, options, publicBase }) {
+function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }) {
   const router = express.Router();
   router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
-  function reply(res, userId, body) {
-    res.json({ ...body, nonce: nonces.issue(userId) });
+  const params = {
+    ...PLAIN_PARAMS,
+    regid: checked((v) => v === 'null' || push.isRegistrationId(v), 'registration id is not valid'),
+    topicName: (v) => {
+      const topic = catalogue.topicNamed(v);
+      if (!topic) throw notFound('unknown topic');
+      return topic;
+    },
+    subtopic: (v) => {
+      const sub = catalogue.subtopicNamed(v);
+      if (!sub) throw notFound('unknown subtopic');
+      return sub;
+    },
+  };
+  for (const [name, check] of Object.entries(params)) {
+    router.param(name, (req, res, next, value) => {
+      req.values = req.values || {};
+      req.values[name] = check(value);
+      next();
+    });
   }
+
+  const reply = (userId, body) => ({ ...body, nonce: nonces.issue(userId) });
 
   // The requesting player must have logged in and, unless the check is off, prove a recent nonce.
   function authorise(req, userId) {
@@ -50,23 +72,17 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     return user;
   }
 
-  function subtopicParam(value) {
-    const sub = catalogue.subtopicNamed(value);
-    if (!sub) throw notFound('unknown subtopic');
-    return sub;
-  }
-
   function knownPlayer(id) {
     return Boolean(users.get(id) || graph.isTestUser(id));
   }
 
-  const post = (path, handler) => router.post(path, handler);
+  // handler(req, values) returns the reply object.
+  const post = (path, handler) =>
+    router.post(path, (req, res) => {
+      res.json(store.tx(() => handler(req, req.values)));
+    });
 
-  post('/login/user/:userId/token/:token/regid/:regid', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    const { token, regid } = req.params;
-    if (typeof token !== 'string' || !TOKEN.test(token)) throw badRequest('access token is not valid');
-    if (regid !== 'null' && !push.isRegistrationId(regid)) throw badRequest('registration id is not valid');
+  post('/login/user/:userId/token/:token/regid/:regid', (req, { userId, token, regid }) => {
     if (graph.tokenOwner(token) !== userId) {
       throw new HttpError(403, 'access token does not belong to this player', { isSuccess: false });
     }
@@ -74,7 +90,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     // A client-made id is bound whether or not its push stream has arrived yet.
     if (regid !== 'null') push.bind(regid, userId);
     const base = publicBase();
-    reply(res, userId, {
+    return reply(userId, {
       isSuccess: true,
       admobEnabled: options.admobEnabled,
       pangkat: users.title(userId),
@@ -82,8 +98,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   });
 
-  post('/loadMainMenuData/:userId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/loadMainMenuData/:userId', (req, { userId }) => {
     const user = authorise(req, userId);
     const promo = catalogue.topicNamed(site.promo.topic);
     const invitations = games.invitationsOf(userId);
@@ -105,7 +120,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
       }
       xpData[topic.name] = String(sum);
     }
-    reply(res, userId, {
+    return reply(userId, {
       promo_topic: { judul: site.promo.judul, subtopics: promo.subtopics.map((s) => ({ name: s.name, icon: s.icon })) },
       promo_banner: { img: site.promo.banner, link: `${publicBase()}/promo/${site.promo.page}` },
       invitations: invitations.map((g) => `game:${g.id}`),
@@ -122,12 +137,9 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   });
 
-  post('/player/:userId/subtopics/:topic', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/player/:userId/subtopics/:topicName', (req, { userId, topicName: topic }) => {
     authorise(req, userId);
-    const topic = catalogue.topicNamed(req.params.topic);
-    if (!topic) throw notFound('unknown topic');
-    reply(res, userId, {
+    return reply(userId, {
       topics: {
         banner: topic.banner,
         tags: topic.subtopics.map((s) => s.name),
@@ -140,10 +152,8 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   });
 
-  post('/rank/player/:userId/:subtopic', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/rank/player/:userId/:subtopic', (req, { userId, subtopic: sub }) => {
     authorise(req, userId);
-    const sub = subtopicParam(req.params.subtopic);
     const ranked = users
       .all()
       .filter((u) => (u.topicXp[sub.name] || 0) > 0)
@@ -153,13 +163,11 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     ranked.forEach((u, i) => {
       body[String(i)] = { id: u.id, score: String(u.topicXp[sub.name]) };
     });
-    reply(res, userId, body);
+    return reply(userId, body);
   });
 
-  post('/game/player/:userId/userinfo/:shownId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/game/player/:userId/userinfo/:shownId', (req, { userId, shownId }) => {
     authorise(req, userId);
-    const shownId = userIdParam(req.params.shownId, 'shown player id');
     if (!knownPlayer(shownId)) throw notFound('unknown player');
     const shown = users.get(shownId) || { xp: 0, topicXp: {}, wins: 0, plays: 0 };
     const favTopicData = {};
@@ -171,26 +179,21 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
         const sub = catalogue.subtopicNamed(name);
         favTopicData[name] = { icon: sub.icon, info: sub.info, xp: String(xp) };
       });
-    reply(res, userId, { winCount: shown.wins, playCount: shown.plays, totalLevel: getLevel(shown.xp), favTopicData });
+    return reply(userId, { winCount: shown.wins, playCount: shown.plays, totalLevel: getLevel(shown.xp), favTopicData });
   });
 
-  post('/game/delete/invitation/:gameId/player/:userId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/game/delete/invitation/:gameId/player/:userId', (req, { gameId, userId }) => {
     authorise(req, userId);
-    games.deleteInvitation({ gameId: gameIdParam(req.params.gameId), userId });
-    reply(res, userId, { success: true });
+    games.deleteInvitation({ gameId, userId });
+    return reply(userId, { success: true });
   });
 
-  post('/game/topic/:topic/player/:userId/name/:name/opponent/:opponentId/challenge', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/game/topic/:subtopic/player/:userId/name/:name/opponent/:opponentId/challenge', (req, { subtopic, userId, name, opponentId }) => {
     authorise(req, userId);
-    const sub = subtopicParam(req.params.topic);
-    const shortName = shortNameParam(req.params.name);
-    const opponentId = userIdParam(req.params.opponentId, 'opponent id');
     if (!knownPlayer(opponentId)) throw notFound('unknown opponent');
     const opponentIsBot = bots.isBot(opponentId);
     const live = opponentIsBot || push.hasLiveStream(opponentId);
-    const game = games.challenge({ subtopic: sub, userId, shortName, opponentId, live });
+    const game = games.challenge({ subtopic, userId, shortName: name, opponentId, live });
     if (!users.get(opponentId)) users.register(opponentId, graph.fullName(opponentId) || opponentId);
     if (live && opponentIsBot) {
       bots.acceptLive(game);
@@ -198,99 +201,77 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
       push.sendToUser(opponentId, {
         action: 'challenge',
         game_id: game.id,
-        user_name: shortName,
+        user_name: name,
         userIdLawan: userId,
-        topicName: sub.name,
+        topicName: subtopic.name,
         pangkatLawan: users.title(userId),
       });
     }
-    reply(res, userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: users.title(opponentId) });
+    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: users.title(opponentId) });
   });
 
-  post('/nonrealtime/game/:gameId/topic/:topic/host_id/:userId/opponent/:opponentId/start', (req, res) => {
-    const userId = userIdParam(req.params.userId);
+  post('/nonrealtime/game/:gameId/topic/:subtopic/host_id/:userId/opponent/:opponentId/start', (req, { gameId, subtopic, userId, opponentId }) => {
     authorise(req, userId);
-    const out = games.startAsync({
-      gameId: gameIdParam(req.params.gameId),
-      subtopic: subtopicParam(req.params.topic),
-      hostId: userId,
-      opponentId: userIdParam(req.params.opponentId, 'opponent id'),
+    return reply(userId, games.startAsync({ gameId, subtopic, hostId: userId, opponentId }));
+  });
+
+  post('/game/:gameId/player/:userId/saved', (req, { gameId, userId }) => {
+    authorise(req, userId);
+    return reply(userId, games.storedGame({ gameId, userId }));
+  });
+
+  post('/game/cancel/topic/:subtopic/game/:gameId/player/:userId', (req, { subtopic, gameId, userId }) => {
+    authorise(req, userId);
+    games.cancel({ gameId, subtopic, userId });
+    return reply(userId, { success: true });
+  });
+
+  post('/realtime/:rt/game/:gameId/player/:userId/side/:side/indexsoal/:index/jawaban/:answerId', (req, v) => {
+    authorise(req, v.userId);
+    const out = games.answer({ realtime: v.rt === 'true', gameId: v.gameId, userId: v.userId, side: v.side, round: v.index, answerId: v.answerId });
+    return reply(v.userId, out);
+  });
+
+  post('/game/:gameId/player/:userId/side/:side/start_sync_time', (req, { gameId, userId, side }) => {
+    authorise(req, userId);
+    const round = games.roundStart({ gameId, side, userId });
+    return reply(userId, { success: true, round });
+  });
+
+  post('/rt/game/:gameId/player/:userId/side/:side/save', (req, { gameId, userId, side }) => {
+    authorise(req, userId);
+    games.saveLive({ gameId, userId, side });
+    return reply(userId, { success: true });
+  });
+
+  post('/nonrt/game/:gameId/player/:userId/side/:side/save', (req, { gameId, userId, side }) => {
+    authorise(req, userId);
+    return reply(userId, games.saveAsync({ gameId, userId, side }));
+  });
+
+  post('/loadresultdata/player/:userId/:gameId', (req, { userId, gameId }) => {
+    authorise(req, userId);
+    return reply(userId, games.resultFor({ gameId, userId }));
+  });
+
+  // A long poll: handler(req, values, respond) returns what drops its wait when the request goes
+  // early; respond(body) replies once the change that answers it is committed.
+  const postWaiting = (path, handler) =>
+    router.post(path, (req, res) => {
+      const userId = req.values.userId;
+      const respond = (body) =>
+        store.afterCommit(() => {
+          if (!res.writableEnded && !res.destroyed) res.json(store.tx(() => reply(userId, body)));
+        });
+      const drop = store.tx(() => handler(req, req.values, respond));
+      res.on('close', () => {
+        if (!res.writableEnded) drop();
+      });
     });
-    reply(res, userId, out);
-  });
 
-  post('/game/:gameId/player/:userId/saved', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    reply(res, userId, games.storedGame({ gameId: gameIdParam(req.params.gameId), userId }));
-  });
-
-  post('/game/cancel/topic/:topic/game/:gameId/player/:userId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    games.cancel({ gameId: gameIdParam(req.params.gameId), subtopic: subtopicParam(req.params.topic), userId });
-    reply(res, userId, { success: true });
-  });
-
-  post('/realtime/:rt/game/:gameId/player/:userId/side/:side/indexsoal/:index/jawaban/:answerId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    const { rt, index, answerId } = req.params;
-    if (rt !== 'true' && rt !== 'false') throw badRequest('realtime flag must be "true" or "false"');
-    if (!/^[0-5]$/.test(index)) throw badRequest('round index must be 0 to 5');
-    if (!ANSWER_ID.test(answerId)) throw badRequest('answer id is not valid');
-    const out = games.answer({
-      realtime: rt === 'true',
-      gameId: gameIdParam(req.params.gameId),
-      userId,
-      side: sideParam(req.params.side),
-      round: Number(index),
-      answerId,
-    });
-    reply(res, userId, out);
-  });
-
-  post('/game/:gameId/player/:userId/side/:side/start_sync_time', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    const round = games.roundStart({ gameId: gameIdParam(req.params.gameId), side: sideParam(req.params.side), userId });
-    reply(res, userId, { success: true, round });
-  });
-
-  post('/rt/game/:gameId/player/:userId/side/:side/save', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    games.saveLive({ gameId: gameIdParam(req.params.gameId), userId, side: sideParam(req.params.side) });
-    reply(res, userId, { success: true });
-  });
-
-  post('/nonrt/game/:gameId/player/:userId/side/:side/save', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    reply(res, userId, games.saveAsync({ gameId: gameIdParam(req.params.gameId), userId, side: sideParam(req.params.side) }));
-  });
-
-  post('/loadresultdata/player/:userId/:gameId', (req, res) => {
-    const userId = userIdParam(req.params.userId);
-    authorise(req, userId);
-    reply(res, userId, games.resultFor({ gameId: gameIdParam(req.params.gameId), userId }));
-  });
-
-  addMatchmakingRoutes({ post, matchmaking, authorise, reply, userIdParam, shortNameParam, subtopicParam });
+  addMatchmakingRoutes({ post, postWaiting, matchmaking, authorise, reply });
 
   router.use((req, res) => res.status(404).json({ error: 'unknown endpoint' }));
-
-  // Errors after a successful check still hand the player a fresh nonce.
-  // eslint-disable-next-line no-unused-vars
-  router.use((err, req, res, next) => {
-    if (!(err instanceof HttpError)) {
-      next(err);
-      return;
-    }
-    const body = { ...(err.extra || {}), error: err.message };
-    if (req.authorisedUser) body.nonce = nonces.issue(req.authorisedUser);
-    res.status(err.status).json(body);
-  });
 
   return router;
 }

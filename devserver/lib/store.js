@@ -1,79 +1,353 @@
 'use strict';
-// Server state with an optional JSON snapshot, rewritten atomically (temp file + rename) after changes.
-const fs = require('node:fs');
-const path = require('node:path');
+// Server state in SQLite (better-sqlite3): a file named by --state, or an in-memory database.
+//
+// Every change runs in one transaction (tx); nested calls join the outer one. Games and players
+// are kept in memory as well and written whole when marked changed; the other tables are read
+// and written where they are used. What is to be sent because of a change (realtime messages,
+// acknowledgements) waits for the commit (afterCommit), so nothing leaves the server that a kill
+// could still take back.
+const { Worker } = require('node:worker_threads');
+const Database = require('better-sqlite3');
 
-const VERSION = 1;
+const SCHEMA_VERSION = 1;
+const ROUNDS = 6;
 
-function emptyState() {
-  return { version: VERSION, nextGameId: 1001, users: {}, games: {}, h2h: {}, registrations: {}, nonces: {} };
-}
+const SCHEMA = `
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE players (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, bot INTEGER NOT NULL,
+  xp INTEGER NOT NULL, wins INTEGER NOT NULL, plays INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE player_xp (
+  player_id TEXT NOT NULL REFERENCES players(id), subtopic TEXT NOT NULL, xp INTEGER NOT NULL,
+  PRIMARY KEY (player_id, subtopic)
+) WITHOUT ROWID;
+CREATE TABLE head_to_head (
+  player_id TEXT NOT NULL, opponent_id TEXT NOT NULL, wins INTEGER NOT NULL,
+  PRIMARY KEY (player_id, opponent_id)
+) WITHOUT ROWID;
+CREATE TABLE tokens (
+  digest TEXT PRIMARY KEY, player_id TEXT NOT NULL, permissions TEXT NOT NULL, expires_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX tokens_by_expiry ON tokens (expires_at);
+CREATE TABLE grants (player_id TEXT PRIMARY KEY, permissions TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE registrations (
+  regid TEXT PRIMARY KEY, player_id TEXT, user_hint TEXT,
+  created_at INTEGER NOT NULL, seen_at INTEGER NOT NULL, bind_order INTEGER
+);
+CREATE INDEX registrations_by_player ON registrations (player_id, bind_order);
+CREATE TABLE games (
+  id INTEGER PRIMARY KEY, topic TEXT NOT NULL, mode TEXT NOT NULL, status TEXT NOT NULL,
+  host_name TEXT NOT NULL, created_at INTEGER NOT NULL, invited_at INTEGER, finished_at INTEGER,
+  accepted INTEGER NOT NULL, started_a INTEGER NOT NULL, started_b INTEGER NOT NULL,
+  winner TEXT, points_a INTEGER, points_b INTEGER, total_a INTEGER, total_b INTEGER
+);
+CREATE TABLE game_sides (
+  game_id INTEGER NOT NULL REFERENCES games(id), side TEXT NOT NULL, player_id TEXT NOT NULL,
+  saved INTEGER NOT NULL, opened INTEGER, PRIMARY KEY (game_id, side)
+) WITHOUT ROWID;
+CREATE TABLE rounds (
+  game_id INTEGER NOT NULL REFERENCES games(id), round INTEGER NOT NULL, question_id TEXT NOT NULL,
+  settled INTEGER NOT NULL, PRIMARY KEY (game_id, round)
+) WITHOUT ROWID;
+CREATE TABLE answers (
+  game_id INTEGER NOT NULL REFERENCES games(id), side TEXT NOT NULL, round INTEGER NOT NULL,
+  answer TEXT, seconds REAL, auto INTEGER NOT NULL, started_at INTEGER, relayed REAL,
+  PRIMARY KEY (game_id, side, round)
+) WITHOUT ROWID;
+CREATE TABLE outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER NOT NULL, side TEXT NOT NULL,
+  action TEXT NOT NULL, message TEXT NOT NULL
+);
+CREATE INDEX outbox_by_side ON outbox (game_id, side, id);
+CREATE TABLE nonces (player_id TEXT NOT NULL, seq INTEGER NOT NULL, nonce TEXT NOT NULL, PRIMARY KEY (player_id, seq)) WITHOUT ROWID;
+CREATE TABLE channel_seen (
+  game_id INTEGER NOT NULL, side TEXT NOT NULL, channel TEXT, highest INTEGER NOT NULL,
+  PRIMARY KEY (game_id, side)
+) WITHOUT ROWID;
+`;
 
-function isPlainObject(v) {
-  return v !== null && typeof v === 'object' && !Array.isArray(v);
-}
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
 
-function readSnapshot(file) {
-  let text;
+function openDatabase(file) {
+  let db;
   try {
-    text = fs.readFileSync(file, 'utf8');
+    db = new Database(file || ':memory:');
+    db.pragma('foreign_keys = ON');
+    if (file) {
+      db.pragma('journal_mode = WAL');
+      // A committed transaction survives a killed process; an OS crash may lose the last ones.
+      db.pragma('synchronous = NORMAL');
+      // Checkpoints (and their fsync) run on a thread of their own, not between two requests.
+      db.pragma('wal_autocheckpoint = 0');
+    }
+    db.pragma('busy_timeout = 2000');
+    const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
+    if (!known) {
+      const others = db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'").get().n;
+      if (others > 0) throw new Error('is a database of something else');
+      db.transaction(() => {
+        db.exec(SCHEMA);
+        db.prepare("INSERT INTO meta (key, value) VALUES ('schema_version', ?), ('next_game_id', '1001')").run(String(SCHEMA_VERSION));
+      })();
+    } else {
+      const row = db.prepare("SELECT value FROM meta WHERE key = 'schema_version'").get();
+      if (!row || Number(row.value) !== SCHEMA_VERSION) throw new Error(`has schema version ${row ? row.value : 'none'}, not ${SCHEMA_VERSION}`);
+    }
   } catch (err) {
-    if (err.code === 'ENOENT') return emptyState();
+    if (db) db.close();
     throw new Error(`state file ${file}: ${err.message}`);
   }
-  let data;
+  return db;
+}
+
+// A thread with its own connection that copies the write-ahead log into the database now and
+// then; the main connection then never waits for the disk.
+const CHECKPOINTER = `
+const { workerData, parentPort } = require('node:worker_threads');
+const Database = require(workerData.module);
+const db = new Database(workerData.file);
+db.pragma('busy_timeout = 1000');
+const timer = setInterval(() => {
   try {
-    data = JSON.parse(text);
-  } catch (err) {
-    throw new Error(`state file ${file} is not JSON: ${err.message}`);
+    db.pragma('wal_checkpoint(PASSIVE)');
+  } catch {
+    // Busy: the next round takes it.
   }
-  if (!isPlainObject(data) || data.version !== VERSION) throw new Error(`state file ${file} has an unknown format`);
-  const state = emptyState();
-  for (const key of ['users', 'games', 'h2h', 'registrations', 'nonces']) {
-    if (data[key] !== undefined) {
-      if (!isPlainObject(data[key])) throw new Error(`state file ${file}: "${key}" must be an object`);
-      state[key] = data[key];
-    }
-  }
-  if (Number.isInteger(data.nextGameId) && data.nextGameId > 0) state.nextGameId = data.nextGameId;
-  return state;
+}, workerData.intervalMs);
+parentPort.once('message', () => {
+  clearInterval(timer);
+  db.close();
+  parentPort.close();
+});
+`;
+
+function startCheckpointer(file) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs: 1000 } });
+  worker.unref();
+  return worker;
 }
 
 function createStore({ file = null } = {}) {
-  const state = file ? readSnapshot(file) : emptyState();
-  let pending = false;
-  let extra = () => ({});
+  const db = openDatabase(file);
+  const checkpointer = file ? startCheckpointer(file) : null;
+  const q = (sql) => db.prepare(sql);
 
-  function writeNow() {
-    pending = false;
-    if (!file) return;
-    const tmp = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
-    fs.writeFileSync(tmp, JSON.stringify({ ...state, ...extra() }));
-    fs.renameSync(tmp, file);
+  const st = {
+    nextGameId: q("SELECT value FROM meta WHERE key = 'next_game_id'"),
+    setNextGameId: q("UPDATE meta SET value = ? WHERE key = 'next_game_id'"),
+    putPlayer: q(`INSERT INTO players (id, name, bot, xp, wins, plays) VALUES (@id, @name, @bot, @xp, @wins, @plays)
+      ON CONFLICT (id) DO UPDATE SET name = excluded.name, bot = excluded.bot, xp = excluded.xp, wins = excluded.wins, plays = excluded.plays`),
+    putPlayerXp: q(`INSERT INTO player_xp (player_id, subtopic, xp) VALUES (?, ?, ?)
+      ON CONFLICT (player_id, subtopic) DO UPDATE SET xp = excluded.xp`),
+    putH2h: q(`INSERT INTO head_to_head (player_id, opponent_id, wins) VALUES (?, ?, ?)
+      ON CONFLICT (player_id, opponent_id) DO UPDATE SET wins = excluded.wins`),
+    putGame: q(`INSERT INTO games (id, topic, mode, status, host_name, created_at, invited_at, finished_at, accepted,
+        started_a, started_b, winner, points_a, points_b, total_a, total_b)
+      VALUES (@id, @topic, @mode, @status, @host_name, @created_at, @invited_at, @finished_at, @accepted,
+        @started_a, @started_b, @winner, @points_a, @points_b, @total_a, @total_b)
+      ON CONFLICT (id) DO UPDATE SET topic = excluded.topic, mode = excluded.mode, status = excluded.status,
+        host_name = excluded.host_name, invited_at = excluded.invited_at, finished_at = excluded.finished_at,
+        accepted = excluded.accepted, started_a = excluded.started_a, started_b = excluded.started_b,
+        winner = excluded.winner, points_a = excluded.points_a, points_b = excluded.points_b,
+        total_a = excluded.total_a, total_b = excluded.total_b`),
+    putSide: q(`INSERT INTO game_sides (game_id, side, player_id, saved, opened) VALUES (?, ?, ?, ?, ?)
+      ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`),
+    putRound: q(`INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
+      ON CONFLICT (game_id, round) DO UPDATE SET question_id = excluded.question_id, settled = excluded.settled`),
+    putAnswer: q(`INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+      ON CONFLICT (game_id, side, round) DO UPDATE SET answer = excluded.answer, seconds = excluded.seconds,
+        auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed`),
+  };
+
+  let depth = 0;
+  let pending = []; // callbacks waiting for the commit
+  const dirtyGames = new Set();
+  const dirtyPlayers = new Set();
+  const dirtyH2h = new Map(); // "x|y" -> [x, y, wins]
+
+  function writePlayer(user) {
+    st.putPlayer.run({ id: user.id, name: user.name, bot: user.bot ? 1 : 0, xp: user.xp, wins: user.wins, plays: user.plays });
+    for (const [subtopic, xp] of Object.entries(user.topicXp)) st.putPlayerXp.run(user.id, subtopic, xp);
+  }
+
+  function writeGame(game) {
+    const r = game.result;
+    st.putGame.run({
+      id: Number(game.id),
+      topic: game.topic,
+      mode: game.mode,
+      status: game.status,
+      host_name: game.hostName,
+      created_at: game.createdAt,
+      invited_at: game.invitedAt ?? null,
+      finished_at: game.finishedAt ?? null,
+      accepted: game.accepted ? 1 : 0,
+      started_a: game.started.a ? 1 : 0,
+      started_b: game.started.b ? 1 : 0,
+      winner: r ? r.winner : null,
+      points_a: r ? r.points.a : null,
+      points_b: r ? r.points.b : null,
+      total_a: r ? r.totals.a : null,
+      total_b: r ? r.totals.b : null,
+    });
+    for (const side of ['a', 'b']) {
+      const s = game.sides[side];
+      st.putSide.run(Number(game.id), side, s.user, s.saved ? 1 : 0, s.opened);
+      for (let round = 0; round < ROUNDS; round++) {
+        st.putAnswer.run(Number(game.id), side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round]);
+      }
+    }
+    game.questionIds.forEach((qid, round) => st.putRound.run(Number(game.id), round, qid, game.settled[round] ? 1 : 0));
+  }
+
+  function flushDirty() {
+    for (const user of dirtyPlayers) writePlayer(user);
+    for (const game of dirtyGames) writeGame(game);
+    for (const [x, y, wins] of dirtyH2h.values()) st.putH2h.run(x, y, wins);
+    dirtyPlayers.clear();
+    dirtyGames.clear();
+    dirtyH2h.clear();
+  }
+
+  // Runs fn in one transaction and returns its result. The transaction commits also when fn
+  // throws: the state in memory has changed as far as fn got, and the database follows it.
+  function tx(fn) {
+    if (depth > 0) {
+      depth += 1;
+      try {
+        return fn();
+      } finally {
+        depth -= 1;
+      }
+    }
+    depth = 1;
+    db.exec('BEGIN IMMEDIATE');
+    let result;
+    let failure = null;
+    try {
+      result = fn();
+    } catch (err) {
+      failure = err;
+    }
+    try {
+      flushDirty();
+      db.exec('COMMIT');
+    } catch (err) {
+      if (db.inTransaction) db.exec('ROLLBACK');
+      depth = 0;
+      pending = [];
+      throw err;
+    }
+    depth = 0;
+    const after = pending;
+    pending = [];
+    for (const f of after) f();
+    if (failure) throw failure;
+    return result;
+  }
+
+  // Marks a change to be written; outside a transaction it is written at once.
+  function mark(fn) {
+    if (depth > 0) fn();
+    else tx(fn);
   }
 
   return {
-    state,
-    // Other parts (the nonce book) add their own members to the snapshot.
-    setSnapshotExtra(fn) {
-      extra = fn;
+    db,
+    tx,
+    afterCommit(fn) {
+      if (depth > 0) pending.push(fn);
+      else fn();
     },
-    changed() {
-      if (!file || pending) return;
-      pending = true;
-      setImmediate(() => {
-        if (pending) writeNow();
+    gameChanged: (game) => mark(() => dirtyGames.add(game)),
+    playerChanged: (user) => mark(() => dirtyPlayers.add(user)),
+    headToHeadChanged: (x, y, wins) => mark(() => dirtyH2h.set(`${x}|${y}`, [x, y, wins])),
+    allocateGameId() {
+      return tx(() => {
+        const id = Number(st.nextGameId.get().value);
+        st.setNextGameId.run(String(id + 1));
+        return String(id);
       });
     },
-    flush() {
-      if (file) writeNow();
+
+    loadPlayers() {
+      const players = {};
+      for (const row of q('SELECT * FROM players').all()) {
+        players[row.id] = { id: row.id, name: row.name, bot: row.bot === 1, xp: row.xp, topicXp: {}, wins: row.wins, plays: row.plays };
+      }
+      for (const row of q('SELECT * FROM player_xp').all()) players[row.player_id].topicXp[row.subtopic] = row.xp;
+      return players;
     },
-    allocateGameId() {
-      const id = String(state.nextGameId);
-      state.nextGameId += 1;
-      return id;
+    loadHeadToHead() {
+      const h2h = {};
+      for (const row of q('SELECT * FROM head_to_head').all()) {
+        const key = row.player_id < row.opponent_id ? `${row.player_id}|${row.opponent_id}` : `${row.opponent_id}|${row.player_id}`;
+        (h2h[key] || (h2h[key] = {}))[row.player_id] = row.wins;
+      }
+      return h2h;
+    },
+    loadGames() {
+      const games = {};
+      const blank = () => ({
+        user: null,
+        answers: new Array(ROUNDS).fill(null),
+        times: new Array(ROUNDS).fill(null),
+        auto: new Array(ROUNDS).fill(false),
+        starts: new Array(ROUNDS).fill(null),
+        relayed: new Array(ROUNDS).fill(null),
+        opened: null,
+        saved: false,
+      });
+      for (const row of q('SELECT * FROM games').all()) {
+        const id = String(row.id);
+        games[id] = {
+          id,
+          topic: row.topic,
+          mode: row.mode,
+          status: row.status,
+          hostName: row.host_name,
+          createdAt: row.created_at,
+          ...(row.invited_at !== null ? { invitedAt: row.invited_at } : {}),
+          ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
+          ...(row.accepted ? { accepted: true } : {}),
+          questionIds: [],
+          sides: { a: blank(), b: blank() },
+          settled: new Array(ROUNDS).fill(false),
+          started: { a: row.started_a === 1, b: row.started_b === 1 },
+          result:
+            row.points_a === null
+              ? null
+              : { points: { a: row.points_a, b: row.points_b }, totals: { a: row.total_a, b: row.total_b }, winner: row.winner },
+        };
+      }
+      for (const row of q('SELECT * FROM game_sides').all()) {
+        const s = games[String(row.game_id)].sides[row.side];
+        s.user = row.player_id;
+        s.saved = row.saved === 1;
+        s.opened = row.opened;
+      }
+      for (const row of q('SELECT * FROM rounds ORDER BY game_id, round').all()) {
+        const g = games[String(row.game_id)];
+        g.questionIds[row.round] = row.question_id;
+        g.settled[row.round] = row.settled === 1;
+      }
+      for (const row of q('SELECT * FROM answers').all()) {
+        const s = games[String(row.game_id)].sides[row.side];
+        s.answers[row.round] = row.answer;
+        s.times[row.round] = row.seconds;
+        s.auto[row.round] = row.auto === 1;
+        s.starts[row.round] = row.started_at;
+        s.relayed[row.round] = row.relayed;
+      }
+      return games;
+    },
+
+    close() {
+      if (checkpointer) checkpointer.postMessage('stop');
+      if (db.open) db.close();
     },
   };
 }
 
-module.exports = { createStore };
+module.exports = { createStore, SCHEMA_VERSION, TABLES };

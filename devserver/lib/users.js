@@ -1,12 +1,12 @@
 'use strict';
-// Player records: XP in total and per subtopic, wins, matches played, push registrations.
+// Player records: XP in total and per subtopic, wins, matches played.
 const { titleForXp } = require('./levels');
 
 function createUsers(store) {
-  const users = store.state.users;
+  const users = store.loadPlayers();
 
   function blank(id, name, bot) {
-    return { id, name, bot: Boolean(bot), xp: 0, topicXp: {}, wins: 0, plays: 0, regids: [] };
+    return { id, name, bot: Boolean(bot), xp: 0, topicXp: {}, wins: 0, plays: 0 };
   }
 
   return {
@@ -18,12 +18,16 @@ function createUsers(store) {
       if (!user) {
         user = blank(id, name, bot);
         users[id] = user;
-      } else if (name) {
+      } else if (name && name !== user.name) {
         user.name = name;
+      } else {
+        return user;
       }
-      store.changed();
+      store.playerChanged(user);
       return user;
     },
+    // Writes a record changed in place (the bots' seeded XP).
+    changed: (user) => store.playerChanged(user),
     title(id) {
       const user = this.get(id);
       return titleForXp(user ? user.xp : 0);
@@ -39,7 +43,7 @@ function createUsers(store) {
       user.topicXp[topic] = (user.topicXp[topic] || 0) + xp;
       user.plays += 1;
       if (won) user.wins += 1;
-      store.changed();
+      store.playerChanged(user);
     },
   };
 }

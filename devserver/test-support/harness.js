@@ -1,6 +1,8 @@
 'use strict';
 // Starts the development server in process on free loopback ports and talks to it like a client.
 const crypto = require('node:crypto');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
 const xxhash = require('xxhash-wasm');
 const { io } = require('socket.io-client');
 const { createDevServer } = require('../lib/app');
@@ -90,8 +92,13 @@ async function loggedIn(base, userId) {
   return p;
 }
 
-// One side of a live match on the realtime channel, recording every message it gets.
+// One side of a live match on the realtime channel, recording every message it gets. The
+// handshake auth names the player and its Graph token, as the game's client does.
 class Channel {
+  static of(player, gameId, opts = {}) {
+    return new Channel(player.base, gameId, { ...opts, auth: { userId: player.userId, token: player.token, ...(opts.auth || {}) } });
+  }
+
   constructor(base, gameId, opts = {}) {
     this.messages = [];
     this.raw = [];
@@ -197,4 +204,25 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-module.exports = { startServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };
+// Starts server.js on free ports; `ready` resolves with its ready line and addresses.
+function runServer(args) {
+  const script = path.join(__dirname, '..', 'server.js');
+  const child = spawn(process.execPath, [script, '--port', '0', '--push-port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stderr.on('data', (d) => {
+    err += d;
+  });
+  const ready = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /game (http:\/\/\S+) .*push (http:\/\/\S+)/.exec(out);
+      if (m) resolve({ line: out.trim(), base: m[1], push: m[2] });
+    });
+    child.on('exit', (code) => reject(new Error(`exited ${code}: ${err}`)));
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, ready, exited, stderr: () => err };
+}
+
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };

@@ -10,7 +10,7 @@ test('a live match against a bot, played through the channel', async (t) => {
   const c = await host.post('/api/game/topic/Sepak_Bola/player/100002/name/Siti/opponent/900001/challenge');
   assert.equal(c.waitForOpponent, true);
   const id = c.gameId;
-  const a = new Channel(env.base, id);
+  const a = Channel.of(host, id);
   t.after(() => a.close());
   await a.connected();
   const ids = { userId: '100002', side: 'a', gameId: id };

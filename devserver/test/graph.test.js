@@ -98,3 +98,44 @@ test('Graph emulation', async (t) => {
     assert.ok(perms.json.data.some((p) => p.permission === 'user_friends' && p.status === 'granted'));
   });
 });
+
+test('statuses of bad requests: a body too large, a path that is not percent-encoding, on every router', async (t) => {
+  const env = await startServer();
+  t.after(() => env.stop());
+  const big = 'x'.repeat(10 * 1024 * 1024);
+  const cases = [
+    ['POST', '/graph/dev/login', JSON.stringify({ user_id: '100001', permissions: big }), 413, 'graph'],
+    ['POST', '/graph/me/apprequests', `{"message":"${big}"}`, 413, 'graph'],
+    ['GET', '/graph/%', undefined, 400, 'graph'],
+    ['GET', '/graph/%E0%A4%A/picture', undefined, 400, 'graph'],
+    ['POST', '/api/loadMainMenuData/100001', big, 413, 'plain'],
+    ['POST', '/api/loadMainMenuData/%', '{}', 400, 'plain'],
+    ['POST', '/graph/dev/login', '{"user_id":', 400, 'graph'],
+  ];
+  for (const [method, path, body, status, shape] of cases) {
+    const r = await fetch(`${env.base}${path}`, { method, body, headers: body ? { 'Content-Type': 'application/json' } : {} });
+    assert.equal(r.status, status, `${method} ${path}`);
+    const json = await r.json();
+    if (shape === 'graph') assert.equal(typeof json.error.message, 'string', path);
+    else assert.equal(typeof json.error, 'string', path);
+  }
+  assert.equal(env.lines.filter((l) => /internal error/.test(l)).length, 0);
+});
+
+test('development-login tokens expire and are pruned', async (t) => {
+  const env = await startServer({ tokenLifetimeMs: 150 });
+  t.after(() => env.stop());
+  const p = new Player(env.base, '100002');
+  const login = await p.devLogin();
+  assert.equal(login.expires_in, 0);
+  assert.equal((await p.graph('/me')).status, 200);
+  assert.equal((await p.login()).isSuccess, true);
+  await new Promise((r) => setTimeout(r, 200));
+  const expired = await p.graph('/me');
+  assert.deepEqual([expired.status, expired.json.error.code], [400, 190]);
+  assert.equal((await p.raw(`/api/login/user/100002/token/${p.token}/regid/null`, { nonce: false })).status, 403);
+  const count = () => env.server.store.db.prepare('SELECT count(*) AS n FROM tokens').get().n;
+  assert.equal(count(), 1);
+  env.server.sweep();
+  assert.equal(count(), 0, 'the sweep drops what has expired');
+});

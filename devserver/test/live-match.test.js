@@ -43,8 +43,8 @@ test('live match between two sockets, with a dropped connection recovered by fet
     pangkatLawan: 'Pemula',
   });
 
-  const a = new Channel(env.base, id);
-  const b = new Channel(env.base, id);
+  const a = Channel.of(host, id);
+  const b = Channel.of(guest, id);
   t.after(() => {
     a.close();
     b.close();
@@ -132,8 +132,8 @@ test('a live round settles without an answer after its time; messages as JSON te
   const { host, guest, push, c } = await liveGame(env, '100055', '100058', 'Nusantara');
   t.after(() => push.close());
   const id = c.gameId;
-  const a = new Channel(env.base, id);
-  const b = new Channel(env.base, id);
+  const a = Channel.of(host, id);
+  const b = Channel.of(guest, id);
   t.after(() => {
     a.close();
     b.close();
@@ -156,23 +156,25 @@ test('a live round settles without an answer after its time; messages as JSON te
   assert.deepEqual(env.server.games.get(id).sides.b.auto.slice(0, 1), [true]);
 });
 
-test('the channel refuses strangers, bad messages and games that are not live', async (t) => {
+test('the channel refuses bad messages and games that are not live', async (t) => {
   const env = await startServer();
   t.after(() => env.stop());
-  const { push, c } = await liveGame(env, '100050', '100053', 'Geometri');
+  const { host, push, c } = await liveGame(env, '100050', '100053', 'Geometri');
   t.after(() => push.close());
   const id = c.gameId;
-  const x = new Channel(env.base, id);
+  const x = Channel.of(host, id);
   t.after(() => x.close());
   await x.connected();
   const cases = [
-    ['joinGame', { userId: '100056', side: 'a', gameId: id }, /not that side/],
+    ['joinGame', { userId: '100056', side: 'a', gameId: id }, /not this connection's player/],
+    ['joinGame', { userId: '100053', side: 'b', gameId: id }, /not this connection's side/],
     ['joinGame', { userId: '100050', side: 'a', gameId: '1' }, /does not match/],
     ['joinGame', { userId: '100050', side: 'z', gameId: id }, /side/],
     ['joinGame', 'not json', /JSON object/],
     ['message', { action: 'sync_jawaban', jawaban: 'x', time: 'soon', isHost: true }, /time/],
     ['message', { action: 'other' }, /unknown/],
     ['startSyncTime', { side: 'a', gameId: id }, /not being played/],
+    ['startSyncTime', { side: 'b', gameId: id }, /not this connection's side/],
   ];
   for (const [event, arg, pattern] of cases) {
     const from = x.messages.length;
@@ -182,7 +184,7 @@ test('the channel refuses strangers, bad messages and games that are not live', 
   }
   assert.equal(x.messages.filter((m) => m.action === 'confirm_start_game').length, 0);
 
-  const notLive = new Channel(env.base, '999999', { reconnection: false });
+  const notLive = Channel.of(host, '999999', { reconnection: false });
   t.after(() => notLive.close());
   await assert.rejects(notLive.connected(), /not live/);
 });
@@ -190,13 +192,13 @@ test('the channel refuses strangers, bad messages and games that are not live', 
 test('emits with a sequence number are acknowledged, and a repeat is acknowledged but not handled again', async (t) => {
   const env = await startServer();
   t.after(() => env.stop());
-  const { push, c } = await liveGame(env, '100061', '100064', 'Ibu_Kota_Dunia');
+  const { host, guest, push, c } = await liveGame(env, '100061', '100064', 'Ibu_Kota_Dunia');
   t.after(() => push.close());
   const id = c.gameId;
   const idsA = { userId: '100061', side: 'a', gameId: id };
   const idsB = { userId: '100064', side: 'b', gameId: id };
-  const a = new Channel(env.base, id, { auth: { channel: 'first' } });
-  const b = new Channel(env.base, id);
+  const a = Channel.of(host, id, { auth: { channel: 'first' } });
+  const b = Channel.of(guest, id);
   t.after(() => {
     a.close();
     b.close();
@@ -226,7 +228,7 @@ test('emits with a sequence number are acknowledged, and a repeat is acknowledge
 
   // Another channel of the same side starts its numbers again.
   a.close();
-  const again = new Channel(env.base, id, { auth: { channel: 'second' } });
+  const again = Channel.of(host, id, { auth: { channel: 'second' } });
   t.after(() => again.close());
   await again.connected();
   const from = b.messages.length;

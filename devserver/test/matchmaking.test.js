@@ -26,10 +26,10 @@ const queued = (env) => env.server.matchmaking.waiting();
 const queuedIn = (env, subtopic) => queued(env)[subtopic] || [];
 
 // The side's channel handshake up to "load_game_data".
-async function join(env, gameId, userId, side) {
-  const channel = new Channel(env.base, gameId);
+async function join(player, gameId, side) {
+  const channel = Channel.of(player, gameId);
   await channel.connected();
-  const ids = { userId, side, gameId };
+  const ids = { userId: player.userId, side, gameId };
   channel.emit('joinGame', ids);
   await channel.take('confirm_start_game');
   channel.emit('confirmStartGame', ids);
@@ -59,8 +59,8 @@ test('matchmaking', async (t) => {
     assert.deepEqual([game.sides.a.user, game.sides.b.user], ['100010', '100011']);
 
     // Everything after the pairing is the live game that exists.
-    const sideA = await join(env, a.gameId, '100010', 'a');
-    const sideB = await join(env, a.gameId, '100011', 'b');
+    const sideA = await join(first, a.gameId, 'a');
+    const sideB = await join(second, a.gameId, 'b');
     t.after(() => {
       sideA.channel.close();
       sideB.channel.close();
@@ -197,7 +197,7 @@ test('matchmaking: a bot of about the player\'s level after the time limit, play
   const game = env.server.games.get(r.gameId);
   assert.deepEqual([game.mode, game.status, game.sides.b.user], ['live', 'waiting', '900002']);
 
-  const side = await join(env, r.gameId, '100030', 'a');
+  const side = await join(p, r.gameId, 'a');
   t.after(() => side.channel.close());
   assert.equal(side.load['id-b'], '900002');
   side.channel.emit('startGame', side.ids);

@@ -1,37 +1,16 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { Player } = require('../test-support/harness');
+const Database = require('better-sqlite3');
+const { Player, runServer: run } = require('../test-support/harness');
+const { SCHEMA_VERSION } = require('../lib/store');
 
-const SERVER = path.join(__dirname, '..', 'server.js');
-
-// Starts server.js on free ports and resolves with its ready line and addresses.
-function run(args) {
-  const child = spawn(process.execPath, [SERVER, '--port', '0', '--push-port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (d) => {
-    err += d;
-  });
-  const ready = new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /game (http:\/\/\S+) .*push (http:\/\/\S+)/.exec(out);
-      if (m) resolve({ line: out.trim(), base: m[1], push: m[2] });
-    });
-    child.on('exit', (code) => reject(new Error(`exited ${code}: ${err}`)));
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  return { child, ready, exited, stderr: () => err };
-}
-
-test('server.js prints one ready line, keeps its state file and stops cleanly on SIGTERM', async () => {
+test('server.js prints one ready line, keeps its database and stops cleanly on SIGTERM', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
-  const state = path.join(dir, 'state.json');
+  const state = path.join(dir, 'state.sqlite');
 
   const first = run(['--state', state, '--log-requests']);
   const { line, base, push } = await first.ready;
@@ -47,11 +26,17 @@ test('server.js prints one ready line, keeps its state file and stops cleanly on
   assert.doesNotMatch(first.stderr(), new RegExp(p.token), 'tokens are never logged');
   assert.match(first.stderr(), /\/api\/login\/user\/100003\/token\/\*\*\*\/regid\/null 200/);
 
-  const saved = JSON.parse(fs.readFileSync(state, 'utf8'));
-  assert.equal(saved.games[gameId].topic, 'Aritmetika');
-  assert.ok(!JSON.stringify(saved).includes(p.token));
+  const db = new Database(state, { readonly: true });
+  assert.equal(db.pragma('journal_mode', { simple: true }), 'wal');
+  assert.equal(db.prepare("SELECT value FROM meta WHERE key = 'schema_version'").get().value, String(SCHEMA_VERSION));
+  assert.equal(db.prepare('SELECT topic FROM games WHERE id = ?').get(Number(gameId)).topic, 'Aritmetika');
+  const tokens = db.prepare("SELECT digest FROM tokens WHERE player_id = '100003'").all();
+  assert.equal(tokens.length, 1);
+  assert.match(tokens[0].digest, /^[0-9a-f]{64}$/);
+  db.close();
+  assert.ok(!fs.readFileSync(state).includes(p.token), 'the token is kept only as a digest');
 
-  // A second run loads the snapshot: the player and his nonce are still known.
+  // A second run opens the database: the player, his nonce and his token are still known.
   const second = run(['--state', state]);
   const again = await second.ready;
   p.base = again.base;
@@ -59,17 +44,29 @@ test('server.js prints one ready line, keeps its state file and stops cleanly on
   assert.deepEqual(menu.invitations, []);
   const c2 = await p.post('/api/game/topic/Aritmetika/player/100003/name/Agus/opponent/100006/challenge');
   assert.equal(Number(c2.gameId), Number(gameId) + 1);
+  assert.equal((await p.login()).isSuccess, true, 'the Graph login of the first run still counts');
   second.child.kill('SIGTERM');
   assert.equal((await second.exited).code, 0);
 });
 
-test('server.js refuses bad settings and a broken state file', async () => {
+test('server.js refuses bad settings and a file that is not its database', async () => {
   const bad = run(['--nonce-check', 'sometimes']);
   await assert.rejects(bad.ready, /exited 2/);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
   const state = path.join(dir, 'state.json');
   fs.writeFileSync(state, '{not json');
   const broken = run(['--state', state]);
-  await assert.rejects(broken.ready, /exited 1: .*not JSON/);
+  await assert.rejects(broken.ready, /exited 1: .*not a database/);
   assert.equal(fs.readFileSync(state, 'utf8'), '{not json', 'a broken file is left alone');
+
+  const newer = path.join(dir, 'newer.sqlite');
+  const db = new Database(newer);
+  db.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO meta VALUES ('schema_version', '99')");
+  db.close();
+  await assert.rejects(run(['--state', newer]).ready, /exited 1: .*schema version 99, not 1/);
+  const other = path.join(dir, 'other.sqlite');
+  const db2 = new Database(other);
+  db2.exec('CREATE TABLE notes (text TEXT)');
+  db2.close();
+  await assert.rejects(run(['--state', other]).ready, /exited 1: .*database of something else/);
 });

@@ -94,9 +94,9 @@ test('push: a client-made id binds at login before its stream, moves with the lo
     ids.push(i.toString(16).padStart(32, 'e'));
     await other.login(ids[i]);
   }
-  assert.deepEqual(env.server.users.get('100011').regids, ids.slice(2));
-  const registrations = env.server.store.state.registrations;
-  assert.equal(registrations[ids[0]], undefined);
-  assert.equal(registrations[regid], undefined, 'the id taken over earlier was the oldest');
-  assert.equal(registrations[ids[2]].userId, '100011');
+  const push = env.server.push;
+  assert.deepEqual(push.registrationsOf('100011'), ids.slice(2));
+  assert.equal(push.registration(ids[0]), null);
+  assert.equal(push.registration(regid), null, 'the id taken over earlier was the oldest');
+  assert.equal(push.registration(ids[2]).player_id, '100011');
 });

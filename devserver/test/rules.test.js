@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createNonceBook } = require('../lib/nonce');
+const { createStore } = require('../lib/store');
 const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
@@ -9,7 +10,7 @@ const { parseArgs } = require('../lib/config');
 const zlib = require('node:zlib');
 
 test('nonce hash is XXH32 with the seed, as libxxhash computes it', async () => {
-  const book = await createNonceBook({ seed: 2463534242 });
+  const book = await createNonceBook({ seed: 2463534242, store: createStore() });
   // Reference values from libxxhash's XXH32 with seed 2463534242.
   assert.equal(book.hash(''), 2532433263);
   assert.equal(book.hash('abc'), 1848176215);
@@ -17,7 +18,8 @@ test('nonce hash is XXH32 with the seed, as libxxhash computes it', async () => 
 });
 
 test('nonce check accepts only the hash of one of the last few nonces', async () => {
-  const book = await createNonceBook({ seed: 7, window: 3 });
+  const store = createStore();
+  const book = await createNonceBook({ seed: 7, window: 3, store });
   const issued = [1, 2, 3, 4].map(() => book.issue('u'));
   const body = (text) => ({ nonce: String(book.hash(text)) });
   assert.equal(book.check('u', body(issued[3])), true);
@@ -27,6 +29,10 @@ test('nonce check accepts only the hash of one of the last few nonces', async ()
   for (const bad of [null, [], {}, { nonce: 5 }, { nonce: '' }, { nonce: '01' }, { nonce: '4294967296' }, { nonce: '-1' }]) {
     assert.equal(book.check('u', bad), false, JSON.stringify(bad));
   }
+  // A book opened again on the same store knows the same window.
+  const again = await createNonceBook({ seed: 7, window: 3, store });
+  assert.deepEqual([0, 1, 3].map((i) => again.check('u', body(issued[i]))), [false, true, true]);
+  assert.equal(store.db.prepare("SELECT count(*) AS n FROM nonces WHERE player_id = 'u'").get().n, 3);
 });
 
 test('level curve and rank titles', () => {

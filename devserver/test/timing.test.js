@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
+const { createStore } = require('../lib/store');
 
 function setup() {
   let clock = 1000000;
@@ -11,8 +12,7 @@ function setup() {
   for (let i = 0; i < 6; i++) {
     questions[`q${i}`] = { _id: `q${i}`, answers: [{ _id: `q${i}r`, correct: true }, { _id: `q${i}w`, correct: false }] };
   }
-  let nextId = 1;
-  const store = { state: { games: {}, h2h: {} }, changed() {}, allocateGameId: () => String(nextId++) };
+  const store = createStore();
   const catalogue = {
     question: (id) => questions[id],
     answerOf: (qid, aid) => questions[qid].answers.find((a) => a._id === aid),

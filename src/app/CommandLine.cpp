@@ -89,12 +89,16 @@ Plays Brenvia in a window, or headless with a fixed 1/60 s step.
   --frames N             end after N frames
   --help                 this text
 
-Script steps, one a line ("#" starts a comment; waits give up after 30 s unless a time is given):
+Script steps, one a line ("#" starts a comment; waits give up after 30 s unless a time is given;
+a failed step writes DIR/failed_line_N.png):
   tap NAME/NAME/...        tap the widget at that name path
+  tap-text TEXT [@ ROW]    tap the shown TEXT (with ROW: the one beside the shown ROW)
   back                     press the back key
   wait-screen TYPE [S]     until a screen of that type runs (LoginState, MainMenuState, ...)
   wait-text TEXT [S]       until a shown text contains TEXT
   wait-widget PATH [S]     until the widget at that name path is shown
+  expect PATH "TEXT" [S]   until a text inside the node at that name path reads TEXT
+  print PATH               write the texts inside that node: brenvia: texts PATH [...]
   sleep S                  let S seconds pass
   screenshot NAME          write DIR/NAME.png
   login-as ID              the next Facebook login signs in that development player

@@ -86,9 +86,12 @@ struct PlatformServices {
         services.plugins = &plugins;
         services.uuids = &uuids;
         services.device = &device;
-        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate) {
+        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate,
+                                    const std::map<std::string, std::string>& auth) {
+            platform::SocketIOOptions options;
+            options.auth = auth;
             return std::unique_ptr<platform::SocketIOClient>(
-                platform::BeastSocketIOClient::connect(url, delegate, postToMain));
+                platform::BeastSocketIOClient::connect(url, delegate, postToMain, options));
         };
         pushPlugin->start();
     }
@@ -200,20 +203,23 @@ int runProgram(const Options& options) {
                 std::move(steps),
                 ScriptRunner::Hooks{
                     [&services](const std::string& user) { services.facebook.loginAs(user); },
-                    [&renderer, dir](const std::string& name, std::string& reason) {
+                    [&renderer, dir](const std::string& name, std::string& pathOrReason) {
                         std::error_code ec;
                         std::filesystem::create_directories(dir, ec);
                         const std::string path = dir + "/" + name + ".png";
                         if (!renderer.framebufferImage().saveToPng(path)) {
-                            reason = "cannot write " + path;
+                            pathOrReason = "cannot write " + path;
                             return false;
                         }
+                        pathOrReason = path;
                         std::printf("brenvia: wrote %s\n", path.c_str());
                         std::fflush(stdout);
                         return true;
                     },
-                    [](const std::string& message) {
-                        nativeGcmCallback(message);
+                    [](const std::string& message) { nativeGcmCallback(message); },
+                    [](const std::string& line) {
+                        std::printf("brenvia: %s\n", line.c_str());
+                        std::fflush(stdout);
                     }});
         }
 

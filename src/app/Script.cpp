@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include "engine/2d/Label.h"
 #include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
@@ -35,7 +36,8 @@ const std::map<std::string, Verb>& verbs() {
         {"wait-screen", {Argument::Text, true}}, {"wait-text", {Argument::Text, true}},
         {"wait-widget", {Argument::Text, true}}, {"sleep", {Argument::Seconds, false}},
         {"screenshot", {Argument::Text, false}}, {"login-as", {Argument::Text, false}},
-        {"push", {Argument::Text, false}},
+        {"push", {Argument::Text, false}},       {"expect", {Argument::Text, true}},
+        {"tap-text", {Argument::Text, true}},    {"print", {Argument::Text, false}},
     };
     return table;
 }
@@ -90,20 +92,149 @@ engine::ui::Widget* findWidget(const std::string& path) {
     return widget;
 }
 
-void collectTexts(engine::Node* node, std::vector<std::string>& texts) {
+// A text shown by a node: a bitmap-font text, a label or a button's title.
+struct ShownText {
+    engine::Node* node;
+    std::string text;
+};
+
+void collectTexts(engine::Node* node, std::vector<ShownText>& texts) {
     if (!node->isVisible()) {
         return;
     }
     if (auto* text = dynamic_cast<engine::ui::TextBMFont*>(node);
         text && !text->getString().empty()) {
-        texts.push_back(text->getString());
+        texts.push_back({node, text->getString()});
+    } else if (auto* label = dynamic_cast<engine::Label*>(node);
+               label && !label->getString().empty()) {
+        texts.push_back({node, label->getString()});
     } else if (auto* button = dynamic_cast<engine::ui::Button*>(node);
                button && !button->getTitleText().empty()) {
-        texts.push_back(button->getTitleText());
+        texts.push_back({node, button->getTitleText()});
     }
     for (engine::Node* child : node->getChildren()) {
         collectTexts(child, texts);
     }
+}
+
+std::vector<ShownText> textsOnScreen() {
+    std::vector<ShownText> texts;
+    if (engine::Node* root = engine::Director::getInstance()->getRunningScene()) {
+        collectTexts(root, texts);
+    }
+    return texts;
+}
+
+engine::Node* findNamed(engine::Node* node, const std::string& name) {
+    if (node->getName() == name) {
+        return node;
+    }
+    for (engine::Node* child : node->getChildren()) {
+        if (engine::Node* found = findNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+int depthOf(const engine::Node* node) {
+    int depth = 0;
+    for (; node; node = node->getParent()) {
+        ++depth;
+    }
+    return depth;
+}
+
+// How deep the nearest common ancestor of two nodes lies; 0 when they share none.
+int commonDepth(const engine::Node* a, const engine::Node* b) {
+    int da = depthOf(a);
+    int db = depthOf(b);
+    for (; da > db; --da) {
+        a = a->getParent();
+    }
+    for (; db > da; --db) {
+        b = b->getParent();
+    }
+    for (; a != b; --da) {
+        a = a->getParent();
+        b = b->getParent();
+    }
+    return da;
+}
+
+// The shown text TEXT; with a row text, the one sharing the deepest ancestor with a shown ROW.
+engine::Node* findText(const std::string& text, const std::string& row) {
+    const std::vector<ShownText> texts = textsOnScreen();
+    engine::Node* best = nullptr;
+    int bestDepth = -1;
+    for (const ShownText& candidate : texts) {
+        if (candidate.text != text) {
+            continue;
+        }
+        if (row.empty()) {
+            return candidate.node;
+        }
+        for (const ShownText& other : texts) {
+            if (other.text == row && other.node != candidate.node) {
+                if (const int depth = commonDepth(candidate.node, other.node); depth > bestDepth) {
+                    best = candidate.node;
+                    bestDepth = depth;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+void tapCentre(const engine::Node& node) {
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    const engine::Size size = node.getContentSize();
+    const engine::Vec2 point = node.convertToWorldSpace({size.width / 2, size.height / 2});
+    events->touchBegan(0, point);
+    events->touchEnded(0, point);
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// "expect PATH \"TEXT\"" and "tap-text TEXT @ ROW" split into their two parts.
+bool splitTwoParts(ScriptStep& step, std::string& reason) {
+    if (step.verb == "expect") {
+        const std::size_t open = step.argument.find('"');
+        const std::size_t close = step.argument.rfind('"');
+        if (open == std::string::npos || close == open || close + 1 != step.argument.size() ||
+            trim(step.argument.substr(0, open)).empty()) {
+            reason = "expect wants PATH \"TEXT\"";
+            return false;
+        }
+        step.value = step.argument.substr(open + 1, close - open - 1);
+        step.argument = trim(step.argument.substr(0, open));
+    } else if (step.verb == "tap-text") {
+        const std::string padded = " " + step.argument + " ";
+        if (const std::size_t at = padded.find(" @ "); at != std::string::npos) {
+            step.value = trim(padded.substr(at + 3));
+            step.argument = trim(padded.substr(0, at));
+            if (step.argument.empty() || step.value.empty()) {
+                reason = "tap-text wants TEXT or TEXT @ ROW";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -160,6 +291,9 @@ bool parseScript(const std::string& source, std::vector<ScriptStep>& steps, std:
             }
             break;
         }
+        if (std::string reason; !splitTwoParts(step, reason)) {
+            return fail(reason);
+        }
         // Screenshot names become file names: plain names only.
         if (step.verb == "screenshot" &&
             step.argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -186,14 +320,27 @@ std::vector<std::string> screenTypes() {
 }
 
 std::vector<std::string> shownTexts(engine::Node* root) {
-    std::vector<std::string> texts;
+    std::vector<ShownText> found;
     if (!root) {
         root = engine::Director::getInstance()->getRunningScene();
     }
     if (root) {
-        collectTexts(root, texts);
+        collectTexts(root, found);
+    }
+    std::vector<std::string> texts;
+    for (ShownText& text : found) {
+        texts.push_back(std::move(text.text));
     }
     return texts;
+}
+
+engine::Node* findNode(const std::string& path) {
+    engine::Node* node = engine::Director::getInstance()->getRunningScene();
+    std::stringstream names(path);
+    for (std::string name; node && std::getline(names, name, '/');) {
+        node = findNamed(node, name);
+    }
+    return node;
 }
 
 std::string describeScreen() {
@@ -244,23 +391,56 @@ double ScriptRunner::deadline() const {
 void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {
     _failure = "script line " + std::to_string(step.line) + " (" + step.text + "): " + reason +
                "; on screen: " + describeScreen();
+    if (std::string path;
+        _hooks.screenshot && _hooks.screenshot("failed_line_" + std::to_string(step.line), path)) {
+        _failure += "; screenshot " + path;
+    }
     _status = Status::Failed;
 }
 
 bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
-    engine::Director* director = engine::Director::getInstance();
-    engine::EventDispatcher* events = director->getEventDispatcher();
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
     if (step.verb == "tap") {
         engine::ui::Widget* widget = findWidget(step.argument);
         if (widget && isShown(widget) && widget->isTouchEnabled() && widget->isEnabled()) {
-            const engine::Size size = widget->getContentSize();
-            const engine::Vec2 point =
-                widget->convertToWorldSpace({size.width / 2, size.height / 2});
-            events->touchBegan(0, point);
-            events->touchEnded(0, point);
+            tapCentre(*widget);
             done = true;
         }
+    } else if (step.verb == "tap-text") {
+        if (engine::Node* text = findText(step.argument, step.value)) {
+            tapCentre(*text);
+            done = true;
+        }
+    } else if (step.verb == "expect") {
+        engine::Node* node = findNode(step.argument);
+        if (node && isShown(node)) {
+            for (const std::string& text : shownTexts(node)) {
+                done = done || text == step.value;
+            }
+        }
+        if (!done && elapsed >= step.seconds) {
+            std::string shown = node ? "" : "no such node";
+            for (const std::string& text :
+                 node&& isShown(node) ? shownTexts(node) : std::vector<std::string>{}) {
+                shown += (shown.empty() ? "" : ", ") + quoted(text);
+            }
+            fail(step, "it shows " + (shown.empty() ? std::string("nothing") : shown));
+            return false;
+        }
+    } else if (step.verb == "print") {
+        std::string line = "texts " + step.argument + " [";
+        if (engine::Node* node = findNode(step.argument); node && isShown(node)) {
+            bool first = true;
+            for (const std::string& text : shownTexts(node)) {
+                line += (first ? "" : ",") + quoted(text);
+                first = false;
+            }
+        }
+        if (_hooks.print) {
+            _hooks.print(line + "]");
+        }
+        done = true;
     } else if (step.verb == "back") {
         events->keyPressed(engine::KeyCode::Back);
         events->keyReleased(engine::KeyCode::Back);

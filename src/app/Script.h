@@ -15,6 +15,9 @@ struct ScriptStep {
     int line = 0;
     std::string verb;
     std::string argument;
+    // The second part of two-part steps: the text of "expect PATH \"TEXT\"", the row text of
+    // "tap-text TEXT @ ROW".
+    std::string value;
     double seconds = 0.0;
     // The line as written, for messages.
     std::string text;
@@ -29,6 +32,9 @@ bool parseScript(const std::string& source, std::vector<ScriptStep>& steps, std:
 // waits.
 std::vector<std::string> screenTypes();
 std::vector<std::string> shownTexts(engine::Node* root = nullptr);
+// A node by a path of names, each searched depth-first among all nodes inside the one before,
+// starting from the running scene; null when any name is missing.
+engine::Node* findNode(const std::string& path);
 std::string describeScreen();
 
 // Plays the steps on the running game, one frame at a time.
@@ -36,9 +42,11 @@ class ScriptRunner {
 public:
     struct Hooks {
         std::function<void(const std::string& user)> loginAs;
-        // False with a reason when the picture cannot be written.
-        std::function<bool(const std::string& name, std::string& error)> screenshot;
+        // Writes the picture NAME; its path, or false with a reason when it cannot be written.
+        std::function<bool(const std::string& name, std::string& pathOrReason)> screenshot;
         std::function<void(const std::string& message)> push;
+        // One line of a "print" step.
+        std::function<void(const std::string& line)> print;
     };
     enum class Status { Running, Done, Failed };
 
@@ -49,7 +57,7 @@ public:
     // When the running step gives up (or, for a sleep, ends), in the time of tick; infinity
     // when no step runs.
     double deadline() const;
-    // "script line N (`step`): what went wrong; on screen: ..." once Failed.
+    // "script line N (`step`): what went wrong; on screen: ...; screenshot PATH" once Failed.
     const std::string& failure() const { return _failure; }
 
 private:

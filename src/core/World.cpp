@@ -96,6 +96,7 @@ engine::Sprite* World::captureCurrentScene(bool) {
     // Render targets keep their rows top first like every texture, so the snapshot shows
     // upright without a vertical flip.
     sprite->retain();
+    clearCapturedSceneTexture(true);
     _capturedScene = sprite;
     return sprite;
 }

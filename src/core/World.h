@@ -76,8 +76,8 @@ public:
 
     // Screen snapshot: the running scene drawn offscreen at the window size, as a sprite placed
     // to cover the window when added at the origin. The sprite is retained and kept as
-    // _capturedScene (a previous one is not released). Null without a renderer. The flag has
-    // no effect.
+    // _capturedScene, which releases the snapshot kept before; a screen showing that one holds
+    // its own reference. Null without a renderer. The flag has no effect.
     engine::Sprite* captureCurrentScene(bool keep);
     engine::Sprite* getCapturedSceneTexture() const { return _capturedScene; }
     // Releases the snapshot when `release` is set; forgets it in both cases.

@@ -539,14 +539,14 @@ void MatchupState::onDataLoaded(const std::string& response) {
     rapidjson::Document game;
     try {
         const std::string data = tools->uncompressBase64(engine::json::text(doc, {"data"}));
-        game.Parse<rapidjson::kParseIterativeFlag>(data.c_str(), data.size());
+        engine::json::parse(game, data, "stored game");
     } catch (const std::runtime_error& error) {
         engine::logError(std::string("match set-up: the stored game does not decode: ") +
                          error.what());
         backToMainMenu();
         return;
     }
-    if (game.HasParseError() || !game.IsObject()) {
+    if (!game.IsObject()) {
         backToMainMenu();
         return;
     }

@@ -179,7 +179,9 @@ void ResultState::onLoadResultData(const std::string& response) {
 
 void ResultState::onOpponentPictureRead(int code, const std::string& response) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(response.c_str(), response.size());
+    if (code == 0) {
+        engine::json::parse(doc, response, "Graph picture reply");
+    }
     const rapidjson::Value* url =
         code == 0 ? engine::json::stringAt(doc, {"data", "url"}) : nullptr;
     if (!url) {

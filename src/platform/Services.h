@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,10 @@ class UuidSource;
 // The platform services the game reaches; set by the program, replaced by tests.
 // A null entry means the service is not there.
 struct Services {
+    // The auth members go into the channel's connect packet (SocketIOOptions::auth).
     using SocketConnector = std::function<std::unique_ptr<SocketIOClient>(
-        const std::string& url, SocketIODelegate* delegate)>;
+        const std::string& url, SocketIODelegate* delegate,
+        const std::map<std::string, std::string>& auth)>;
 
     PluginManager* plugins = nullptr;
     UuidSource* uuids = nullptr;

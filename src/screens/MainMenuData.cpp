@@ -40,7 +40,7 @@ std::vector<MainMenuData::Topic> topics(const rapidjson::Value* array) {
 
 engine::Color3B colour(const rapidjson::Value& colours, const char* key) {
     const rapidjson::Value* text = engine::json::stringAt(colours, {key});
-    return text ? Tools::getInstance()->stringToRGB(text->GetString()) : engine::Color3B(0, 0, 0);
+    return text ? Tools::getInstance()->stringToRGB(text->GetString()) : engine::Color3B{0, 0, 0};
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "screens/MainMenuData.h"
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
+#include "ui/FriendItemContainer.h"
 
 #include <string>
 
@@ -161,6 +162,7 @@ void OptionScreenState::onCloseClicked(Widget*, Widget::TouchEventType type) {
 
 void OptionScreenState::forgetPlayer() {
     clearMainMenuCache();
+    FriendItemContainer::purgePools();
     World* world = World::getInstance();
     world->_userId.clear();
     world->_infoUserId.clear();

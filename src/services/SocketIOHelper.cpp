@@ -9,6 +9,7 @@
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
 #include "screens/Navigation.h"
+#include "services/FacebookHelper.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -59,7 +60,10 @@ void SocketIOHelper::init(const std::string& url) {
     if (!connect) {
         return;
     }
-    _channel = connect(url, this);
+    const std::map<std::string, std::string> auth = {
+        {"userId", World::getInstance()->_userId},
+        {"token", FacebookHelper::getInstance()->getAccessToken()}};
+    _channel = connect(url, this, auth);
     _client = _channel.get();
     if (!_client) {
         return;

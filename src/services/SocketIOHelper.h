@@ -24,7 +24,8 @@ public:
     static SocketIOHelper* getInstance();
 
     using engine::Node::init;
-    // Opens the channel of a game.
+    // Opens the channel of a game; its handshake names the player (World::_userId) and the
+    // token of his Facebook login, which the server checks.
     void init(const std::string& url);
     void disconnect();
     void sendEventMessage(const std::string& event, const std::string& json);

@@ -25,7 +25,7 @@ bool TwoButtonSubPanel::initPanel(int index, engine::Node* itemTemplate, Callbac
 
     engine::Node* first = templateChild(itemTemplate, BUTTON_NAMES[0]);
     engine::Node* second = templateChild(itemTemplate, BUTTON_NAMES[1]);
-    const engine::Color3B tint = first ? first->getColor() : engine::Color3B(255, 255, 255);
+    const engine::Color3B tint = first ? first->getColor() : engine::Color3B{255, 255, 255};
     if (first) {
         addButton(0, *first, tint);
     }

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Script.h"
 
+#include "engine/2d/Label.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LayoutLoader.h"
 #include "support/ScreenTest.h"
@@ -77,8 +78,27 @@ TEST(ScriptParseTest, StepsWaitTimesAndErrors) {
     EXPECT_EQ(steps[3].seconds, 1.5);
     EXPECT_EQ(steps[6].argument, "100002");
 
-    for (const char* bad :
-         {"jump 3", "tap", "sleep soon", "back now", "screenshot ../etc/x", "sleep 99999"}) {
+    steps.clear();
+    ASSERT_TRUE(app::parseScript("expect result/points \"120\" 5\n"
+                                 "expect title \"Skor 1 - 0\"\n"
+                                 "tap-text Tantang @ Rizky K.\n"
+                                 "tap-text Mulai\n"
+                                 "print result\n",
+                                 steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].argument, "result/points");
+    EXPECT_EQ(steps[0].value, "120") << "a number in quotes is the text, the last one the time";
+    EXPECT_EQ(steps[0].seconds, 5.0);
+    EXPECT_EQ(steps[1].value, "Skor 1 - 0");
+    EXPECT_EQ(steps[2].argument, "Tantang");
+    EXPECT_EQ(steps[2].value, "Rizky K.");
+    EXPECT_EQ(steps[3].argument, "Mulai");
+    EXPECT_EQ(steps[3].value, "");
+
+    for (const char* bad : {"jump 3", "tap", "sleep soon", "back now", "screenshot ../etc/x",
+                            "sleep 99999", "expect title", "expect \"Menang\"",
+                            "expect title \"Menang", "tap-text @ Rizky", "print"}) {
         steps.clear();
         EXPECT_FALSE(app::parseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
@@ -119,6 +139,71 @@ TEST_F(ScriptRunnerTest, StepsWaitForTheScreenAndAFailedWaitSaysWhatWasThere) {
     ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
     EXPECT_NE(runner.failure().find("script line 2 (wait-text Selesai 1)"), std::string::npos);
     EXPECT_NE(runner.failure().find("\"Mulai\""), std::string::npos) << runner.failure();
+}
+
+TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
+    // Two rows of a list, each a name label and a button under its "Tantang" label.
+    std::vector<std::string> tapped;
+    float y = 500.0f;
+    for (const char* name : {"Agus S.", "Rizky K."}) {
+        engine::Node* row = engine::Node::create();
+        row->setName("row");
+        row->setPosition({0, y});
+        y -= 200.0f;
+        engine::ui::Button* button =
+            engine::ui::Button::create("list.png", "", "", engine::ui::ImageSource::Frame);
+        button->setScale9Enabled(true);
+        button->setContentSize({160, 60});
+        button->setPosition({400, 0});
+        button->addClickEventListener(
+            [&tapped, name](engine::ui::Widget*) { tapped.push_back(name); });
+        row->addChild(button);
+        for (const char* text : {name, "Tantang"}) {
+            engine::Label* label =
+                engine::Label::createWithBMFont("Brenvia_fin/centrale_bold.fnt", text);
+            label->setName(text == std::string("Tantang") ? "label_button" : "name");
+            label->setPosition(text == std::string("Tantang") ? engine::Vec2{400, 0}
+                                                              : engine::Vec2{150, 0});
+            row->addChild(label);
+        }
+        scene->addChild(row);
+    }
+
+    std::vector<app::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(app::parseScript("expect row/name \"Agus S.\" 1\n"
+                                 "tap-text Tantang @ Rizky K.\n"
+                                 "print row\n"
+                                 "expect row/name \"Budi S.\" 0.5\n",
+                                 steps, error))
+        << error;
+    std::vector<std::string> printed;
+    std::vector<std::string> pictures;
+    app::ScriptRunner runner(steps, {nullptr,
+                                     [&](const std::string& name, std::string& path) {
+                                         pictures.push_back(name);
+                                         path = "/tmp/shots/" + name + ".png";
+                                         return true;
+                                     },
+                                     nullptr,
+                                     [&](const std::string& line) {
+                                         printed.push_back(line);
+                                     }});
+    app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
+    for (int i = 0; i < 60 && status == app::ScriptRunner::Status::Running; ++i) {
+        frame();
+        status = runner.tick(director->getTotalTime());
+    }
+    EXPECT_EQ(tapped, std::vector<std::string>{"Rizky K."}) << "the button of the named row";
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], R"(texts row ["Agus S.","Tantang"])");
+    ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
+    EXPECT_NE(runner.failure().find("script line 4"), std::string::npos) << runner.failure();
+    EXPECT_NE(runner.failure().find("it shows \"Agus S.\";"), std::string::npos)
+        << runner.failure();
+    EXPECT_NE(runner.failure().find("screenshot /tmp/shots/failed_line_4.png"), std::string::npos)
+        << runner.failure();
+    EXPECT_EQ(pictures, std::vector<std::string>{"failed_line_4"});
 }
 
 } // namespace

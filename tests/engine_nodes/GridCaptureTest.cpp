@@ -112,10 +112,15 @@ TEST_F(GridCaptureTest, ACaptureOfTheRunningSceneEqualsTheFramebuffer) {
     next->addChild(captured);
     EXPECT_TRUE(samePixels(frame(next), framebuffer));
 
+    // A new snapshot lets go of the one kept before; the screen showing that one keeps it.
     const unsigned before = captured->getReferenceCount();
+    Sprite* second = world->captureCurrentScene(false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(world->getCapturedSceneTexture(), second);
+    EXPECT_EQ(captured->getReferenceCount(), before - 1);
+
     world->clearCapturedSceneTexture(true);
     EXPECT_EQ(world->getCapturedSceneTexture(), nullptr);
-    EXPECT_EQ(captured->getReferenceCount(), before - 1);
     world->clearCapturedSceneTexture(true);
 }
 

@@ -1,15 +1,28 @@
 'use strict';
 // Starts the development server in process on the given ports:
-//   node devserver_launcher.js <port> <push-port> [object|string] [content folder] [bot delay scale]
+//   node devserver_launcher.js <port> <push-port> [--message-format object|string]
+//        [--content-dir DIR] [--bot-delay-scale X] [--state FILE]
+//        [--match-bot-after SECONDS]
 // and prints "listening <port>" once both accept connections.
 const { createDevServer } = require('../../devserver/lib/app');
 
+const FLAGS = {
+  '--message-format': (o, v) => (o.messageFormat = v),
+  '--content-dir': (o, v) => (o.contentDir = v),
+  '--bot-delay-scale': (o, v) => (o.botDelayScale = Number(v)),
+  '--state': (o, v) => (o.statePath = v),
+  '--match-bot-after': (o, v) => (o.matchBotAfterMs = Number(v) * 1000),
+};
+
 async function main() {
   const [port, pushPort] = process.argv.slice(2, 4).map(Number);
-  const messageFormat = process.argv[4] || 'object';
-  const options = { host: '127.0.0.1', port, pushPort, messageFormat, log: () => {} };
-  if (process.argv[5]) options.contentDir = process.argv[5];
-  if (process.argv[6]) options.botDelayScale = Number(process.argv[6]);
+  const options = { host: '127.0.0.1', port, pushPort, log: () => {} };
+  const rest = process.argv.slice(4);
+  while (rest.length > 0) {
+    const flag = rest.shift();
+    if (!FLAGS[flag] || rest.length === 0) throw new Error(`bad option ${flag}`);
+    FLAGS[flag](options, rest.shift());
+  }
   const server = await createDevServer(options);
   await server.start();
   process.stdout.write(`listening ${port}\n`);

@@ -26,20 +26,35 @@ void DevServerFixture::SetUp() {
     director->reset();
     director->runWithScene(engine::Scene::create());
     director->advance(1.0 / 60);
-    const int port = interop::unusedLoopbackPort();
+    mainPort = interop::unusedLoopbackPort();
     pushPort = interop::unusedLoopbackPort();
-    std::vector<std::string> args = {std::to_string(port), std::to_string(pushPort),
-                                     messageFormat()};
-    if (!contentDir().empty() || !botDelayScale().empty()) {
-        args.push_back(contentDir());
-    }
-    if (!botDelayScale().empty()) {
-        args.push_back(botDelayScale());
-    }
-    ASSERT_TRUE(server.start("devserver_launcher.js", args)) << server.error();
+    ASSERT_TRUE(startServer()) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
         engine::Director::getInstance()->performInMainThread(std::move(f));
     });
+}
+
+bool DevServerFixture::startServer() {
+    std::vector<std::string> args = {std::to_string(mainPort), std::to_string(pushPort),
+                                     "--message-format", messageFormat()};
+    if (!contentDir().empty()) {
+        args.insert(args.end(), {"--content-dir", contentDir()});
+    }
+    if (!botDelayScale().empty()) {
+        args.insert(args.end(), {"--bot-delay-scale", botDelayScale()});
+    }
+    if (!stateFile().empty()) {
+        args.insert(args.end(), {"--state", stateFile()});
+    }
+    if (!matchBotAfter().empty()) {
+        args.insert(args.end(), {"--match-bot-after", matchBotAfter()});
+    }
+    return server.start("devserver_launcher.js", args);
+}
+
+bool DevServerFixture::killAndRestartServer() {
+    server.stop();
+    return startServer();
 }
 
 void DevServerFixture::TearDown() {
@@ -75,13 +90,7 @@ void DevServerFixture::useGameClients(const std::string& user) {
         },
         settings.graphBase, user);
     platform::services().facebook = facebook.get();
-    platform::services().connectSocket = [](const std::string& url,
-                                            platform::SocketIODelegate* delegate) {
-        return std::unique_ptr<platform::SocketIOClient>(
-            platform::BeastSocketIOClient::connect(url, delegate, [](std::function<void()> f) {
-                engine::Director::getInstance()->performInMainThread(std::move(f));
-            }));
-    };
+    platform::services().connectSocket = realSocketConnector();
 
     engine::Director* director = engine::Director::getInstance();
     engine::View* view = engine::View::create("interop", {600.0f, 854.0f});
@@ -92,6 +101,23 @@ void DevServerFixture::useGameClients(const std::string& user) {
     World::getInstance()->init();
     navigation::clearRoutes();
     registerScreenRoutes();
+}
+
+platform::Services::SocketConnector DevServerFixture::realSocketConnector() {
+    return [](const std::string& url, platform::SocketIODelegate* delegate,
+              const std::map<std::string, std::string>& auth) {
+        platform::SocketIOOptions options;
+        options.auth = auth;
+        // Quick reconnections: a restarted server is found again at once.
+        options.reconnectDelayMin = std::chrono::milliseconds(200);
+        options.reconnectDelayMax = std::chrono::milliseconds(1000);
+        return std::unique_ptr<platform::SocketIOClient>(platform::BeastSocketIOClient::connect(
+            url, delegate,
+            [](std::function<void()> f) {
+                engine::Director::getInstance()->performInMainThread(std::move(f));
+            },
+            options));
+    };
 }
 
 bool DevServerFixture::loginGamePlayer(const std::string& user, std::string* replyOut) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interop/support/NodeProcess.h"
+#include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/CurlHttpClient.h"
@@ -25,6 +26,13 @@ protected:
     virtual std::string contentDir() const { return ""; }
     // The server's --bot-delay-scale; "" for its default.
     virtual std::string botDelayScale() const { return ""; }
+    // The server's database file (--state); "" for an in-memory one.
+    virtual std::string stateFile() const { return ""; }
+    // Kills the server (SIGKILL) and starts it again on the same ports and database; false
+    // with server.error() when it does not come back.
+    bool killAndRestartServer();
+    // The seconds after which matchmaking gives a player alone a bot; "" for its default.
+    virtual std::string matchBotAfter() const { return ""; }
     std::string mainBase() const;
     std::string pushBase() const;
     // Runs frames (sleeping a little between them) until done() or the guard time is over.
@@ -48,12 +56,18 @@ protected:
     // `reply` when one is given.
     bool loginGamePlayer(const std::string& user, std::string* reply = nullptr);
 
+    // The game's realtime connector over the real Socket.IO client, passing on the handshake auth.
+    static platform::Services::SocketConnector realSocketConnector();
+
     interop::NodeProcess server;
     bool wallClock = false;
+    int mainPort = 0;
     int pushPort = 0;
     std::unique_ptr<platform::CurlHttpClient> http;
     std::unique_ptr<platform::DesktopFacebookBridge> facebook;
 
 private:
+    bool startServer();
+
     platform::Settings _savedSettings = platform::Settings::current();
 };

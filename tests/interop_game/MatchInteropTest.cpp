@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ScriptedLivePlayer.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
@@ -16,7 +17,11 @@
 
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -28,6 +33,7 @@ using navigation::Route;
 class MatchInteropTest : public DevServerFixture {
 protected:
     std::string botDelayScale() const override { return "0.1"; }
+    std::string matchBotAfter() const override { return "1"; }
 
     void SetUp() override {
         DevServerFixture::SetUp();
@@ -40,21 +46,14 @@ protected:
         DevServerFixture::TearDown();
     }
 
-    // Signs the player in through the game's request layer, which so learns its nonce.
+    // Signs the player in to Facebook and through the game's request layer, which so learns its
+    // nonce; the realtime channel shows the Facebook token.
     void signIn(const std::string& user, const std::string& shortName) {
         useGameClients(user);
         support::probeRoute(Route::MainMenu);
         support::probeRoute(Route::Options);
-        const std::string token = devLogin(user, "public_profile,user_friends");
-        std::optional<std::string> answer;
-        HttpHelper::getInstance()->addRequest(
-            World::getInstance()->getServerAddress("/api/login/user/" + user + "/token/" + token +
-                                                   "/regid/null"),
-            platform::HttpMethod::Post, nullptr, [&](const std::string& body) { answer = body; },
-            false);
-        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); })) << "no login answer";
+        ASSERT_TRUE(loginGamePlayer(user));
         World* w = World::getInstance();
-        w->_userId = user;
         w->_userNameShort = shortName;
         w->_topicName = "Tata Surya";
         w->_userPhotoUrl.clear();
@@ -62,8 +61,9 @@ protected:
     }
 
     // Plays the six rounds of the running play screen: the right answer in even rounds, a
-    // wrong one in odd rounds, each after a short think.
-    void playSixRounds() {
+    // wrong one in odd rounds, each after a short think; beforeAnswer(round) runs just before
+    // each tap.
+    void playSixRounds(const std::function<void(int)>& beforeAnswer = {}) {
         PlayState* play = nullptr;
         ASSERT_TRUE(
             pumpUntil([&] { return (play = support::findNode<PlayState>()) != nullptr; }, 60.0))
@@ -91,6 +91,9 @@ protected:
                         break;
                     }
                 }
+            }
+            if (beforeAnswer) {
+                beforeAnswer(round);
             }
             engine::ui::Button* button = play->getButtonWithTitle(text);
             ASSERT_NE(button, nullptr);
@@ -151,6 +154,47 @@ TEST_F(MatchInteropTest, ALiveMatchAgainstABotEndsWithTheServersResult) {
     EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
 }
 
+// The server keeps its state in a database file, so that it can be killed and started again.
+class MatchRestartInteropTest : public MatchInteropTest {
+protected:
+    std::string stateFile() const override { return _state.string(); }
+    void TearDown() override {
+        MatchInteropTest::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(_state.string() + suffix);
+        }
+    }
+
+private:
+    std::filesystem::path _state = std::filesystem::temp_directory_path() /
+                                   ("brenvia-restart-" + std::to_string(::getpid()) + ".sqlite");
+};
+
+TEST_F(MatchRestartInteropTest, ALiveMatchGoesOnWhenItsServerIsKilledAndRestartedInRoundThree) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "900001";
+    w->_opponentNameShort = "Bot";
+    w->_gameMode = 3;
+    navigation::replace(Route::Matchup);
+    int restarts = 0;
+    playSixRounds([&](int round) {
+        if (round == 2) {
+            ASSERT_TRUE(killAndRestartServer()) << server.error();
+            ++restarts;
+        }
+    });
+    ASSERT_EQ(restarts, 1);
+    EXPECT_EQ(support::findNode<ConnectionTimeoutScene>(), nullptr);
+    EXPECT_GT(playerPoints, 0) << "every answer counted";
+
+    const rapidjson::Document stored = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(stored, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(stored, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(text(stored, "total_xp_a"), std::to_string(w->_totalXp));
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
+}
+
 TEST_F(MatchInteropTest, AnAsynchronousGameIsPlayedByTheHostThenByTheGuestAgainstItsRecord) {
     signIn("100001", "Budi S.");
     World* w = World::getInstance();
@@ -198,6 +242,67 @@ TEST_F(MatchInteropTest, AServerThatGoesSilentLeadsToTheOpponentLeftScreenAndIts
     support::frame();
     EXPECT_EQ(support::runningProbe(), "MainMenu");
     server.resume();
+}
+
+// A random opponent nobody else is looking for: after the time limit the server's bot.
+TEST_F(MatchInteropTest, ARandomOpponentThatNobodyIsIsABotPlayedToTheResult) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_opponentId = "100002";
+    w->_gameMode = 0;
+    navigation::replace(Route::Matchup);
+    playSixRounds();
+    EXPECT_TRUE(w->_isRealtime);
+    EXPECT_TRUE(w->_isSideA);
+    EXPECT_TRUE(w->_opponentId == "900001" || w->_opponentId == "900002" ||
+                w->_opponentId == "900003")
+        << w->_opponentId;
+
+    const rapidjson::Document stored = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(stored, "player_b_id"), w->_opponentId);
+    EXPECT_EQ(text(stored, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(stored, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
+}
+
+// The game's player and another client both look for an opponent on the subtopic: they find
+// each other and play one live match whose result both sides and the server agree on.
+TEST_F(MatchInteropTest, TwoPlayersLookingForAnOpponentFindEachOtherAndAgreeOnTheResult) {
+    signIn("100001", "Budi S.");
+    World* w = World::getInstance();
+    w->_gameMode = 0;
+    navigation::replace(Route::Matchup);
+    // The game's search is under way first, so the game hosts.
+    pumpUntil([] { return false; }, 0.3);
+
+    ScriptedLivePlayer other(*http, mainBase(), "100002");
+    other.loginAndSearch(devLogin("100002", "public_profile"), "Tata_Surya");
+    playSixRounds();
+    ASSERT_TRUE(pumpUntil([&] { return other.finished(); }, 30.0))
+        << "the other side never saved: " << other.error();
+    ASSERT_EQ(other.error(), "");
+
+    EXPECT_EQ(other.gameId(), w->_gameId);
+    EXPECT_TRUE(w->_isSideA);
+    EXPECT_EQ(other.side(), "b");
+    EXPECT_EQ(w->_opponentId, "100002");
+    EXPECT_EQ(other.opponentId(), "100001");
+    rapidjson::Document saved;
+    saved.Parse(other.savedMessage().c_str());
+    EXPECT_EQ(text(saved, "h2hScore"), w->_headToHeadScore) << "both sides got one result";
+    EXPECT_EQ(text(saved, "total_xp_a"), std::to_string(w->_totalXp));
+
+    const rapidjson::Document mine = storedResult("100001", w->_gameId);
+    EXPECT_EQ(text(mine, "player_a_score"), std::to_string(total(playerPoints, opponentPoints)));
+    EXPECT_EQ(text(mine, "player_b_score"), std::to_string(total(opponentPoints, playerPoints)));
+    EXPECT_EQ(text(mine, "player_b_id"), "100002");
+    const auto theirs = request(mainBase() + "/api/loadresultdata/player/100002/" + w->_gameId,
+                                "POST", other.nonceBody());
+    rapidjson::Document theirResult;
+    theirResult.Parse(theirs.body.c_str());
+    EXPECT_EQ(text(theirResult, "player_a_score"), text(mine, "player_b_score"));
+    EXPECT_EQ(text(theirResult, "player_b_score"), text(mine, "player_a_score"));
+    EXPECT_EQ(shown("total_value1"), std::to_string(total(playerPoints, opponentPoints)));
 }
 
 } // namespace

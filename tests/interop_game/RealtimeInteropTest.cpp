@@ -4,7 +4,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/net/socketio/BeastSocketIOClient.h"
+#include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
 
 #include <rapidjson/document.h>
@@ -29,13 +29,7 @@ protected:
 
     void SetUp() override {
         DevServerFixture::SetUp();
-        platform::services().connectSocket = [](const std::string& url,
-                                                platform::SocketIODelegate* delegate) {
-            return std::unique_ptr<platform::SocketIOClient>(
-                platform::BeastSocketIOClient::connect(url, delegate, [](std::function<void()> f) {
-                    engine::Director::getInstance()->performInMainThread(std::move(f));
-                }));
-        };
+        platform::services().connectSocket = realSocketConnector();
         for (const char* name :
              {"show_opponent_face", "load_image_from_server", "matchup_start_countdown"}) {
             engine::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
@@ -45,7 +39,7 @@ protected:
     void TearDown() override {
         SocketIOHelper::getInstance()->disconnect();
         engine::Director::getInstance()->advance(1.0 / 60);
-        platform::services().connectSocket = nullptr;
+        HttpHelper::getInstance()->destroy();
         DevServerFixture::TearDown();
     }
     bool saw(const std::string& event) const {
@@ -56,11 +50,10 @@ protected:
 };
 
 TEST_P(RealtimeInteropTest, HandshakeQuestionsAndStartAgainstABot) {
-    const std::string token = devLogin("100001", "user_friends");
-    const auto login =
-        request(mainBase() + "/api/login/user/100001/token/" + token + "/regid/null", "POST");
-    ASSERT_EQ(login.statusCode, 200) << login.body;
-    const std::string nonce = member(login.body, "nonce");
+    // The channel's handshake shows the Facebook login's token: sign in as the game does.
+    useGameClients("100001");
+    ASSERT_TRUE(loginGamePlayer("100001"));
+    const std::string nonce = HttpHelper::getInstance()->_nonceSource;
     const auto hash = XXH32(nonce.data(), nonce.size(), platform::Settings::current().nonceSeed);
     const auto challenge = request(mainBase() + "/api/game/topic/Tata%20Surya/player/100001/name/"
                                                 "Budi%20S./opponent/900001/challenge",
@@ -68,7 +61,6 @@ TEST_P(RealtimeInteropTest, HandshakeQuestionsAndStartAgainstABot) {
     ASSERT_EQ(challenge.statusCode, 200) << challenge.body;
 
     World* world = World::getInstance();
-    world->_userId = "100001";
     world->_gameId = member(challenge.body, "gameId");
     world->_isSideA = member(challenge.body, "side") == "a";
     world->_opponentId.clear();

@@ -59,7 +59,8 @@ protected:
         platform::services().http = &http;
         platform::services().facebook = &facebook;
         platform::services().connectSocket = [this](const std::string& url,
-                                                    platform::SocketIODelegate* delegate) {
+                                                    platform::SocketIODelegate* delegate,
+                                                    const std::map<std::string, std::string>&) {
             channelUrls.push_back(url);
             auto client = std::make_unique<FakeSocketIOClient>(delegate);
             channel = client.get();

@@ -86,6 +86,14 @@ private:
     std::unique_ptr<SocketIOSession> _session;
 };
 
+TEST_F(SocketIOSessionTest, TheConnectPacketCarriesTheAuthMembersAfterTheChannel) {
+    options.auth = {{"userId", "100001"}, {"token", "EA\"x\\"}, {"channel", "forged"}};
+    session();
+    join();
+    ASSERT_FALSE(out.written.empty());
+    EXPECT_EQ(out.written[0], R"(40/7,{"channel":"c0ffee","token":"EA\"x\\","userId":"100001"})");
+}
+
 TEST_F(SocketIOSessionTest, JoinsWithTheChannelNameAndAnswersPings) {
     EXPECT_EQ(out.opened, 0);
     session();

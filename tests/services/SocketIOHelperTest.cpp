@@ -6,6 +6,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "platform/Services.h"
+#include "support/FakeFacebookBridge.h"
 #include "support/FakeSocketIOClient.h"
 #include "support/ScreenTest.h"
 
@@ -27,9 +28,13 @@ protected:
         world->_gameId = "g-1";
         world->_isSideA = true;
         world->_opponentId = "stale";
+        facebook.token = "EAAD-token";
+        platform::services().facebook = &facebook;
         platform::services().connectSocket = [this](const std::string& url,
-                                                    platform::SocketIODelegate* delegate) {
+                                                    platform::SocketIODelegate* delegate,
+                                                    const std::map<std::string, std::string>& a) {
             urls.push_back(url);
+            auth = a;
             auto client = std::make_unique<FakeSocketIOClient>(delegate);
             fake = client.get();
             return client;
@@ -45,18 +50,24 @@ protected:
     void TearDown() override {
         helper->disconnect();
         platform::services().connectSocket = nullptr;
+        platform::services().facebook = nullptr;
         ScreenTest::TearDown();
     }
 
     World* world = World::getInstance();
     SocketIOHelper* helper = SocketIOHelper::getInstance();
     FakeSocketIOClient* fake = nullptr;
+    FakeFacebookBridge facebook;
     std::vector<std::string> urls;
+    std::map<std::string, std::string> auth;
     std::vector<std::string> events;
 };
 
 TEST_F(SocketIOHelperTest, HandshakeJoinsOnceAndConfirms) {
     ASSERT_EQ(urls, std::vector<std::string>{"http://127.0.0.1:3000/g-1"});
+    // The handshake names the player and his Facebook token, which the server checks.
+    EXPECT_EQ(auth,
+              (std::map<std::string, std::string>{{"token", "EAAD-token"}, {"userId", "1001"}}));
     fake->raise("connect");
     fake->raise("connect");
     ASSERT_EQ(fake->count("joinGame"), 1);

@@ -4,6 +4,9 @@
 #include "engine/base/Log.h"
 #include "platform/net/socketio/SocketIOPacket.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 
 namespace platform {
@@ -18,6 +21,24 @@ bool isReservedEvent(const std::string& name) {
            name == "disconnecting" || name == "reconnect";
 }
 
+std::string authObject(const std::string& channelId,
+                       const std::map<std::string, std::string>& members) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    writer.StartObject();
+    writer.Key("channel");
+    writer.String(channelId.c_str(), static_cast<rapidjson::SizeType>(channelId.size()));
+    for (const auto& [name, value] : members) {
+        if (name == "channel") {
+            continue;
+        }
+        writer.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
+        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    writer.EndObject();
+    return text.GetString();
+}
+
 bool isConnected(SocketIOSession::State state) {
     return state == SocketIOSession::State::Connecting ||
            state == SocketIOSession::State::Joining || state == SocketIOSession::State::Joined;
@@ -29,7 +50,7 @@ SocketIOSession::SocketIOSession(std::string nsp, SocketIOOptions options,
                                  SocketIOSessionOutput& output, std::string channelId,
                                  std::uint32_t randomSeed)
     : _nsp(std::move(nsp)), _options(std::move(options)), _output(output),
-      _auth("{\"channel\":\"" + channelId + "\"}"), _random(randomSeed) {
+      _auth(authObject(channelId, _options.auth)), _random(randomSeed) {
     _backoff.minimum = _options.reconnectDelayMin;
     _backoff.maximum = _options.reconnectDelayMax;
 }

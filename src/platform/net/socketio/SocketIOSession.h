@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct SocketIOOptions {
     std::size_t maxFrameBytes = 16 * 1024 * 1024;
     // Emits kept until the server acknowledges them; beyond this the oldest is dropped.
     std::size_t maxUnacknowledged = 1000;
+    // Text members of the connect packet's auth object besides "channel": the game sends its
+    // player's id and login token, which the server checks before it lets the channel in.
+    std::map<std::string, std::string> auth;
     // A PEM file of extra trusted certificates for wss, besides the system's; verification of
     // the peer and its host name stays on either way.
     std::string extraCaFile;
@@ -92,7 +96,7 @@ public:
 
     State state() const { return _state; }
     std::size_t unacknowledged() const { return _emits.size(); }
-    // The connect packet's auth object: {"channel":"<id>"}.
+    // The connect packet's auth object: {"channel":"<id>"} and the members of options.auth.
     const std::string& auth() const { return _auth; }
 
 private:

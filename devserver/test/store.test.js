@@ -1,0 +1,121 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep } = require('../test-support/harness');
+const { TABLES } = require('../lib/store');
+
+const right = (q) => q.answers.find((a) => a.correct)._id;
+
+test('a database opened again holds every table as it was', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const statePath = path.join(dir, 'state.sqlite');
+  const first = await startServer({ statePath, port: 0 });
+
+  // An asynchronous game played out: answers, rounds, XP, head to head.
+  const host = new Player(first.base, '100031');
+  await host.login();
+  const guest = new Player(first.base, '100034');
+  await guest.login();
+  const done = await host.post('/api/game/topic/Bendera_Negara/player/100031/name/Agus/opponent/100034/challenge');
+  const soal = decompressJson((await host.post(`/api/nonrealtime/game/${done.gameId}/topic/Bendera_Negara/host_id/100031/opponent/100034/start`)).soal);
+  for (const [p, side, pick] of [[host, 'a', (r) => right(soal[r])], [guest, 'b', () => '-']]) {
+    if (side === 'b') await p.post(`/api/game/${done.gameId}/player/${p.userId}/saved`);
+    for (let r = 0; r < 6; r++) {
+      await p.post(`/api/game/${done.gameId}/player/${p.userId}/side/${side}/start_sync_time`);
+      await p.post(`/api/realtime/false/game/${done.gameId}/player/${p.userId}/side/${side}/indexsoal/${r}/jawaban/${pick(r)}`);
+    }
+    await p.post(`/api/nonrt/game/${done.gameId}/player/${p.userId}/side/${side}/save`);
+  }
+  // A live game waiting on its channel: a push registration, an outbox, a sequence number.
+  const stream = await openPush(first.push);
+  const liveGuest = new Player(first.base, '100037');
+  await liveGuest.login(stream.regid);
+  const live = await host.post('/api/game/topic/Geometri/player/100031/name/Agus/opponent/100037/challenge');
+  const channel = Channel.of(host, live.gameId, { auth: { channel: 'c1' } });
+  await channel.connected();
+  await channel.socket.timeout(2000).emitWithAck('joinGame', { userId: '100031', side: 'a', gameId: live.gameId }, 1);
+  await channel.next('confirm_start_game');
+  channel.close();
+  stream.close();
+
+  const before = {
+    games: [done.gameId, live.gameId].map((id) => structuredClone(first.server.games.get(id))),
+    players: ['100031', '100034', '900001'].map((id) => structuredClone(first.server.users.get(id))),
+    registrations: first.server.push.registrationsOf('100037'),
+    outbox: first.server.realtime.outbox(live.gameId, 'a'),
+  };
+  assert.equal(before.games[0].status, 'finished');
+  assert.equal(before.games[0].result.winner, 'a');
+  await first.stop();
+
+  const db = new Database(statePath, { readonly: true });
+  for (const table of TABLES) assert.ok(db.prepare(`SELECT count(*) AS n FROM ${table}`).get().n > 0, `${table} has rows`);
+  db.close();
+
+  const second = await startServer({ statePath });
+  t.after(() => second.stop());
+  const after = {
+    games: [done.gameId, live.gameId].map((id) => second.server.games.get(id)),
+    players: ['100031', '100034', '900001'].map((id) => second.server.users.get(id)),
+    registrations: second.server.push.registrationsOf('100037'),
+    outbox: second.server.realtime.outbox(live.gameId, 'a'),
+  };
+  assert.deepEqual(after, before);
+  assert.equal(second.server.games.headToHead('100031', '100034'), '1-0');
+  // The logins, nonces and sequence numbers of the first run still hold.
+  host.base = second.base;
+  await host.post('/api/loadMainMenuData/100031');
+  const again = Channel.of(host, live.gameId, { auth: { channel: 'c1' } });
+  t.after(() => again.close());
+  await again.connected();
+  await again.socket.timeout(2000).emitWithAck('joinGame', { userId: '100031', side: 'a', gameId: live.gameId }, 1);
+  await sleep(50);
+  assert.deepEqual(again.messages, [], 'the repeat is acknowledged, not handled again');
+  assert.equal(second.server.realtime.outbox(live.gameId, 'a').length, 1);
+});
+
+test('a server killed in the middle of its writes keeps every change it acknowledged', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const state = path.join(dir, 'state.sqlite');
+  const acknowledged = [];
+  const p = new Player('', '100003');
+  for (let run = 0; run < 5; run += 1) {
+    const server = runServer(['--state', state]);
+    p.base = (await server.ready).base;
+    if (run === 0) await p.devLogin();
+    await p.login();
+    let killed = false;
+    // Four clients challenge as fast as they can; each reply names a game the server committed.
+    const clients = Array.from({ length: 4 }, async () => {
+      while (!killed) {
+        try {
+          const r = await p.raw('/api/game/topic/Aritmetika/player/100003/name/Agus/opponent/100006/challenge');
+          if (r.status === 200) acknowledged.push(r.json.gameId);
+        } catch {
+          return;
+        }
+      }
+    });
+    await sleep(150 + Math.floor(Math.random() * 250));
+    server.child.kill('SIGKILL');
+    killed = true;
+    assert.equal((await server.exited).signal, 'SIGKILL');
+    await Promise.all(clients);
+  }
+  assert.ok(acknowledged.length > 20, `only ${acknowledged.length} games were made`);
+
+  const db = new Database(state, { readonly: true });
+  assert.equal(db.pragma('integrity_check', { simple: true }), 'ok');
+  const stored = new Set(db.prepare("SELECT id FROM games WHERE topic = 'Aritmetika'").all().map((r) => String(r.id)));
+  assert.deepEqual(acknowledged.filter((id) => !stored.has(id)), [], 'acknowledged games are all there');
+  assert.equal(new Set(acknowledged).size, acknowledged.length, 'no game id was given twice');
+  const partial = db
+    .prepare('SELECT g.id FROM games g WHERE (SELECT count(*) FROM rounds r WHERE r.game_id = g.id) != 6 OR (SELECT count(*) FROM game_sides s WHERE s.game_id = g.id) != 2')
+    .all();
+  assert.deepEqual(partial, [], 'every game is whole');
+  db.close();
+});
