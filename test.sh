@@ -22,7 +22,8 @@ configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure --parallel "$jobs" || status=1
 
 if [ "${BRENVIA_NO_SANITIZE:-0}" != "1" ]; then
-  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBRENVIA_SANITIZE=ON -DBRENVIA_BENCH=OFF
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBRENVIA_SANITIZE=ON -DBRENVIA_BENCH=OFF \
+    -DBRENVIA_NETWORK_TESTS=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L 'unit|engine|screen' || status=1
 fi

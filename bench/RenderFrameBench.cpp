@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -325,15 +326,22 @@ struct DirectCairo {
             sprite(s);
         }
         for (const Panel& p : sc.panels) {
-            const float cols[4] = {0, 16, p.w - 16, p.w};
-            const float rows[4] = {0, 16, p.h - 16, p.h};
+            // Columns left to right and rows bottom to top, the inner edges on whole pixels as
+            // the engine's nine-slice puts them.
+            float dx[4] = {0, 16, p.w - 16, p.w};
+            float dy[4] = {0, 16, p.h - 16, p.h};
+            for (int i = 1; i <= 2; ++i) {
+                dx[i] = std::clamp(std::round(dx[i] + p.x) - p.x, dx[i - 1], dx[3]);
+                dy[i] = std::clamp(std::round(dy[i] + p.y) - p.y, dy[i - 1], dy[3]);
+            }
             const float src[4] = {0, 16, kFrame - 16, kFrame};
             for (int r = 0; r < 3; ++r) {
+                // Row 0 is the top of the picture and of the box.
+                const int row = 2 - r;
                 for (int c = 0; c < 3; ++c) {
-                    // Row 0 is the top of the picture and of the box.
                     quad(atlas[0], src[c], src[r], src[c + 1] - src[c], src[r + 1] - src[r],
-                         Matrix2D::translation(p.x + cols[c], p.y + p.h - rows[r + 1]),
-                         cols[c + 1] - cols[c], rows[r + 1] - rows[r], 1);
+                         Matrix2D::translation(p.x + dx[c], p.y + dy[row]), dx[c + 1] - dx[c],
+                         dy[row + 1] - dy[row], 1);
                 }
             }
         }

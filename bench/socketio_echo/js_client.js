@@ -1,8 +1,9 @@
 'use strict';
 // The reference measurement: the official JavaScript client against the echo server.
 //   node js_client.js <url> <sequential count> <burst count>
-// Prints one JSON line: {"p50_us", "p99_us", "burst_seconds"}; exits 2 when an echo is not the
-// message sent, in order.
+// Prints one JSON line: {"p50_us", "p99_us", "burst_seconds", "cpu_sequential_us",
+// "cpu_burst_us"} (the CPU times of this process over the measured round trips and over the
+// burst); exits 2 when an echo is not the message sent, in order.
 const path = require('path');
 const { io } = require(path.join(__dirname, '../../tests/interop/node_modules/socket.io-client'));
 const { message } = require('./message');
@@ -25,8 +26,14 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 }
 
+function cpuMicros() {
+  const { user, system } = process.cpuUsage();
+  return user + system;
+}
+
 function runSequential(done) {
   const samples = [];
+  let cpuStart = 0;
   let i = 0;
   let started = 0n;
   const next = () => {
@@ -38,11 +45,13 @@ function runSequential(done) {
     expectEcho(arg, i);
     if (i >= warmup) samples.push(elapsed);
     i += 1;
+    if (i === warmup) cpuStart = cpuMicros();
     if (i < sequential + warmup) next();
     else {
       socket.off('message');
+      const cpu = cpuMicros() - cpuStart;
       samples.sort((a, b) => a - b);
-      done(percentile(samples, 0.5), percentile(samples, 0.99));
+      done(percentile(samples, 0.5), percentile(samples, 0.99), cpu);
     }
   });
   next();
@@ -50,19 +59,28 @@ function runSequential(done) {
 
 function runBurst(done) {
   let received = 0;
+  const cpuStart = cpuMicros();
   const started = process.hrtime.bigint();
   socket.on('message', (arg) => {
     expectEcho(arg, received);
     received += 1;
-    if (received === burst) done(Number(process.hrtime.bigint() - started) / 1e9);
+    if (received === burst) {
+      done(Number(process.hrtime.bigint() - started) / 1e9, cpuMicros() - cpuStart);
+    }
   });
   for (let i = 0; i < burst; i++) socket.emit('echo', message(i));
 }
 
 socket.on('connect', () => {
-  runSequential((p50, p99) => {
-    runBurst((seconds) => {
-      console.log(JSON.stringify({ p50_us: p50, p99_us: p99, burst_seconds: seconds }));
+  runSequential((p50, p99, cpuSequential) => {
+    runBurst((seconds, cpuBurst) => {
+      console.log(JSON.stringify({
+        p50_us: p50,
+        p99_us: p99,
+        burst_seconds: seconds,
+        cpu_sequential_us: cpuSequential,
+        cpu_burst_us: cpuBurst,
+      }));
       socket.disconnect();
     });
   });

@@ -1,18 +1,21 @@
-// Echo round trips and a burst through one socket.io server: our client, then the official
-// JavaScript client, then their ratios. Every echo must come back as the message sent, in
-// order; otherwise the program says which did not and exits 1 before printing any figure.
-#include "interop/support/MainQueue.h"
+// Echo round trips and a burst through one socket.io server: our client as the game runs it,
+// then the official JavaScript client, then their ratios. Our client delivers through the
+// director's main-thread queue and the main thread sleeps in the director's FrameLoop, as in the
+// windowed program; each reply's handler emits the next message, as in the JavaScript driver.
+// Every echo must come back as the message sent, in order; otherwise the program says which run
+// failed and exits 1 before printing any figure.
+#include "engine/base/Director.h"
+#include "engine/base/FrameLoop.h"
 #include "interop/support/NodeProcess.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,14 @@ struct Result {
     double p50Us = 0;
     double p99Us = 0;
     double burstSeconds = 0;
+    // CPU time of the client's process for each measured round trip and each burst message.
+    double cpuSequentialUs = 0;
+    double cpuBurstUs = 0;
     bool valid = false;
 };
 
 interop::NodeProcess server;
 Result ours;
-Result oursInline;
 Result reference;
 
 std::string serverUrl() {
@@ -54,163 +59,119 @@ double percentile(std::vector<double>& sorted, double p) {
     return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))];
 }
 
-class Counter : public platform::SocketIODelegate {
+// User and system time of this process, in microseconds.
+double cpuMicros() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// Runs on the main thread: sends the round trips one after another from the reply handler,
+// then counts the burst's echoes.
+class Driver : public platform::SocketIODelegate {
 public:
+    explicit Driver(const std::vector<std::string>& messages) : _messages(messages) {
+        samples.reserve(kSequential);
+    }
+
+    void startSequential(platform::SocketIOClient& client) {
+        _started = std::chrono::steady_clock::now();
+        client.emit("echo", _messages[0]);
+    }
+
     void onConnect(platform::SocketIOClient&) override { connected = true; }
-    void onMessage(platform::SocketIOClient&, const std::string& reply) override {
-        // The sequential messages go out first, then the burst from message 0 again.
-        const long i =
-            received < kSequential + kWarmup ? received : received - kSequential - kWarmup;
-        wrong += !isEcho(reply, static_cast<int>(i));
-        ++received;
+    void onMessage(platform::SocketIOClient& client, const std::string& reply) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (sequentialReceived < kSequential + kWarmup) {
+            wrong += !isEcho(reply, sequentialReceived);
+            if (sequentialReceived >= kWarmup) {
+                samples.push_back(
+                    std::chrono::duration<double, std::micro>(now - _started).count());
+            }
+            if (++sequentialReceived == kWarmup) {
+                cpuAtWarmup = cpuMicros();
+            }
+            if (sequentialReceived < kSequential + kWarmup) {
+                _started = std::chrono::steady_clock::now();
+                client.emit("echo", _messages[sequentialReceived]);
+            }
+            return;
+        }
+        wrong += !isEcho(reply, burstReceived);
+        ++burstReceived;
     }
     void onError(platform::SocketIOClient&, const std::string& error) override {
         std::fprintf(stderr, "socket.io error: %s\n", error.c_str());
     }
+
     bool connected = false;
-    long received = 0;
+    int sequentialReceived = 0;
+    int burstReceived = 0;
     long wrong = 0;
+    double cpuAtWarmup = 0;
+    std::vector<double> samples;
+
+private:
+    const std::vector<std::string>& _messages;
+    std::chrono::steady_clock::time_point _started;
 };
 
 Result runOurs() {
-    interop::MainQueue queue;
-    Counter counter;
-    auto client = platform::BeastSocketIOClient::connect(serverUrl(), &counter, queue.poster());
-    Result result;
-    if (!queue.runUntil([&] { return counter.connected; })) {
-        return result;
-    }
     std::vector<std::string> messages;
     for (int i = 0; i < std::max(kSequential + kWarmup, kBurst); ++i) {
         messages.push_back(message(i));
     }
-
-    std::vector<double> samples;
-    samples.reserve(kSequential);
-    for (int i = 0; i < kSequential + kWarmup; ++i) {
-        const long before = counter.received;
-        const auto started = std::chrono::steady_clock::now();
-        client->emit("echo", messages[i]);
-        if (!queue.runUntil([&] { return counter.received > before; })) {
-            return result;
-        }
-        const std::chrono::duration<double, std::micro> elapsed =
-            std::chrono::steady_clock::now() - started;
-        if (i >= kWarmup) {
-            samples.push_back(elapsed.count());
-        }
-    }
-    std::sort(samples.begin(), samples.end());
-    result.p50Us = percentile(samples, 0.5);
-    result.p99Us = percentile(samples, 0.99);
-
-    const long before = counter.received;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBurst; ++i) {
-        client->emit("echo", messages[i]);
-    }
-    if (!queue.runUntil([&] { return counter.received - before >= kBurst; },
-                        std::chrono::seconds(120))) {
-        return result;
-    }
-    result.burstSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.valid = counter.wrong == 0;
-    if (!result.valid) {
-        std::fprintf(stderr, "our client: %ld echoes differ from the messages sent\n",
-                     counter.wrong);
-    }
-    return result;
-}
-
-// The same runs with an executor that calls handlers at once on the client's worker thread,
-// as the JavaScript client calls them on its event loop: each reply's handler emits the next.
-class InlineDriver : public platform::SocketIODelegate {
-public:
-    void onConnect(platform::SocketIOClient&) override {
-        signal([this] { connected = true; });
-    }
-    void onMessage(platform::SocketIOClient& client, const std::string& reply) override {
-        const auto now = std::chrono::steady_clock::now();
-        wrong += !isEcho(reply, sequentialLeft > 0 ? sequentialLeft : kBurst - burstLeft);
-        if (sequentialLeft > 0) {
-            if (sequentialLeft <= kSequential) {
-                samples.push_back(std::chrono::duration<double, std::micro>(now - started).count());
-            }
-            if (--sequentialLeft > 0) {
-                started = std::chrono::steady_clock::now();
-                client.emit("echo", (*messages)[sequentialLeft]);
-            } else {
-                signal([this] { sequentialDone = true; });
-            }
-        } else if (--burstLeft == 0) {
-            signal([this] { burstDone = true; });
-        }
-    }
-
-    template <class Change> void signal(Change change) {
-        {
-            std::lock_guard lock(mutex);
-            change();
-        }
-        wake.notify_all();
-    }
-
-    template <class Condition> bool wait(Condition condition) {
-        std::unique_lock lock(mutex);
-        return wake.wait_for(lock, std::chrono::seconds(120), condition);
-    }
-
-    const std::vector<std::string>* messages = nullptr;
-    std::vector<double> samples;
-    std::chrono::steady_clock::time_point started;
-    int sequentialLeft = kSequential + kWarmup;
-    int burstLeft = kBurst;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool connected = false;
-    bool sequentialDone = false;
-    bool burstDone = false;
-    long wrong = 0;
-};
-
-Result runOursInline() {
-    std::vector<std::string> messages;
-    for (int i = 0; i <= std::max(kSequential + kWarmup, kBurst); ++i) {
-        messages.push_back(message(i));
-    }
-    InlineDriver driver;
-    driver.messages = &messages;
-    driver.samples.reserve(kSequential);
+    engine::Director* director = engine::Director::getInstance();
+    director->reset();
+    engine::ConditionFrameWait wait;
+    engine::FrameLoop loop(*director, wait);
+    Driver driver(messages);
     auto client = platform::BeastSocketIOClient::connect(
-        serverUrl(), &driver, [](std::function<void()> task) { task(); });
+        serverUrl(), &driver,
+        [director](std::function<void()> task) { director->performInMainThread(std::move(task)); });
+    // Steps the director's loop, as the program's main thread does, until the condition holds.
+    auto runUntil = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            loop.step(director->getClockTime() + 1.0);
+        }
+        return true;
+    };
     Result result;
-    if (!driver.wait([&] { return driver.connected; })) {
-        return result;
+    if (runUntil([&] { return driver.connected; })) {
+        driver.startSequential(*client);
+        const bool sequential =
+            runUntil([&] { return driver.sequentialReceived == kSequential + kWarmup; });
+        const double cpuSequential = cpuMicros() - driver.cpuAtWarmup;
+        const double cpuBurstStart = cpuMicros();
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; sequential && i < kBurst; ++i) {
+            client->emit("echo", messages[i]);
+        }
+        if (sequential && runUntil([&] { return driver.burstReceived == kBurst; })) {
+            result.burstSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            result.cpuBurstUs = (cpuMicros() - cpuBurstStart) / kBurst;
+            result.cpuSequentialUs = cpuSequential / kSequential;
+            std::sort(driver.samples.begin(), driver.samples.end());
+            result.p50Us = percentile(driver.samples, 0.5);
+            result.p99Us = percentile(driver.samples, 0.99);
+            result.valid = driver.wrong == 0;
+        }
     }
-    driver.started = std::chrono::steady_clock::now();
-    client->emit("echo", messages[driver.sequentialLeft]);
-    if (!driver.wait([&] { return driver.sequentialDone; })) {
-        return result;
-    }
-    std::sort(driver.samples.begin(), driver.samples.end());
-    result.p50Us = percentile(driver.samples, 0.5);
-    result.p99Us = percentile(driver.samples, 0.99);
-
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBurst; ++i) {
-        client->emit("echo", messages[i]);
-    }
-    if (!driver.wait([&] { return driver.burstDone; })) {
-        return result;
-    }
-    result.burstSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.valid = driver.wrong == 0;
     if (!result.valid) {
-        std::fprintf(stderr, "our client, inline: %ld echoes differ from the messages sent\n",
-                     driver.wrong);
+        std::fprintf(stderr,
+                     "our client: %d of %d round trips and %d of %d burst echoes came back, "
+                     "%ld differ from the messages sent\n",
+                     std::max(0, driver.sequentialReceived - kWarmup), kSequential,
+                     driver.burstReceived, kBurst, driver.wrong);
     }
+    client.reset();
+    director->reset();
     return result;
 }
 
@@ -236,7 +197,8 @@ Result runReference(int sequential = kSequential, int burst = kBurst) {
     if (!document.IsObject()) {
         return result;
     }
-    for (const char* key : {"p50_us", "p99_us", "burst_seconds"}) {
+    for (const char* key :
+         {"p50_us", "p99_us", "burst_seconds", "cpu_sequential_us", "cpu_burst_us"}) {
         if (!document.HasMember(key) || !document[key].IsNumber()) {
             return result;
         }
@@ -244,12 +206,14 @@ Result runReference(int sequential = kSequential, int burst = kBurst) {
     result.p50Us = document["p50_us"].GetDouble();
     result.p99Us = document["p99_us"].GetDouble();
     result.burstSeconds = document["burst_seconds"].GetDouble();
+    result.cpuSequentialUs = document["cpu_sequential_us"].GetDouble() / sequential;
+    result.cpuBurstUs = document["cpu_burst_us"].GetDouble() / burst;
     result.valid = true;
     return result;
 }
 
-// Each client runs this many times, the three interleaved, and the median of each figure
-// counts: the shared server's pace drifts between runs.
+// Each client runs this many times, interleaved, and the median of each figure counts: the
+// shared server's pace drifts between runs.
 constexpr int kRounds = 3;
 
 Result median(std::vector<Result> runs) {
@@ -266,66 +230,52 @@ Result median(std::vector<Result> runs) {
     middle.p50Us = pick(&Result::p50Us);
     middle.p99Us = pick(&Result::p99Us);
     middle.burstSeconds = pick(&Result::burstSeconds);
+    middle.cpuSequentialUs = pick(&Result::cpuSequentialUs);
+    middle.cpuBurstUs = pick(&Result::cpuBurstUs);
     return middle;
 }
 
 void measureAll() {
-    std::vector<Result> js, queued, inlined;
+    std::vector<Result> js, game;
     for (int round = 0; round < kRounds; ++round) {
         js.push_back(runReference());
-        queued.push_back(runOurs());
-        inlined.push_back(runOursInline());
+        game.push_back(runOurs());
     }
     reference = median(js);
-    ours = median(queued);
-    oursInline = median(inlined);
+    ours = median(game);
 }
 
-void report(benchmark::State& state, const Result& result, const char* who) {
+void report(benchmark::State& state, const Result& result) {
     for (auto _ : state) {
-        if (!result.valid) {
-            state.SkipWithError((std::string(who) + " did not complete every run").c_str());
-            return;
-        }
         state.SetIterationTime(result.burstSeconds);
     }
     state.counters["p50_us"] = result.p50Us;
     state.counters["p99_us"] = result.p99Us;
     state.counters["burst_msgs_per_s"] = kBurst / result.burstSeconds;
+    state.counters["cpu_us_per_round_trip"] = result.cpuSequentialUs;
+    state.counters["cpu_us_per_burst_msg"] = result.cpuBurstUs;
 }
 
 // The official client; the time shown is the burst's.
 void BM_SocketIOEcho_JavaScript(benchmark::State& state) {
-    report(state, reference, "the JavaScript client");
+    report(state, reference);
 }
-// Ours, handlers through a main-thread queue pumped by another thread (as in the game).
+// Ours through the director's main-thread queue and FrameLoop, as in the game.
 void BM_SocketIOEcho_Ours(benchmark::State& state) {
-    report(state, ours, "our client");
-}
-// Ours, handlers run at once on the worker thread (as the JavaScript client runs them).
-void BM_SocketIOEcho_OursInline(benchmark::State& state) {
-    report(state, oursInline, "our client");
+    report(state, ours);
 }
 
-// Ours over the JavaScript client's: goals p50 and p99 <= 0.6, burst throughput >= 1.
-void ratios(benchmark::State& state, const Result& mine) {
+// Ours over the JavaScript client's: goals p50 and p99 <= 0.6, burst throughput >= 1.2, CPU per
+// message <= 0.5.
+void BM_SocketIOEcho_Ratios(benchmark::State& state) {
     for (auto _ : state) {
-        if (!mine.valid || !reference.valid) {
-            state.SkipWithError("a run is missing");
-            return;
-        }
         state.SetIterationTime(1);
     }
-    state.counters["p50_ratio"] = mine.p50Us / reference.p50Us;
-    state.counters["p99_ratio"] = mine.p99Us / reference.p99Us;
-    state.counters["burst_throughput_ratio"] = reference.burstSeconds / mine.burstSeconds;
-}
-
-void BM_SocketIOEcho_Ratios_Queue(benchmark::State& state) {
-    ratios(state, ours);
-}
-void BM_SocketIOEcho_Ratios_Inline(benchmark::State& state) {
-    ratios(state, oursInline);
+    state.counters["p50_ratio"] = ours.p50Us / reference.p50Us;
+    state.counters["p99_ratio"] = ours.p99Us / reference.p99Us;
+    state.counters["burst_throughput_ratio"] = reference.burstSeconds / ours.burstSeconds;
+    state.counters["cpu_round_trip_ratio"] = ours.cpuSequentialUs / reference.cpuSequentialUs;
+    state.counters["cpu_burst_ratio"] = ours.cpuBurstUs / reference.cpuBurstUs;
 }
 
 BENCHMARK(BM_SocketIOEcho_JavaScript)
@@ -333,12 +283,7 @@ BENCHMARK(BM_SocketIOEcho_JavaScript)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SocketIOEcho_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SocketIOEcho_OursInline)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SocketIOEcho_Ratios_Queue)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_SocketIOEcho_Ratios_Inline)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_SocketIOEcho_Ratios)->Iterations(1)->UseManualTime();
 
 } // namespace
 
@@ -355,16 +300,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     measureAll();
-    if (!reference.valid || !ours.valid || !oursInline.valid) {
+    if (!reference.valid || !ours.valid) {
         std::fprintf(stderr,
-                     "check failed: an echo did not come back as sent (JavaScript %s, "
-                     "ours %s, ours inline %s)\n",
-                     reference.valid ? "ok" : "failed", ours.valid ? "ok" : "failed",
-                     oursInline.valid ? "ok" : "failed");
+                     "check failed: an echo did not come back as sent (JavaScript %s, ours %s)\n",
+                     reference.valid ? "ok" : "failed", ours.valid ? "ok" : "failed");
         server.stop();
         return 1;
     }
-    std::printf("check passed: every echo of every client came back as sent, in order\n");
+    std::printf("check passed: every echo of both clients came back as sent, in order\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.stop();

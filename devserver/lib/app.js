@@ -164,7 +164,8 @@ async function createDevServer(overrides = {}) {
   function listen(server, port) {
     return new Promise((resolve, reject) => {
       server.once('error', reject);
-      server.listen(port, options.host, () => {
+      // A deep accept queue: a burst of connections waits rather than retrying its SYN.
+      server.listen({ port, host: options.host, backlog: 4096 }, () => {
         server.off('error', reject);
         resolve(server.address());
       });

@@ -96,6 +96,16 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return Boolean(u.plays || users.get(u.id) || st.hasGrant.get(u.id));
   }
 
+  // A new token of the user, kept as its digest; expired ones go on the way.
+  function issueToken(userId, permissions) {
+    const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
+    store.tx(() => {
+      st.pruneTokens.run(now());
+      st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
+    });
+    return token;
+  }
+
   // The live token's { userId, permissions } or null.
   function tokenEntry(token) {
     if (typeof token !== 'string' || token === '') return null;
@@ -234,11 +244,9 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
       set.add(p);
     }
     const permissions = [...set].join(',');
-    const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
-    store.tx(() => {
-      st.pruneTokens.run(now());
+    const token = store.tx(() => {
       st.grant.run(userId, permissions);
-      st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
+      return issueToken(userId, permissions);
     });
     res.json({ access_token: token, token_type: 'bearer', expires_in: Math.floor(options.tokenLifetimeMs / 1000), user_id: userId, permissions });
   });
@@ -340,6 +348,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
       const entry = tokenEntry(token);
       return entry ? entry.userId : null;
     },
+    issueToken,
     // Drops expired tokens; returns how many.
     pruneTokens: () => st.pruneTokens.run(now()).changes,
     fullName(id) {

@@ -6,6 +6,7 @@
 // and written where they are used. What is to be sent because of a change (realtime messages,
 // acknowledgements) waits for the commit (afterCommit), so nothing leaves the server that a kill
 // could still take back.
+const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
 
 const SCHEMA_VERSION = 1;
@@ -77,6 +78,8 @@ function openDatabase(file) {
       db.pragma('journal_mode = WAL');
       // A committed transaction survives a killed process; an OS crash may lose the last ones.
       db.pragma('synchronous = NORMAL');
+      // Checkpoints (and their fsync) run on a thread of their own, not between two requests.
+      db.pragma('wal_autocheckpoint = 0');
     }
     db.pragma('busy_timeout = 2000');
     const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
@@ -98,8 +101,36 @@ function openDatabase(file) {
   return db;
 }
 
+// A thread with its own connection that copies the write-ahead log into the database now and
+// then; the main connection then never waits for the disk.
+const CHECKPOINTER = `
+const { workerData, parentPort } = require('node:worker_threads');
+const Database = require(workerData.module);
+const db = new Database(workerData.file);
+db.pragma('busy_timeout = 1000');
+const timer = setInterval(() => {
+  try {
+    db.pragma('wal_checkpoint(PASSIVE)');
+  } catch {
+    // Busy: the next round takes it.
+  }
+}, workerData.intervalMs);
+parentPort.once('message', () => {
+  clearInterval(timer);
+  db.close();
+  parentPort.close();
+});
+`;
+
+function startCheckpointer(file) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs: 1000 } });
+  worker.unref();
+  return worker;
+}
+
 function createStore({ file = null } = {}) {
   const db = openDatabase(file);
+  const checkpointer = file ? startCheckpointer(file) : null;
   const q = (sql) => db.prepare(sql);
 
   const st = {
@@ -313,6 +344,7 @@ function createStore({ file = null } = {}) {
     },
 
     close() {
+      if (checkpointer) checkpointer.postMessage('stop');
       if (db.open) db.close();
     },
   };

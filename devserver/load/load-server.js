@@ -1,17 +1,19 @@
 'use strict';
-// The server process of the matchmaking load run: a development server on a free loopback port
-// with `count` simulated players registered and one nonce issued to each. Talks to its parent
-// over IPC: sends {ready} once listening, answers {report} with the queue.
+// The server process of the load runs: a development server on a free loopback port with
+// `count` simulated players registered, one nonce and one login token issued to each; a JSON
+// text of settings may follow the count. Talks to its parent over IPC: sends {ready} once
+// listening, answers {report} with the queue.
 const { createDevServer } = require('../lib/app');
 
 async function main() {
   const count = Number(process.argv[2]);
-  const server = await createDevServer({ port: 0, pushPort: 0, log: (line) => process.stderr.write(`${line}\n`) });
+  const settings = process.argv[3] ? JSON.parse(process.argv[3]) : {};
+  const server = await createDevServer({ port: 0, pushPort: 0, log: (line) => process.stderr.write(`${line}\n`), ...settings });
   const players = [];
   for (let i = 0; i < count; i++) {
     const id = `load${String(i).padStart(5, '0')}`;
     server.users.register(id, `Pemain ${i}`);
-    players.push({ id, nonce: server.nonces.issue(id) });
+    players.push({ id, nonce: server.nonces.issue(id), token: server.graph.issueToken(id, 'public_profile') });
   }
   await server.start();
   process.on('message', async (msg) => {

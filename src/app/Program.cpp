@@ -6,6 +6,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/SdlAudioEngine.h"
 #include "engine/base/Director.h"
+#include "engine/base/FrameLoop.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
@@ -26,6 +27,7 @@
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +40,8 @@ namespace app {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+
+constexpr double SIGNAL_CHECK_SECONDS = 0.25;
 
 void onSignal(int) {
     interrupted = 1;
@@ -190,6 +194,7 @@ int runProgram(const Options& options) {
                     application.applicationWillEnterForeground();
                 },
                 [director] { director->end(); },
+                [&window, &renderer] { window->present(renderer.framebufferPixels()); },
             });
         }
         if (!steps.empty()) {
@@ -223,23 +228,42 @@ int runProgram(const Options& options) {
         registerScreenRoutes();
         application.applicationDidFinishLaunching();
 
+        // In the window, frames run only when something moves or changed, and the loop sleeps
+        // in the window's event queue in between, a script on the wall clock; headless runs
+        // step a fixed interval, a script on the game's time.
         engine::FramePacer pacer(AppDelegate::FRAME_INTERVAL);
-        for (long frame = 0; !interrupted && !director->isEnded(); ++frame) {
+        std::unique_ptr<engine::FrameLoop> loop;
+        if (window) {
+            loop = std::make_unique<engine::FrameLoop>(*director, *window);
+        }
+        for (long frame = 0; !interrupted && !director->isEnded();) {
             if (options.frames > 0 && frame >= options.frames) {
                 break;
             }
-            pacer.waitForNextFrame();
-            if (window) {
-                if (!window->pollEvents()) {
+            double now = 0.0;
+            if (loop) {
+                // Signals cannot end SDL's wait: the flag is looked at this often.
+                double wakeBy = director->getClockTime() + SIGNAL_CHECK_SECONDS;
+                if (script) {
+                    wakeBy = std::min(wakeBy, script->deadline());
+                }
+                const engine::FrameLoop::Step step = loop->step(wakeBy);
+                if (step == engine::FrameLoop::Step::Quit) {
                     break;
                 }
-                director->mainLoop();
-                window->present(renderer.framebufferPixels());
+                if (step == engine::FrameLoop::Step::Frame) {
+                    window->present(renderer.framebufferPixels());
+                    ++frame;
+                }
+                now = director->getClockTime();
             } else {
+                pacer.waitForNextFrame();
                 director->advance(AppDelegate::FRAME_INTERVAL);
+                ++frame;
+                now = director->getTotalTime();
             }
             if (script) {
-                const ScriptRunner::Status result = script->tick(director->getTotalTime());
+                const ScriptRunner::Status result = script->tick(now);
                 if (result == ScriptRunner::Status::Failed) {
                     std::fprintf(stderr, "brenvia: %s\n", script->failure().c_str());
                     status = 1;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -424,6 +425,13 @@ ScriptRunner::Status ScriptRunner::tick(double now) {
         _dragFrame = -1;
     }
     return _status;
+}
+
+double ScriptRunner::deadline() const {
+    if (_status != Status::Running || _stepStart < 0 || _next >= _steps.size()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return _stepStart + _steps[_next].seconds;
 }
 
 void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {

@@ -55,8 +55,11 @@ public:
 
     ScriptRunner(std::vector<ScriptStep> steps, Hooks hooks);
 
-    // After each frame, with the game's time in seconds.
+    // After each frame, and whenever the loop wakes, with the time in seconds.
     Status tick(double now);
+    // When the running step gives up (or, for a sleep, ends), in the time of tick; infinity
+    // when no step runs.
+    double deadline() const;
     // "script line N (`step`): what went wrong; on screen: ...; screenshot PATH" once Failed.
     const std::string& failure() const { return _failure; }
 

@@ -20,7 +20,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     director->setAnimationInterval(FRAME_INTERVAL);
     director->getView()->setDesignResolutionSize(DESIGN_WIDTH, DESIGN_HEIGHT,
-                                                 engine::ResolutionPolicy::NoBorder);
+                                                 engine::ResolutionPolicy::ShowAll);
     World::getInstance()->init();
     AdHelper::getInstance()->initAdmob();
     AdHelper::getInstance()->initAnalytics();

@@ -8,7 +8,7 @@
 // Start-up, in order:
 //   1. a display view named "brenvia" when the program has not installed one;
 //   2. the frame interval, 1/60 s;
-//   3. the design resolution, 600 x 854 with the no-border policy;
+//   3. the design resolution, 600 x 854, shown whole (the show-all policy);
 //   4. World::init;
 //   5. the ads, then the analytics set-up;
 //   6. the first screen (chooseFirstScreen).

@@ -47,11 +47,6 @@ bool ResizeablePanel::init() {
     return true;
 }
 
-void ResizeablePanel::onEnter() {
-    Layout::onEnter();
-    scheduleUpdate();
-}
-
 bool ResizeablePanel::initPanel(const std::string& title, engine::Node* headerTemplate,
                                 engine::Node* subInfoTemplate, const std::string& defaultIcon,
                                 const engine::Color3B& colour) {
@@ -203,6 +198,7 @@ void ResizeablePanel::updateContent(bool animated) {
         const float body = _body->getContentSize().height;
         if (body != content) {
             _isAnimating = true;
+            scheduleUpdate();
             _animTimeLeft = _animDuration;
             _animDeltaHeight = content - body;
             _animTargetHeight = content;
@@ -210,6 +206,7 @@ void ResizeablePanel::updateContent(bool animated) {
         return;
     }
     _isAnimating = false;
+    unscheduleUpdate();
     _body->setContentSize({width, content});
     _itemHolder->setContentSize({width, content});
     setContentSize({width, std::trunc(headerHeight()) + content});
@@ -225,6 +222,7 @@ void ResizeablePanel::update(float dt) {
     float body = _body->getContentSize().height + dt * _animDeltaHeight / _animDuration;
     if (_animTimeLeft < 0.0f) {
         _isAnimating = false;
+        unscheduleUpdate();
         body = _animTargetHeight;
     }
     const float width = _body->getContentSize().width;

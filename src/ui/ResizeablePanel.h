@@ -35,7 +35,7 @@ public:
     static constexpr const char* TITLE_FONT = "Brenvia_fin/centrale_light.fnt";
 
     bool init() override;
-    void onEnter() override;
+    // Steps the body's height; scheduled only while it changes.
     void update(float dt) override;
 
     // A panel with a header of the header template's size, its title placed like the

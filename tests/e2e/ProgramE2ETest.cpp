@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,12 +28,7 @@ using e2e::ProgramRun;
 class ProgramE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pushPort = interop::unusedLoopbackPort();
-        controlPort = interop::unusedLoopbackPort();
-        ASSERT_TRUE(server.start("../e2e/e2e_server.js",
-                                 {std::to_string(interop::unusedLoopbackPort()),
-                                  std::to_string(pushPort), std::to_string(controlPort), "0.1"}))
-            << server.error();
+        startServer({});
         shots = std::filesystem::temp_directory_path() /
                 ("brenvia-e2e-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -45,6 +41,17 @@ protected:
         if (!HasFailure()) {
             std::filesystem::remove_all(shots);
         }
+    }
+
+    // Starts the server on free ports; `more` are further flags of e2e_server.js.
+    void startServer(const std::vector<std::string>& more) {
+        pushPort = interop::unusedLoopbackPort();
+        controlPort = interop::unusedLoopbackPort();
+        std::vector<std::string> args = {std::to_string(interop::unusedLoopbackPort()),
+                                         std::to_string(pushPort), std::to_string(controlPort),
+                                         "0.1"};
+        args.insert(args.end(), more.begin(), more.end());
+        ASSERT_TRUE(server.start("../e2e/e2e_server.js", args)) << server.error();
     }
 
     // The command line of one player: its settings, the display mode, the script.
@@ -353,6 +360,27 @@ TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAtTheDesignSize) {
                       " --size 600x854 --script " + (shots / "checked_tour.script").string()),
               shots / "tour.log");
     ASSERT_EQ(run.finish(300), 0) << run.tail();
+}
+
+// Two programs press "Lawan Acak" on the same subtopic at the same time: each finds the other
+// (the server's bot would come only after two minutes) and they play the live match to its
+// result, one headless and one under Xvfb.
+TEST_F(ProgramE2ETest, TwoPlayersPressingLawanAcakPlayEachOther) {
+    server.stop();
+    startServer({"--match-bot-after", "120"});
+    ASSERT_TRUE(startDisplay());
+    ProgramRun first;
+    ProgramRun second;
+    first.start(command("100001", "random_opponent_100001.script", "headless", "shots"),
+                shots / "100001.log");
+    second.start(command("100003", "random_opponent_100003.script", "xvfb", "shots"),
+                 shots / "100003.log");
+    EXPECT_EQ(first.finish(240), 0) << first.tail();
+    EXPECT_EQ(second.finish(60), 0) << second.tail();
+    for (const char* shot :
+         {"matchup_100001", "result_100001", "matchup_100003", "result_100003"}) {
+        expectNotBlank(shots / "shots" / (std::string(shot) + ".png"));
+    }
 }
 
 TEST_F(ProgramE2ETest, LiveTwoPlayersFromTheFriendListToAgreeingResults) {

@@ -1,6 +1,6 @@
 'use strict';
 // The development server for the end-to-end plays, in process, with a control port for the test:
-//   node e2e_server.js <port> <push-port> <control-port> <bot-delay-scale>
+//   node e2e_server.js <port> <push-port> <control-port> <bot-delay-scale> [--match-bot-after S]
 // prints "listening <port>" once the server and the control port accept connections.
 // Control routes (GET, JSON replies, loopback only):
 //   /stored?user=U&opponent=O   what the server holds for player U: the latest finished game
@@ -15,7 +15,11 @@ const { Player, openPush } = require('../../devserver/test-support/harness');
 async function main() {
   const [port, pushPort, controlPort] = process.argv.slice(2, 5).map(Number);
   const botDelayScale = Number(process.argv[5] || '1');
-  const server = await createDevServer({ host: '127.0.0.1', port, pushPort, botDelayScale, log: () => {} });
+  const options = { host: '127.0.0.1', port, pushPort, botDelayScale, log: () => {} };
+  const rest = process.argv.slice(6);
+  if (rest.length === 2 && rest[0] === '--match-bot-after') options.matchBotAfterMs = Number(rest[1]) * 1000;
+  else if (rest.length > 0) throw new Error(`bad options ${rest.join(' ')}`);
+  const server = await createDevServer(options);
   await server.start();
   const base = `http://127.0.0.1:${port}`;
   const phones = new Map();

@@ -51,6 +51,37 @@ TEST_F(ViewTest, NoBorderScalesByTheLargerRatioAndCropsTheRest) {
     }
 }
 
+TEST_F(ViewTest, ShowAllScalesByTheSmallerRatioAndShowsTheWholeDesign) {
+    struct Case {
+        Size frame;
+        float scale;
+        Rect viewport;
+    };
+    const std::vector<Case> cases = {
+        {{600.0f, 854.0f}, 1.0f, {0.0f, 0.0f, 600.0f, 854.0f}},
+        {{480.0f, 854.0f}, 0.8f, {0.0f, 85.4f, 480.0f, 683.2f}},
+        {{720.0f, 1280.0f}, 1.2f, {0.0f, 127.6f, 720.0f, 1024.8f}},
+        {{1200.0f, 854.0f}, 1.0f, {300.0f, 0.0f, 600.0f, 854.0f}},
+    };
+    View* view = director->getView();
+    view->setDesignResolutionSize(600.0f, 854.0f, ResolutionPolicy::ShowAll);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frame.width << "x" << c.frame.height);
+        view->setFrameSize(c.frame);
+        EXPECT_FLOAT_EQ(view->getScale(), c.scale);
+        EXPECT_NEAR(view->getViewport().origin.x, c.viewport.origin.x, 1e-3);
+        EXPECT_NEAR(view->getViewport().origin.y, c.viewport.origin.y, 1e-3);
+        EXPECT_NEAR(view->getViewport().size.width, c.viewport.size.width, 1e-3);
+        EXPECT_NEAR(view->getViewport().size.height, c.viewport.size.height, 1e-3);
+        EXPECT_EQ(director->getVisibleSize(), (Size{600.0f, 854.0f}));
+        EXPECT_EQ(director->getVisibleOrigin(), Vec2());
+        // The design area's corners land on the viewport's.
+        const Vec2 topLeft = view->getDesignToFrameTransform().apply({0.0f, 854.0f});
+        EXPECT_NEAR(topLeft.x, c.viewport.origin.x, 1e-2);
+        EXPECT_NEAR(topLeft.y, c.frame.height - c.viewport.getMaxY(), 1e-2);
+    }
+}
+
 TEST_F(ViewTest, WithoutDesignResolutionTheFrameIsTheDesign) {
     View* view = View::create("brenvia");
     EXPECT_EQ(view->getName(), "brenvia");

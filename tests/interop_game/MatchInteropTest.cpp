@@ -278,7 +278,8 @@ TEST_F(MatchInteropTest, TwoPlayersLookingForAnOpponentFindEachOtherAndAgreeOnTh
     ScriptedLivePlayer other(*http, mainBase(), "100002");
     other.loginAndSearch(devLogin("100002", "public_profile"), "Tata_Surya");
     playSixRounds();
-    ASSERT_TRUE(pumpUntil([&] { return other.finished(); }, 30.0)) << "the other side never saved";
+    ASSERT_TRUE(pumpUntil([&] { return other.finished(); }, 30.0))
+        << "the other side never saved: " << other.error();
     ASSERT_EQ(other.error(), "");
 
     EXPECT_EQ(other.gameId(), w->_gameId);

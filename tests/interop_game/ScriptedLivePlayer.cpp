@@ -79,6 +79,7 @@ void ScriptedLivePlayer::post(const std::string& path,
 }
 
 void ScriptedLivePlayer::loginAndSearch(const std::string& token, const std::string& subtopic) {
+    _token = token;
     post(
         "/api/login/user/" + _userId + "/token/" + token + "/regid/null",
         [this, subtopic](const rapidjson::Document&) { search(subtopic); }, false);
@@ -107,8 +108,11 @@ std::string ScriptedLivePlayer::ids() const {
 }
 
 void ScriptedLivePlayer::joinChannel() {
+    // The server lets a socket in with the player's development-login token.
+    platform::SocketIOOptions options;
+    options.auth = {{"userId", _userId}, {"token", _token}};
     _channel = std::unique_ptr<platform::SocketIOClient>(
-        platform::BeastSocketIOClient::connect(_base + "/" + _gameId, this, postToMain));
+        platform::BeastSocketIOClient::connect(_base + "/" + _gameId, this, postToMain, options));
     if (!_channel) {
         fail("no channel");
         return;

@@ -54,6 +54,7 @@ private:
     platform::HttpClient& _http;
     std::string _base;
     std::string _userId;
+    std::string _token;
     std::string _nonceSource;
     std::string _gameId;
     std::string _side;

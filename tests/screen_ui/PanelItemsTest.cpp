@@ -178,7 +178,7 @@ TEST_F(PanelItemsTest, TheXpTextOverridesTheStoredXp) {
 TEST_F(PanelItemsTest, ATopicRowOpensItsSubtopics) {
     TopicItem* topic = shown(TopicItem::create());
     ASSERT_TRUE(topic->initItem("Sains", "", 0, tmpl("topic_button")));
-    EXPECT_EQ(topic->getColor(), engine::Color3B(255, 255, 255));
+    EXPECT_EQ(topic->getColor(), (engine::Color3B{255, 255, 255}));
     support::tapAt(support::centreOf(topic));
     EXPECT_EQ(probes.opened, std::vector<Route>{Route::SubTopicSelect});
     EXPECT_EQ(World::getInstance()->_topicName, "Sains");

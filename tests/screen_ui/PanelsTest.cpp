@@ -59,7 +59,7 @@ protected:
         made->setPosition(20, 60);
         scene->addChild(made);
         made->initPanel("Judul", tmpl("bg_topic_atas"), tmpl("info_sub_topic"), "",
-                        engine::Color3B(33, 150, 243));
+                        engine::Color3B{33, 150, 243});
         return made;
     }
     TopicPanel* subtopics(const std::vector<std::string>& names) {

@@ -143,6 +143,14 @@ bool ActionManager::isTargetPaused(const Node* target) const {
     return element && element->paused;
 }
 
+bool ActionManager::hasRunningActions() const {
+    return std::any_of(_elements.begin(), _elements.end(), [](const auto& element) {
+        return !element->removed && !element->paused &&
+               std::any_of(element->actions.begin(), element->actions.end(),
+                           [](const Entry& entry) { return entry.action != nullptr; });
+    });
+}
+
 void ActionManager::update(float dt) {
     compact();
     _updating = true;

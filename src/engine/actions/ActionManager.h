@@ -36,6 +36,8 @@ public:
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);
     bool isTargetPaused(const Node* target) const;
+    // Whether an action of a target that is not paused is running.
+    bool hasRunningActions() const;
 
     // Marks the start of a frame's scheduler pass.
     void beginPass() { ++_pass; }

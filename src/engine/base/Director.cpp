@@ -10,6 +10,7 @@
 #include "engine/texture/TextureCache.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace engine {
@@ -169,6 +170,7 @@ void Director::startAnimation() {
     if (!_animating) {
         _animating = true;
         _nextDeltaTimeZero = true;
+        _frameRequested = true;
     }
 }
 
@@ -182,10 +184,50 @@ void Director::mainLoop() {
         return;
     }
     const double now = _clock->now();
-    const double dt = _nextDeltaTimeZero ? 0.0 : std::max(0.0, now - _lastTime);
+    double dt = _nextDeltaTimeZero ? 0.0 : std::max(0.0, now - _lastTime);
     _nextDeltaTimeZero = false;
     _lastTime = now;
+    if (_quietAfterFrame && dt > _animationInterval) {
+        const double idle = dt - _animationInterval;
+        _scheduler.passIdleTime(idle);
+        _totalTime += idle;
+        dt = _animationInterval;
+    }
     runFrame(dt);
+}
+
+double Director::getClockTime() const {
+    return _clock->now();
+}
+
+bool Director::needsFrame() {
+    if (!_animating || _ended || refuseInsideFrame("needsFrame")) {
+        return false;
+    }
+    if (_frameRequested || _totalFrames == 0 || _endRequested ||
+        _eventDispatcher.getInputCount() != _inputCountAtFrame) {
+        return true;
+    }
+    Scene* next = _stack.empty() ? nullptr : _stack.back().get();
+    if (next != _runningScene.get() || _actionManager.hasRunningActions() ||
+        _scheduler.hasActiveUpdates() || secondsUntilNextTimer() <= TIME_EPSILON) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    return !_queue.empty();
+}
+
+double Director::secondsUntilNextTimer() const {
+    if (!_animating || _ended) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double waited = _nextDeltaTimeZero ? 0.0 : std::max(0.0, _clock->now() - _lastTime);
+    return std::max(0.0, _scheduler.secondsUntilNextTimer() - waited);
+}
+
+void Director::setWakeUp(std::function<void()> wakeUp) {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _wakeUp = std::move(wakeUp);
 }
 
 void Director::advance(double seconds) {
@@ -227,6 +269,9 @@ void Director::runFrame(double dt) {
         _runningScene->visit(*_renderer, AffineTransform::identity());
         _renderer->endFrame();
     }
+    _frameRequested = false;
+    _inputCountAtFrame = _eventDispatcher.getInputCount();
+    _quietAfterFrame = !_actionManager.hasRunningActions() && !_scheduler.hasActiveUpdates();
     std::vector<RefPtr<Scene>> retired;
     retired.swap(_retired);
     retired.clear();
@@ -245,12 +290,32 @@ void Director::drainMainThreadQueue() {
     _running.clear();
 }
 
+void Director::runQueuedClosures() {
+    if (refuseInsideFrame("runQueuedClosures") || !_animating || _ended) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (_queue.empty()) {
+            return;
+        }
+    }
+    _inFrame = true;
+    drainMainThreadQueue();
+    _inFrame = false;
+    _frameRequested = true;
+}
+
 void Director::performInMainThread(std::function<void()> function) {
     if (!function) {
         return;
     }
     std::lock_guard<std::mutex> lock(_queueMutex);
     _queue.push_back(std::move(function));
+    // Under the lock: a loop that removes its wake-up never sees it called afterwards.
+    if (_queue.size() == 1 && _wakeUp) {
+        _wakeUp();
+    }
 }
 
 void Director::setView(View* view) {
@@ -296,6 +361,9 @@ void Director::reset() {
     _animationInterval = DEFAULT_ANIMATION_INTERVAL;
     _animating = true;
     _nextDeltaTimeZero = true;
+    _frameRequested = true;
+    _quietAfterFrame = false;
+    _inputCountAtFrame = _eventDispatcher.getInputCount();
     _lastTime = 0.0;
     _pendingTime = 0.0;
     _totalTime = 0.0;

@@ -57,13 +57,16 @@ public:
     // Frames.
     void setAnimationInterval(double seconds);
     double getAnimationInterval() const { return _animationInterval; }
-    // Background: no frames run (not even the main-thread queue) until startAnimation().
+    // Background: no frames run (not even the main-thread queue) until startAnimation(), but
+    // closures posted meanwhile stay queued for it.
     void stopAnimation();
     void startAnimation();
     bool isAnimationRunning() const { return _animating; }
     // The clock mainLoop() measures frame times with; null restores the wall clock.
     void setClock(std::shared_ptr<Clock> clock);
-    // One frame timed by the clock; the first frame after start or resume has dt 0.
+    // One frame timed by the clock; the first frame after start or resume has dt 0. After a
+    // frame that left no action or per-frame update running, time beyond one frame interval
+    // counts for the timers only: what input started meanwhile begins from one interval.
     void mainLoop();
     // Headless stepping: runs whole frames of the animation interval for `seconds`, carrying
     // any remainder into the next call.
@@ -71,6 +74,23 @@ public:
     // Seconds and frames run so far (the current frame included during its scheduler pass).
     double getTotalTime() const { return _totalTime; }
     std::uint64_t getTotalFrames() const { return _totalFrames; }
+    // The time of the clock mainLoop() measures with.
+    double getClockTime() const;
+
+    // For a loop that sleeps while the screen is still. The next mainLoop() has something to do
+    // or to show: closures are queued, the scene stack changed, an action or a per-frame update
+    // runs, a timer is due, input was dispatched or requestFrame() was called since the last
+    // frame, or no frame ran yet. Always false in the background or once ended.
+    bool needsFrame();
+    // Seconds of the clock until the earliest timer is due: 0 when one is, infinity when none
+    // is scheduled, in the background and once ended.
+    double secondsUntilNextTimer() const;
+    // The next frame draws even if nothing else changed (the window was uncovered, a node was
+    // changed from outside any frame, callback or input).
+    void requestFrame() { _frameRequested = true; }
+    // Called on the posting thread when performInMainThread puts a closure into an empty queue,
+    // so a sleeping loop wakes once for each batch. Empty: none.
+    void setWakeUp(std::function<void()> wakeUp);
 
     // Display.
     void setView(View* view);
@@ -81,7 +101,10 @@ public:
     Vec2 getVisibleOrigin() const;
 
     // Not owned; null detaches.
-    void setRenderer(Renderer* renderer) { _renderer = renderer; }
+    void setRenderer(Renderer* renderer) {
+        _renderer = renderer;
+        _frameRequested = true;
+    }
     Renderer* getRenderer() const { return _renderer; }
 
     // The process's texture cache.
@@ -91,8 +114,13 @@ public:
     ActionManager* getActionManager() { return &_actionManager; }
     EventDispatcher* getEventDispatcher() { return &_eventDispatcher; }
 
-    // Thread-safe: the closure runs on the main thread at the start of the next frame.
+    // Thread-safe: the closure runs on the main thread at the start of the next frame, or
+    // before it when the loop calls runQueuedClosures.
     void performInMainThread(std::function<void()> function);
+    // Not during a frame, and not in the background (closures wait for the frames then): runs
+    // the closures posted so far, so a loop handles messages at once instead of at its next
+    // frame; the next frame draws what they changed.
+    void runQueuedClosures();
 
     // Not during a frame. Back to the initial state at once: every scene exits, is cleaned up and
     // released, the pool drained, then remaining timers, actions, listeners, touches and queued
@@ -126,6 +154,9 @@ private:
     double _animationInterval = DEFAULT_ANIMATION_INTERVAL;
     bool _animating = true;
     bool _nextDeltaTimeZero = true;
+    bool _frameRequested = true;
+    bool _quietAfterFrame = false;
+    std::uint64_t _inputCountAtFrame = 0;
     double _lastTime = 0.0;
     double _pendingTime = 0.0;
     double _totalTime = 0.0;
@@ -138,6 +169,7 @@ private:
     std::mutex _queueMutex;
     std::vector<std::function<void()>> _queue;
     std::vector<std::function<void()>> _running;
+    std::function<void()> _wakeUp;
 };
 
 } // namespace engine

@@ -28,7 +28,9 @@ void log(std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void logError(std::string_view message) { log("engine: " + std::string(message)); }
+void logError(std::string_view message) {
+    log("engine: " + std::string(message));
+}
 
 LogSink setLogSink(LogSink sink) {
     std::lock_guard<std::mutex> lock(sinkMutex());

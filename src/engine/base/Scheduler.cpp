@@ -274,6 +274,47 @@ void Scheduler::update(float dt) {
     compact();
 }
 
+double Scheduler::secondsUntilNextTimer() const {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const auto& owner : _timerTargets) {
+        if (owner->paused || owner->removed) {
+            continue;
+        }
+        for (const auto& timer : owner->timers) {
+            if (timer->cancelled) {
+                continue;
+            }
+            const double due = timer->useDelay ? timer->delay : timer->interval;
+            earliest = std::min(earliest, std::max(0.0, due - timer->elapsed));
+        }
+    }
+    return earliest;
+}
+
+bool Scheduler::hasActiveUpdates() const {
+    auto active = [](const auto& entry) {
+        return !entry->removed && !entry->paused;
+    };
+    return std::any_of(_updates.begin(), _updates.end(), active) ||
+           std::any_of(_pendingUpdates.begin(), _pendingUpdates.end(), active);
+}
+
+void Scheduler::passIdleTime(double seconds) {
+    if (!(seconds > 0.0)) {
+        return;
+    }
+    for (auto& owner : _timerTargets) {
+        if (owner->paused || owner->removed) {
+            continue;
+        }
+        for (auto& timer : owner->timers) {
+            if (!timer->cancelled) {
+                timer->elapsed += seconds;
+            }
+        }
+    }
+}
+
 void Scheduler::compact() {
     if (!_dirty && _pendingUpdates.empty()) {
         return;

@@ -51,6 +51,15 @@ public:
 
     void update(float dt);
 
+    // For a loop that sleeps while nothing runs. Paused targets do not count.
+    // Seconds until the earliest timer fires; 0 for one of every frame, infinity for none.
+    double secondsUntilNextTimer() const;
+    // Whether a per-frame update is scheduled.
+    bool hasActiveUpdates() const;
+    // Time that passed without frames: counted by every timer, none of them fired. The frame
+    // that follows fires the ones it made due.
+    void passIdleTime(double seconds);
+
 private:
     struct Timer;
     struct TimerTarget;

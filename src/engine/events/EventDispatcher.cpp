@@ -363,6 +363,7 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
 }
 
 void EventDispatcher::dispatchTouch(EventTouch::EventCode phase, Touch& touch) {
+    ++_inputCount;
     DispatchScope scope(*this);
     auto it = _groups.find(EventListenerTouchOneByOne::LISTENER_ID);
     if (it == _groups.end()) {
@@ -474,11 +475,13 @@ void EventDispatcher::cancelAllTouches() {
 }
 
 void EventDispatcher::keyPressed(KeyCode key) {
+    ++_inputCount;
     EventKeyboard event(key, true);
     dispatchEvent(&event);
 }
 
 void EventDispatcher::keyReleased(KeyCode key) {
+    ++_inputCount;
     EventKeyboard event(key, false);
     dispatchEvent(&event);
 }

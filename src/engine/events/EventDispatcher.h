@@ -65,6 +65,8 @@ public:
     void cancelAllTouches();
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
+    // Counts the touch phases and keys dispatched so far, so a frame loop sees that input came.
+    std::uint64_t getInputCount() const { return _inputCount; }
 
     // The running scene, set by the director; scene-graph listeners outside it are skipped.
     void setSceneRoot(Node* root) { _sceneRoot = root; }
@@ -103,6 +105,7 @@ private:
     std::uint32_t _nextNodeIndex = 0;
     std::map<int, std::shared_ptr<Touch>> _touches;
     std::uint64_t _nextTouchSerial = 0;
+    std::uint64_t _inputCount = 0;
     Node* _sceneRoot = nullptr;
     int _depth = 0;
     bool _dirty = false;

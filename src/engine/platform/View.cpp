@@ -59,6 +59,10 @@ void View::updateScale() {
         _scale =
             std::max(_frameSize.width / _designSize.width, _frameSize.height / _designSize.height);
         break;
+    case ResolutionPolicy::ShowAll:
+        _scale =
+            std::min(_frameSize.width / _designSize.width, _frameSize.height / _designSize.height);
+        break;
     }
     const Size scaled = _designSize * _scale;
     _viewport = Rect((_frameSize.width - scaled.width) * 0.5f,

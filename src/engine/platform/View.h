@@ -14,6 +14,9 @@ namespace engine {
 enum class ResolutionPolicy {
     // Uniform scale by the larger of frame/design per axis; the overflow is cropped.
     NoBorder,
+    // Uniform scale by the smaller of frame/design per axis; the whole design area shows,
+    // centred, with bands beside it.
+    ShowAll,
 };
 
 // The display: the frame (window or headless framebuffer) in pixels and the design resolution

@@ -336,8 +336,8 @@ bool CairoRenderer::drawKept(const Canvas& canvas, const TextureDraw& draw, Cair
         return false;
     }
     double x0 = device.x0, x1 = device.x0, y0 = device.y0, y1 = device.y0;
-    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
-                               {draw.width, draw.height}}) {
+    for (const auto& [u, v] :
+         {std::pair{draw.width, 0.0f}, {0.0f, draw.height}, {draw.width, draw.height}}) {
         const double x = device.xx * u + device.xy * v + device.x0;
         const double y = device.yx * u + device.yy * v + device.y0;
         x0 = std::min(x0, x);
@@ -396,9 +396,8 @@ bool CairoRenderer::drawKept(const Canvas& canvas, const TextureDraw& draw, Cair
     return true;
 }
 
-void CairoRenderer::composite(const Canvas& canvas, const TextureDraw& draw,
-                              CairoTexture& texture, const cairo_matrix_t& device,
-                              const cairo_matrix_t& toTexture) {
+void CairoRenderer::composite(const Canvas& canvas, const TextureDraw& draw, CairoTexture& texture,
+                              const cairo_matrix_t& device, const cairo_matrix_t& toTexture) {
     if (device.xy == 0 && device.yx == 0) {
         compositeAxisAligned(canvas, draw, texture, device, toTexture);
     } else {
@@ -459,8 +458,8 @@ void CairoRenderer::compositeTurned(const Canvas& canvas, const TextureDraw& dra
                                     const cairo_matrix_t& toTexture) {
     Box quad{static_cast<float>(device.x0), static_cast<float>(device.y0),
              static_cast<float>(device.x0), static_cast<float>(device.y0)};
-    for (const auto& [u, v] : {std::pair{draw.width, 0.0f}, {0.0f, draw.height},
-                               {draw.width, draw.height}}) {
+    for (const auto& [u, v] :
+         {std::pair{draw.width, 0.0f}, {0.0f, draw.height}, {draw.width, draw.height}}) {
         const auto x = static_cast<float>(device.xx * u + device.xy * v + device.x0);
         const auto y = static_cast<float>(device.yx * u + device.yy * v + device.y0);
         quad = {std::min(quad.x0, x), std::min(quad.y0, y), std::max(quad.x1, x),
@@ -498,9 +497,8 @@ void CairoRenderer::compositeTurned(const Canvas& canvas, const TextureDraw& dra
 
     pixman_image_t* source = prepareSource(texture, draw, toTexture);
     cairo_surface_flush(canvas.surface);
-    pixman_image_composite32(PIXMAN_OP_OVER, source, _coverageImage, canvas.image, box.x0,
-                             box.y0, 0, 0, box.x0 - canvas.originX, box.y0 - canvas.originY,
-                             width, height);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, _coverageImage, canvas.image, box.x0, box.y0,
+                             0, 0, box.x0 - canvas.originX, box.y0 - canvas.originY, width, height);
     cairo_surface_mark_dirty_rectangle(canvas.surface, box.x0 - canvas.originX,
                                        box.y0 - canvas.originY, width, height);
 }

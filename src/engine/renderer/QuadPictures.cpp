@@ -29,8 +29,7 @@ void QuadPictures::release(Entry& entry) {
     }
 }
 
-QuadPictures::Answer QuadPictures::find(const Key& key, int width, int height,
-                                        Picture*& picture) {
+QuadPictures::Answer QuadPictures::find(const Key& key, int width, int height, Picture*& picture) {
     auto [it, added] = _entries.try_emplace(key);
     Entry& entry = it->second;
     const std::uint64_t lastUse = entry.lastUse;

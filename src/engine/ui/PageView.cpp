@@ -69,7 +69,7 @@ void PageView::onSizeChanged() {
 }
 
 void PageView::setCurrentPageIndex(std::size_t index) {
-    _animating = false;
+    setAnimating(false);
     _offset = 0.0f;
     _currentPage = clampIndex(index);
     placePages();
@@ -83,16 +83,20 @@ void PageView::scrollToPage(std::size_t index) {
     _currentPage = target;
     _animFrom = _offset;
     _animElapsed = 0.0f;
-    _animating = _offset != 0.0f;
+    setAnimating(_offset != 0.0f);
     placePages();
     if (!_animating && _eventCallback) {
         _eventCallback(this, EventType::TurningPage);
     }
 }
 
-void PageView::onEnter() {
-    DragContainer::onEnter();
-    scheduleUpdate();
+void PageView::setAnimating(bool animating) {
+    _animating = animating;
+    if (animating) {
+        scheduleUpdate();
+    } else {
+        unscheduleUpdate();
+    }
 }
 
 void PageView::update(float dt) {
@@ -104,7 +108,7 @@ void PageView::update(float dt) {
     _offset = p >= 1.0f ? 0.0f : _animFrom * std::pow(1.0f - p, 3.0f);
     placePages();
     if (p >= 1.0f) {
-        _animating = false;
+        setAnimating(false);
         if (_eventCallback) {
             const RefPtr<PageView> keep(this);
             _eventCallback(this, EventType::TurningPage);
@@ -113,7 +117,7 @@ void PageView::update(float dt) {
 }
 
 void PageView::handlePress(Touch* touch) {
-    _animating = false;
+    setAnimating(false);
     _lastTouchX = touch->getLocation().x;
     _pressTime = Director::getInstance()->getTotalTime();
 }

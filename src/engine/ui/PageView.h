@@ -34,7 +34,7 @@ public:
 
     void addEventListener(EventCallback callback) { _eventCallback = std::move(callback); }
 
-    void onEnter() override;
+    // Steps the slide to a page; scheduled only while one runs.
     void update(float dt) override;
 
 protected:
@@ -45,6 +45,7 @@ protected:
 
 private:
     void placePages();
+    void setAnimating(bool animating);
     std::size_t clampIndex(std::size_t index) const;
 
     std::vector<Widget*> _pages;

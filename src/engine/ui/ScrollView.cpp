@@ -110,8 +110,17 @@ void ScrollView::scrollToBottom(float seconds, bool attenuated) {
 }
 
 void ScrollView::stopScroll() {
-    _motion = Motion::None;
+    setMotion(Motion::None);
     _velocity = 0.0f;
+}
+
+void ScrollView::setMotion(Motion motion) {
+    _motion = motion;
+    if (motion == Motion::None) {
+        unscheduleUpdate();
+    } else {
+        scheduleUpdate();
+    }
 }
 
 bool ScrollView::isScrolling() const {
@@ -126,7 +135,7 @@ void ScrollView::startAuto(float targetY, float seconds, bool attenuated, Motion
         finishMotion();
         return;
     }
-    _motion = motion;
+    setMotion(motion);
     _autoFrom = _innerContainer->getPositionY();
     _autoTo = targetY;
     _autoElapsed = 0.0f;
@@ -175,11 +184,6 @@ void ScrollView::send(EventType type) {
         const RefPtr<ScrollView> keep(this);
         _eventCallback(this, type);
     }
-}
-
-void ScrollView::onEnter() {
-    DragContainer::onEnter();
-    scheduleUpdate();
 }
 
 void ScrollView::update(float dt) {
@@ -270,7 +274,7 @@ void ScrollView::handleRelease(Touch*, bool dragged) {
                                  Director::getInstance()->getAnimationInterval());
     const float speed = static_cast<float>((_samples.back().y - _samples.front().y) / span);
     if (std::fabs(speed) > FLING_SPEED) {
-        _motion = Motion::Inertia;
+        setMotion(Motion::Inertia);
         _velocity = speed;
     }
 }

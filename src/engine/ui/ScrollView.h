@@ -76,7 +76,8 @@ public:
     Node* getChildByName(const std::string& name) const;
     Node* getChildByTag(int tag) const;
 
-    void onEnter() override;
+    // Steps an automatic scroll, a bounce or the glide after a fling; scheduled only while
+    // one runs, so a still list costs no frames.
     void update(float dt) override;
     void visit(Renderer& renderer, const AffineTransform& parentTransform) override;
 
@@ -99,6 +100,7 @@ private:
     bool startBounceIfOutside();
     void startAuto(float targetY, float seconds, bool attenuated, Motion motion);
     void finishMotion();
+    void setMotion(Motion motion);
     void send(EventType type);
 
     Layout* _innerContainer = nullptr;

@@ -4,12 +4,21 @@
 
 #include <SDL.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace engine {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log(std::string("window: cannot start video (") + SDL_GetError() + ")");
         return nullptr;
+    }
+    // SDL would show the window's surface through a GL texture, which under a software GL (Xvfb,
+    // no GPU) costs more than the frame itself; X11 copies it through shared memory instead.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && std::strcmp(driver, "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     std::unique_ptr<SdlWindow> window(new SdlWindow());
     window->_width = width;
@@ -20,25 +29,12 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
         log(std::string("window: cannot open a window (") + SDL_GetError() + ")");
         return nullptr;
     }
-    window->_renderer = SDL_CreateRenderer(window->_window, -1, 0);
-    if (window->_renderer == nullptr) {
-        window->_renderer = SDL_CreateRenderer(window->_window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (window->_renderer == nullptr) {
-        log(std::string("window: cannot draw into the window (") + SDL_GetError() + ")");
-        return nullptr;
-    }
     window->_windowId = SDL_GetWindowID(window->_window);
+    window->_wakeEvent = SDL_RegisterEvents(1);
     return window;
 }
 
 SdlWindow::~SdlWindow() {
-    if (_texture) {
-        SDL_DestroyTexture(_texture);
-    }
-    if (_renderer) {
-        SDL_DestroyRenderer(_renderer);
-    }
     if (_window) {
         SDL_DestroyWindow(_window);
     }
@@ -51,6 +47,33 @@ bool SdlWindow::pollEvents() {
         handle(event);
     }
     return !_quit;
+}
+
+bool SdlWindow::waitFor(double seconds) {
+    SDL_Event event;
+    int got = 0;
+    if (seconds <= 0.0) {
+        got = SDL_PollEvent(&event);
+    } else if (seconds > 86400.0) {
+        got = SDL_WaitEvent(&event);
+    } else {
+        // Rounded up: waking before a deadline would only wait again.
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(seconds * 1000.0)));
+    }
+    if (got != 0) {
+        handle(event);
+        return pollEvents();
+    }
+    return !_quit;
+}
+
+void SdlWindow::wake() {
+    if (_wakeEvent == static_cast<std::uint32_t>(-1)) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = _wakeEvent;
+    SDL_PushEvent(&event);
 }
 
 void SdlWindow::cancelTouch() {
@@ -145,6 +168,12 @@ void SdlWindow::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MAXIMIZED:
             goForeground();
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (_callbacks.exposed) {
+                _callbacks.exposed();
+            }
+            break;
         case SDL_WINDOWEVENT_CLOSE:
             _quit = true;
             if (_callbacks.quit) {
@@ -168,28 +197,30 @@ void SdlWindow::present(const PixelView& frame) {
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         return;
     }
+    // The frame is drawn on the CPU: a copy into the window's own surface (shared memory on
+    // X11) costs less than a texture upload through a GL driver that may be software too.
+    SDL_Surface* target = SDL_GetWindowSurface(_window);
+    if (target == nullptr) {
+        log(std::string("window: no surface to show the frame on (") + SDL_GetError() + ")");
+        return;
+    }
     const std::uint32_t format =
         frame.layout == PixelLayout::Rgba8 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
-    if (_texture == nullptr || _textureWidth != frame.width || _textureHeight != frame.height ||
-        _textureFormat != format) {
-        if (_texture) {
-            SDL_DestroyTexture(_texture);
-        }
-        _texture = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                     frame.height);
-        if (_texture == nullptr) {
-            log(std::string("window: cannot create the frame texture (") + SDL_GetError() + ")");
-            return;
-        }
-        SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
-        _textureWidth = frame.width;
-        _textureHeight = frame.height;
-        _textureFormat = format;
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.pixels), frame.width,
+                                           frame.height, 32, frame.stride, format);
+    if (source == nullptr) {
+        log(std::string("window: cannot wrap the frame (") + SDL_GetError() + ")");
+        return;
     }
-    SDL_UpdateTexture(_texture, nullptr, frame.pixels, frame.stride);
-    SDL_RenderClear(_renderer);
-    SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
-    SDL_RenderPresent(_renderer);
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int copied = frame.width == target->w && frame.height == target->h
+                           ? SDL_BlitSurface(source, nullptr, target, nullptr)
+                           : SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    if (copied != 0 || SDL_UpdateWindowSurface(_window) != 0) {
+        log(std::string("window: cannot show the frame (") + SDL_GetError() + ")");
+    }
 }
 
 } // namespace engine

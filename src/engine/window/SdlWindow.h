@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/FrameLoop.h"
 #include "engine/renderer/RenderTypes.h"
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <string>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace engine {
@@ -25,15 +24,18 @@ struct WindowCallbacks {
     std::function<void()> enterBackground;
     std::function<void()> enterForeground;
     std::function<void()> quit;
+    // The window's content was lost (uncovered, resized): show the last frame again.
+    std::function<void()> exposed;
 };
 
 // A desktop window that shows a framebuffer and turns mouse, keys and window changes into
-// callbacks.
-class SdlWindow {
+// callbacks. As a FrameWait it sleeps in SDL's event queue, which wake() (from any thread)
+// interrupts with an event of its own.
+class SdlWindow final : public FrameWait {
 public:
     // Null, with one error line, when no window can be opened.
     static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height);
-    ~SdlWindow();
+    ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
@@ -41,6 +43,9 @@ public:
 
     // Handles every pending event; false once closing was asked for.
     bool pollEvents();
+    // FrameWait
+    bool waitFor(double seconds) override;
+    void wake() override;
     bool quitRequested() const { return _quit; }
 
     // Shows a frame, scaled to the window.
@@ -61,12 +66,8 @@ private:
     void goForeground();
 
     SDL_Window* _window = nullptr;
-    SDL_Renderer* _renderer = nullptr;
-    SDL_Texture* _texture = nullptr;
-    int _textureWidth = 0;
-    int _textureHeight = 0;
-    std::uint32_t _textureFormat = 0;
     std::uint32_t _windowId = 0;
+    std::uint32_t _wakeEvent = static_cast<std::uint32_t>(-1);
     int _width = 0;
     int _height = 0;
     WindowCallbacks _callbacks;

@@ -26,9 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How long the worker keeps polling after activity before it sleeps.
-constexpr std::chrono::microseconds kBusyPoll{200};
-
 // Time allowed for the close handshake when leaving.
 constexpr std::chrono::milliseconds kCloseGrace{500};
 
@@ -127,25 +124,12 @@ private:
         return text;
     }
 
-    // Blocks for work; after each piece keeps polling for a short while, so that a reply or
-    // an emit that follows closely is taken up without the cost of waking the thread. What
-    // is to be delivered goes to the main thread whenever no more work is ready, in one go.
+    // Sleeps in the reactor until there is work, then takes everything that is ready without
+    // blocking again; what is to be delivered goes to the main thread in one go after that.
     void run() {
-        for (;;) {
-            if (_io.run_one() == 0) {
-                return;
-            }
-            auto until = Clock::now() + kBusyPoll;
-            for (;;) {
-                if (_io.poll_one() != 0) {
-                    until = Clock::now() + kBusyPoll;
-                    continue;
-                }
-                handOver();
-                if (_io.stopped() || Clock::now() >= until) {
-                    break;
-                }
-            }
+        while (_io.run_one() != 0) {
+            _io.poll();
+            handOver();
         }
     }
 

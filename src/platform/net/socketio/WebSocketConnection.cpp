@@ -1,5 +1,6 @@
 #include "platform/net/socketio/WebSocketConnection.h"
 
+#include "platform/net/socketio/CoalescingStream.h"
 #include "platform/net/socketio/SocketIOUrl.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,8 +23,9 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Frames queued together go out in one write (the coalescing layer), TLS below it.
+using PlainStream = websocket::stream<CoalescingStream<beast::tcp_stream>>;
+using SecureStream = websocket::stream<CoalescingStream<beast::ssl_stream<beast::tcp_stream>>>;
 
 template <class Stream>
 class Connection final : public WebSocketConnection,
@@ -117,7 +119,7 @@ private:
         }
         lowest().socket().set_option(tcp::no_delay(true), ec);
         if constexpr (kSecure) {
-            auto& tlsStream = _stream.next_layer();
+            auto& tlsStream = _stream.next_layer().next_layer();
             beast::error_code notIp;
             net::ip::make_address(_url.host, notIp);
             if (notIp && !SSL_set_tlsext_host_name(tlsStream.native_handle(), _url.host.c_str())) {
@@ -202,6 +204,9 @@ private:
     }
 
     void writeNext() {
+        if (!_writing) {
+            _stream.next_layer().cork();
+        }
         _writing = true;
         _stream.async_write(net::buffer(_queue.front()),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -210,17 +215,22 @@ private:
     }
 
     void onWritten(beast::error_code ec) {
-        _writing = false;
         if (_closed) {
+            _writing = false;
             return;
         }
         if (ec) {
+            _writing = false;
             return fail("cannot send: " + ec.message());
         }
         _queue.pop_front();
         if (!_queue.empty()) {
             writeNext();
-        } else if (_closing) {
+            return;
+        }
+        _writing = false;
+        _stream.next_layer().uncork();
+        if (_closing) {
             sendClose();
         }
     }

@@ -1,0 +1,311 @@
+'use strict';
+// Live matches under load: one server process (its state in a database file), `--matches`
+// (500) pairs of simulated players playing live matches one after the other for `--seconds`
+// (60), then finishing the match they are in. A player finds its opponent through matchmaking,
+// joins the game's channel with its login token, plays six rounds (a think of 0.2-0.8 s, the
+// answer relayed as "sync_jawaban" and reported over REST, each emit acknowledged and numbered
+// as the game's client does) and saves. The clients run in `--workers` (4) processes.
+//
+// Prints the relay latency of "sync_jawaban" (emit to the opponent's receipt) and the answer
+// report's round trip, p50 and p99; the server's peak RSS and its CPU time; and fails when an
+// answer is lost or duplicated on the channel, or the database does not hold every reported
+// answer of every finished match. Stops by itself (a watchdog ends it after the run plus 90 s).
+//
+//   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W]
+const { fork } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const WORKER = process.argv[2] === '--worker';
+
+function parse(argv) {
+  const out = { matches: 500, seconds: 60, workers: 4 };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, '');
+    const value = Number(argv[i + 1]);
+    if (!(key in out) || !Number.isInteger(value) || value < 1) throw new Error(`bad option ${argv[i]} ${argv[i + 1]}`);
+    out[key] = value;
+  }
+  return out;
+}
+
+const epoch = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- a worker: simulated players ------------------------------------------------------------
+
+async function runWorker() {
+  // The job may come before the modules below have loaded.
+  const jobArrived = new Promise((resolve) => process.once('message', resolve));
+  const xxhash = require('xxhash-wasm');
+  const { io } = require('socket.io-client');
+  const { decompressJson } = require('../lib/payload');
+  const { h32 } = await xxhash();
+  const SEED = 2463534242;
+
+  const job = await jobArrived;
+  const { base, players, subtopics, until } = job;
+  const sent = []; // [gameId, side, round, epoch]
+  const received = []; // [gameId, fromSide, index, epoch]
+  const reports = []; // [gameId, side, round, answerId]
+  const rtts = [];
+  const errors = [];
+  let matches = 0;
+
+  async function post(p, urlPath) {
+    const res = await fetch(`${base}${urlPath}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json; charset=utf-8' },
+      body: JSON.stringify({ nonce: String(h32(p.source, SEED) >>> 0) }),
+    });
+    const body = await res.json();
+    if (typeof body.nonce === 'string') p.source = body.nonce;
+    if (res.status !== 200) throw new Error(`${urlPath.replace(/\/player\/.*/, '')}: ${res.status} ${JSON.stringify(body)}`);
+    return body;
+  }
+
+  async function findGame(p) {
+    const topic = subtopics[Math.floor(Math.random() * subtopics.length)].replace(/ /g, '_');
+    for (;;) {
+      const r = await post(p, `/api/matchmaking/topic/${encodeURIComponent(topic)}/player/${p.id}/name/Pemain/search`);
+      if (r.status === 'found') return r;
+      // Past the end nobody new comes: the search ends.
+      if (Date.now() > until) {
+        await post(p, `/api/matchmaking/player/${p.id}/cancel`);
+        return null;
+      }
+    }
+  }
+
+  async function playMatch(p) {
+    const game = await findGame(p);
+    if (!game) return;
+    const { gameId, side } = game;
+    const other = side === 'a' ? 'b' : 'a';
+    const socket = io(`${base}/${gameId}`, {
+      transports: ['websocket'],
+      forceNew: true,
+      auth: { userId: p.id, token: p.token, channel: `${p.id}-${gameId}` },
+    });
+    const inbox = new Map(); // action -> messages
+    const waiters = [];
+    let seq = 0;
+    let relayed = 0;
+    socket.on('message', (m) => {
+      const msg = typeof m === 'string' ? JSON.parse(m) : m;
+      if (msg.action === 'sync_jawaban') received.push([gameId, other, relayed++, epoch()]);
+      if (!inbox.has(msg.action)) inbox.set(msg.action, []);
+      inbox.get(msg.action).push(msg);
+      emit('confirmAck', { action: msg.action }).catch(() => {});
+      for (const w of waiters.splice(0)) w();
+    });
+    function emit(event, arg) {
+      seq += 1;
+      return socket.timeout(15000).emitWithAck(event, arg, seq);
+    }
+    async function nth(action, count) {
+      const deadline = Date.now() + 30000;
+      while ((inbox.get(action) || []).length < count) {
+        if (Date.now() > deadline) throw new Error(`game ${gameId} side ${side}: no "${action}" #${count}`);
+        await new Promise((r) => {
+          waiters.push(r);
+          setTimeout(r, 500);
+        });
+      }
+      return inbox.get(action)[count - 1];
+    }
+    try {
+      await new Promise((resolve, reject) => {
+        socket.once('connect', resolve);
+        socket.once('connect_error', reject);
+      });
+      const ids = { userId: p.id, side, gameId };
+      await emit('joinGame', ids);
+      await nth('confirm_start_game', 1);
+      await emit('confirmStartGame', ids);
+      const soal = decompressJson((await nth('load_game_data', 1)).soal);
+      await emit('startGame', ids);
+      await nth('start_game', 1);
+      for (let r = 0; r < 6; r++) {
+        await emit('startSyncTime', { side, gameId });
+        const think = 200 + Math.random() * 600;
+        await sleep(think);
+        const answer = soal[r].answers[Math.floor(Math.random() * soal[r].answers.length)];
+        sent.push([gameId, side, r, epoch()]);
+        await emit('message', { action: 'sync_jawaban', jawaban: answer.text, time: think / 1000, isHost: side === 'a' });
+        const t0 = performance.now();
+        await post(p, `/api/realtime/true/game/${gameId}/player/${p.id}/side/${side}/indexsoal/${r}/jawaban/${answer._id}`);
+        rtts.push(performance.now() - t0);
+        reports.push([gameId, side, r, answer._id]);
+        await nth('continue_game', r + 1);
+      }
+      await post(p, `/api/rt/game/${gameId}/player/${p.id}/side/${side}/save`);
+      await nth('game_saved', 1);
+      matches += 1;
+    } finally {
+      socket.close();
+    }
+  }
+
+  await Promise.all(
+    players.map(async (p) => {
+      p.source = p.nonce;
+      await sleep(Math.random() * 2000);
+      while (Date.now() < until) {
+        try {
+          await playMatch(p);
+        } catch (err) {
+          errors.push(`${p.id}: ${err.message}`);
+          await sleep(500);
+        }
+      }
+    }),
+  );
+  process.send({ sent, received, reports, rtts, errors, matches });
+}
+
+// ---- the parent: server, workers, figures ----------------------------------------------------
+
+function percentile(sorted, p) {
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+// CPU seconds (user + system) and the resident and peak sizes of a process, from /proc.
+function sample(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  const ticks = Number(fields[11]) + Number(fields[12]);
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = (name) => Number((new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status) || [0, 0])[1]);
+  return { cpu: ticks / 100, rss: kb('VmRSS') * 1024, peak: kb('VmHWM') * 1024 };
+}
+
+// Every process the run started, ended with it whatever happens.
+const children = [];
+
+async function main() {
+  const opts = parse(process.argv.slice(2));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brenvia-load-'));
+  const statePath = path.join(dir, 'state.sqlite');
+  const settings = { statePath, matchBotAfterMs: 3600 * 1000, logRequests: false };
+  const server = fork(path.join(__dirname, 'load-server.js'), [String(2 * opts.matches), JSON.stringify(settings)], {
+    stdio: ['ignore', 'inherit', 'inherit', 'ipc'],
+  });
+  children.push(server);
+  const ready = await new Promise((resolve, reject) => {
+    server.once('message', resolve);
+    server.once('exit', (code) => reject(new Error(`load server exited ${code}`)));
+  });
+  const watchdog = setTimeout(() => {
+    console.error('load run did not end in time');
+    for (const child of children) child.kill('SIGKILL');
+    process.exit(2);
+  }, (opts.seconds + 90) * 1000);
+  watchdog.unref();
+
+  const started = performance.now();
+  const until = Date.now() + opts.seconds * 1000;
+  const before = sample(server.pid);
+  let last = before;
+  const sampler = setInterval(() => {
+    last = sample(server.pid);
+  }, 250);
+  const workers = [];
+  for (let w = 0; w < opts.workers; w++) {
+    const mine = ready.players.filter((_, i) => i % opts.workers === w);
+    const child = fork(__filename, ['--worker'], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+    children.push(child);
+    child.send({ base: ready.base, players: mine, subtopics: ready.subtopics, until });
+    workers.push(new Promise((resolve, reject) => {
+      child.once('message', (msg) => {
+        child.kill();
+        resolve(msg);
+      });
+      child.once('exit', (code) => reject(new Error(`worker exited ${code}`)));
+    }));
+  }
+  const results = await Promise.all(workers);
+  clearInterval(sampler);
+  const wall = (performance.now() - started) / 1000;
+  const after = sample(server.pid);
+  server.send('stop');
+  await new Promise((resolve) => server.once('exit', resolve));
+
+  // The channel: every relayed answer reached the opponent exactly once.
+  const problems = [];
+  const key = (g, s, i) => `${g}|${s}|${i}`;
+  const sentAt = new Map();
+  const bySide = new Map();
+  for (const r of results) {
+    for (const [g, s, , t] of r.sent) {
+      const k = `${g}|${s}`;
+      const i = bySide.get(k) || 0;
+      bySide.set(k, i + 1);
+      sentAt.set(key(g, s, i), t);
+    }
+  }
+  const latencies = [];
+  const receipts = new Map();
+  for (const r of results) {
+    for (const [g, s, i, t] of r.received) {
+      const k = key(g, s, i);
+      receipts.set(k, (receipts.get(k) || 0) + 1);
+      if (sentAt.has(k)) latencies.push(t - sentAt.get(k));
+      else problems.push(`answer ${k} arrived but was never sent`);
+    }
+  }
+  let lost = 0;
+  let duplicated = 0;
+  for (const k of sentAt.keys()) {
+    const n = receipts.get(k) || 0;
+    if (n === 0) lost += 1;
+    if (n > 1) duplicated += n - 1;
+  }
+
+  // The database: every reported answer of a finished match is stored, none filled in by the server.
+  const Database = require('better-sqlite3');
+  const db = new Database(statePath, { readonly: true });
+  const stored = db.prepare('SELECT answer, auto FROM answers WHERE game_id = ? AND side = ? AND round = ?');
+  const finished = new Set(db.prepare("SELECT id FROM games WHERE status = 'finished'").all().map((r) => String(r.id)));
+  let reported = 0;
+  let missing = 0;
+  for (const r of results) {
+    for (const [g, s, round, answerId] of r.reports) {
+      reported += 1;
+      const row = stored.get(Number(g), s, round);
+      if (!row || row.answer !== answerId || row.auto !== 0) missing += 1;
+    }
+  }
+  const errors = results.flatMap((r) => r.errors);
+  const matches = results.reduce((n, r) => n + r.matches, 0) / 2;
+  db.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  latencies.sort((x, y) => x - y);
+  const rtts = results.flatMap((r) => r.rtts).sort((x, y) => x - y);
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  const mb = (v) => `${(v / 1048576).toFixed(0)} MB`;
+  const cpu = after.cpu - before.cpu;
+  console.log(`${opts.matches} concurrent live matches (${2 * opts.matches} players in ${opts.workers} client processes), one server process, ${opts.seconds} s; all done after ${wall.toFixed(1)} s`);
+  console.log(`matches played to the end: ${matches} (${finished.size} finished games in the database)`);
+  console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
+  console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
+  console.log(`server: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
+  console.log(`answers on the channel: ${sentAt.size} sent, ${lost} lost, ${duplicated} duplicated; reported ${reported}, ${missing} not stored as reported`);
+  if (errors.length > 0) problems.push(`${errors.length} client errors, e.g. ${errors.slice(0, 3).join('; ')}`);
+  if (lost > 0 || duplicated > 0 || missing > 0) problems.push('answers lost or duplicated');
+  if (problems.length > 0) {
+    console.log(`FAILED:\n  ${problems.slice(0, 20).join('\n  ')}`);
+    process.exitCode = 1;
+  } else {
+    console.log('no answer lost or duplicated');
+  }
+}
+
+(WORKER ? runWorker() : main()).catch((err) => {
+  console.error(err);
+  for (const child of children) child.kill('SIGKILL');
+  process.exit(1);
+});
