@@ -100,6 +100,7 @@ a failed step writes DIR/failed_line_N.png):
   wait-no-text TEXT [S]    until no shown text contains TEXT
   wait-widget PATH [S]     until the node (widget, sprite, label) at that name path is shown
   expect PATH "TEXT" [S]   until a text inside the node at that name path reads TEXT
+  measure-frames SCREEN N  headless: print the median and slowest frame of N frames of SCREEN
   check-layout             fail naming each text outside its panel or the visible area,
                            each pair of overlapping texts, each covered button
   print PATH               write the texts inside that node: brenvia: texts PATH [...]

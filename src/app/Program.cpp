@@ -28,6 +28,7 @@
 #include "services/SocketIOHelper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -168,6 +169,8 @@ int runProgram(const Options& options) {
     }
 
     int status = 0;
+    // What the last headless frame (update and draw) took, in seconds; -1 in the window.
+    double frameCost = -1.0;
     {
         PlatformServices services(settings, options, window.get());
         AppDelegate application;
@@ -220,6 +223,9 @@ int runProgram(const Options& options) {
                     [](const std::string& line) {
                         std::printf("brenvia: %s\n", line.c_str());
                         std::fflush(stdout);
+                    },
+                    [&frameCost] {
+                        return frameCost;
                     }});
         }
 
@@ -258,7 +264,10 @@ int runProgram(const Options& options) {
                 now = director->getClockTime();
             } else {
                 pacer.waitForNextFrame();
+                const auto start = std::chrono::steady_clock::now();
                 director->advance(AppDelegate::FRAME_INTERVAL);
+                frameCost =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 ++frame;
                 now = director->getTotalTime();
             }

@@ -43,7 +43,7 @@ const std::map<std::string, Verb>& verbs() {
         {"push", {Argument::Text, false}},         {"expect", {Argument::Text, true}},
         {"tap-text", {Argument::Text, true}},      {"print", {Argument::Text, false}},
         {"wait-no-text", {Argument::Text, true}},  {"scroll-to", {Argument::Text, true}},
-        {"check-layout", {Argument::None, false}},
+        {"check-layout", {Argument::None, false}}, {"measure-frames", {Argument::Text, false}},
     };
     return table;
 }
@@ -254,8 +254,8 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// "expect PATH \"TEXT\"" and "tap NAME @ ROW", "tap-text TEXT @ ROW", "scroll-to TEXT @ ROW"
-// split into their two parts.
+// "expect PATH \"TEXT\"", "measure-frames SCREEN N" and "tap NAME @ ROW", "tap-text TEXT @ ROW",
+// "scroll-to TEXT @ ROW" split into their two parts.
 bool splitTwoParts(ScriptStep& step, std::string& reason) {
     if (step.verb == "expect") {
         const std::size_t open = step.argument.find('"');
@@ -267,6 +267,16 @@ bool splitTwoParts(ScriptStep& step, std::string& reason) {
         }
         step.value = step.argument.substr(open + 1, close - open - 1);
         step.argument = trim(step.argument.substr(0, open));
+    } else if (step.verb == "measure-frames") {
+        const std::size_t space = step.argument.find_last_of(" \t");
+        const std::string count = space == std::string::npos ? "" : step.argument.substr(space + 1);
+        if (count.empty() || count.size() > 5 ||
+            count.find_first_not_of("0123456789") != std::string::npos || count == "0") {
+            reason = "measure-frames wants SCREEN and a number of frames from 1 to 99999";
+            return false;
+        }
+        step.value = count;
+        step.argument = trim(step.argument.substr(0, space));
     } else if (step.verb == "tap-text" || step.verb == "scroll-to" || step.verb == "tap") {
         const std::string padded = " " + step.argument + " ";
         if (const std::size_t at = padded.find(" @ "); at != std::string::npos) {
@@ -423,6 +433,7 @@ ScriptRunner::Status ScriptRunner::tick(double now) {
         _stepStart = -1.0;
         _tapTarget.reset();
         _dragFrame = -1;
+        _frameCosts.clear();
     }
     return _status;
 }
@@ -491,6 +502,36 @@ bool ScriptRunner::dragIntoView(const engine::Node& target) {
     return false;
 }
 
+bool ScriptRunner::measureFrames(const ScriptStep& step) {
+    const std::vector<std::string> types = screenTypes();
+    if (std::find(types.begin(), types.end(), step.argument) == types.end()) {
+        fail(step, "the frames are not those of " + step.argument);
+        return false;
+    }
+    const double cost = _hooks.frameCost ? _hooks.frameCost() : -1.0;
+    if (cost < 0) {
+        fail(step, "frames are timed only headless");
+        return false;
+    }
+    // The frame before the step's first tick is the step's first frame.
+    _frameCosts.push_back(cost);
+    if (_frameCosts.size() < std::stoul(step.value)) {
+        return false;
+    }
+    std::vector<double> sorted = _frameCosts;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double slowest = sorted.back();
+    char line[200];
+    std::snprintf(
+        line, sizeof line, "frames %s: %zu frames, median %.2f ms (%.0f fps), slowest %.2f ms",
+        step.argument.c_str(), sorted.size(), median * 1000.0, 1.0 / median, slowest * 1000.0);
+    if (_hooks.print) {
+        _hooks.print(line);
+    }
+    return true;
+}
+
 bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
@@ -530,6 +571,8 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
             fail(step, "it shows " + (shown.empty() ? std::string("nothing") : shown));
             return false;
         }
+    } else if (step.verb == "measure-frames") {
+        return measureFrames(step);
     } else if (step.verb == "check-layout") {
         const std::vector<std::string> faults = checkRunningLayout();
         for (const std::string& fault : faults) {

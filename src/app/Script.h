@@ -50,6 +50,8 @@ public:
         std::function<void(const std::string& message)> push;
         // One line of a "print" step.
         std::function<void(const std::string& line)> print;
+        // Seconds the last frame took to update and draw; negative when not measured.
+        std::function<double()> frameCost;
     };
     enum class Status { Running, Done, Failed };
 
@@ -72,6 +74,8 @@ private:
     // True once the target lies well inside its scroll view; until then one frame of a finger
     // dragging the list toward it.
     bool dragIntoView(const engine::Node& target);
+    // True once the step timed its frames and printed their median and slowest cost.
+    bool measureFrames(const ScriptStep& step);
 
     static constexpr int DRAG_MOVES = 8;
     static constexpr int DRAG_REST = 12;
@@ -83,6 +87,8 @@ private:
     double _stepStart = -1.0;
     std::optional<engine::Vec2> _tapTarget;
     int _dragFrame = -1;
+    // The frames a "measure-frames" step has timed so far.
+    std::vector<double> _frameCosts;
     float _dragStep = 0.0f;
     engine::Vec2 _dragPoint;
     std::string _failure;

@@ -2,6 +2,7 @@
 #include "app/Script.h"
 
 #include "engine/2d/Label.h"
+#include "engine/2d/Layer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LayoutLoader.h"
 #include "support/ScreenTest.h"
@@ -96,9 +97,10 @@ TEST(ScriptParseTest, StepsWaitTimesAndErrors) {
     EXPECT_EQ(steps[3].argument, "Mulai");
     EXPECT_EQ(steps[3].value, "");
 
-    for (const char* bad : {"jump 3", "tap", "sleep soon", "back now", "screenshot ../etc/x",
-                            "sleep 99999", "expect title", "expect \"Menang\"",
-                            "expect title \"Menang", "tap-text @ Rizky", "print"}) {
+    for (const char* bad :
+         {"jump 3", "tap", "sleep soon", "back now", "screenshot ../etc/x", "sleep 99999",
+          "expect title", "expect \"Menang\"", "expect title \"Menang", "tap-text @ Rizky", "print",
+          "measure-frames PlayState", "measure-frames PlayState 0"}) {
         steps.clear();
         EXPECT_FALSE(app::parseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
@@ -196,16 +198,14 @@ TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {
         << error;
     std::vector<std::string> printed;
     std::vector<std::string> pictures;
-    app::ScriptRunner runner(steps, {nullptr,
-                                     [&](const std::string& name, std::string& path) {
-                                         pictures.push_back(name);
-                                         path = "/tmp/shots/" + name + ".png";
-                                         return true;
-                                     },
-                                     nullptr,
-                                     [&](const std::string& line) {
-                                         printed.push_back(line);
-                                     }});
+    app::ScriptRunner runner(
+        steps, {nullptr,
+                [&](const std::string& name, std::string& path) {
+                    pictures.push_back(name);
+                    path = "/tmp/shots/" + name + ".png";
+                    return true;
+                },
+                nullptr, [&](const std::string& line) { printed.push_back(line); }, nullptr});
     app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
     for (int i = 0; i < 60 && status == app::ScriptRunner::Status::Running; ++i) {
         frame();
@@ -249,6 +249,36 @@ TEST_F(ScriptRunnerTest, ScrollToDragsTheListUntilTheTextIsWellInside) {
     const float y = support::centreOf(support::findWidget("p/far")).y;
     EXPECT_GT(y, 100.0f + 80.0f);
     EXPECT_LT(y, 700.0f - 80.0f);
+}
+
+TEST_F(ScriptRunnerTest, MeasureFramesTimesTheNamedScreenOnly) {
+    scene->addChild(engine::Layer::create());
+    std::vector<app::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(app::parseScript("measure-frames engine::Layer 3\nmeasure-frames PlayState 3\n",
+                                 steps, error))
+        << error;
+    std::vector<std::string> printed;
+    double cost = 0.002;
+    app::ScriptRunner::Hooks hooks;
+    hooks.print = [&](const std::string& line) {
+        printed.push_back(line);
+    };
+    hooks.frameCost = [&] {
+        return cost += 0.002;
+    };
+    app::ScriptRunner runner(steps, hooks);
+    app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
+    for (int i = 0; i < 10 && status == app::ScriptRunner::Status::Running; ++i) {
+        frame();
+        status = runner.tick(director->getTotalTime());
+    }
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0],
+              "frames engine::Layer: 3 frames, median 6.00 ms (167 fps), slowest 8.00 ms");
+    ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
+    EXPECT_NE(runner.failure().find("not those of PlayState"), std::string::npos)
+        << runner.failure();
 }
 
 } // namespace

@@ -162,6 +162,7 @@ protected:
     }
 
     void playLive(const std::string& mode);
+    void checkEveryScreenAt(const std::string& size);
 
     interop::NodeProcess server;
     ProgramRun display;
@@ -342,8 +343,8 @@ TEST_F(ProgramE2ETest, AroundTheMatchAndLoginAsAnotherPlayer) {
 }
 
 // Every screen of scripts/screenshots.script, with the server's data for a player who has
-// played, passes the layout check (check-layout after each screenshot) at the design size.
-TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAtTheDesignSize) {
+// played, passes the layout check (check-layout after each screenshot) at a frame size.
+void ProgramE2ETest::checkEveryScreenAt(const std::string& size) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     ASSERT_EQ(std::system(("node " + std::string(BRENVIA_SOURCE_DIR) + "/scripts/seed_games.js " +
                            base + " 100003 >/dev/null")
@@ -357,9 +358,21 @@ TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAtTheDesignSize) {
     checked.close();
     ProgramRun run;
     run.start(command("100003", "", "headless", "tour",
-                      " --size 600x854 --script " + (shots / "checked_tour.script").string()),
+                      " --size " + size + " --script " + (shots / "checked_tour.script").string()),
               shots / "tour.log");
     ASSERT_EQ(run.finish(300), 0) << run.tail();
+}
+
+TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAt480x854) {
+    checkEveryScreenAt("480x854");
+}
+
+TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAt600x854) {
+    checkEveryScreenAt("600x854");
+}
+
+TEST_F(ProgramE2ETest, EveryScreenPassesTheLayoutCheckAt720x1280) {
+    checkEveryScreenAt("720x1280");
 }
 
 // Two programs press "Lawan Acak" on the same subtopic at the same time: each finds the other
