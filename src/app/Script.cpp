@@ -455,13 +455,17 @@ void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {
     _status = Status::Failed;
 }
 
-bool ScriptRunner::tapWhenStill(const engine::Vec2& point) {
-    const bool still = _tapTarget && _tapTarget->distance(point) < 0.5f;
-    _tapTarget = point;
-    if (still) {
-        tapAt(point);
+bool ScriptRunner::tapWhenStill(const engine::Vec2& point, double elapsed) {
+    if (!_tapTarget || _tapTarget->distance(point) >= 0.5f) {
+        _tapTarget = point;
+        _tapSince = elapsed;
+        return false;
     }
-    return still;
+    if (elapsed - _tapSince < STILL_SECONDS) {
+        return false;
+    }
+    tapAt(point);
+    return true;
 }
 
 bool ScriptRunner::dragIntoView(const engine::Node& target) {
@@ -545,11 +549,11 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
         auto* widget = dynamic_cast<engine::ui::Widget*>(node);
         if (node && isShown(node) &&
             (!widget || (widget->isTouchEnabled() && widget->isEnabled()))) {
-            done = tapWhenStill(centreOf(*node));
+            done = tapWhenStill(centreOf(*node), elapsed);
         }
     } else if (step.verb == "tap-text") {
         if (engine::Node* text = findText(step.argument, step.value)) {
-            done = tapWhenStill(centreOf(*text));
+            done = tapWhenStill(centreOf(*text), elapsed);
         }
     } else if (step.verb == "scroll-to") {
         if (engine::Node* text = findText(step.argument, step.value)) {

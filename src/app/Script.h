@@ -69,8 +69,11 @@ private:
     // True when the current step is finished.
     bool run(const ScriptStep& step, double elapsed);
     void fail(const ScriptStep& step, const std::string& reason);
-    // Taps the point once its target stood there two frames running (not sliding in).
-    bool tapWhenStill(const engine::Vec2& point);
+    // Taps the point once its target has stood there for STILL_SECONDS (not sliding in), in
+    // the step's time.
+    bool tapWhenStill(const engine::Vec2& point, double elapsed);
+
+    static constexpr double STILL_SECONDS = 0.1;
     // True once the target lies well inside its scroll view; until then one frame of a finger
     // dragging the list toward it.
     bool dragIntoView(const engine::Node& target);
@@ -86,6 +89,7 @@ private:
     std::size_t _next = 0;
     double _stepStart = -1.0;
     std::optional<engine::Vec2> _tapTarget;
+    double _tapSince = 0.0;
     int _dragFrame = -1;
     // The frames a "measure-frames" step has timed so far.
     std::vector<double> _frameCosts;

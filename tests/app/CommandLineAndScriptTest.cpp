@@ -135,8 +135,11 @@ TEST_F(ScriptRunnerTest, StepsWaitForTheScreenAndAFailedWaitSaysWhatWasThere) {
     EXPECT_EQ(runner.tick(director->getTotalTime()), app::ScriptRunner::Status::Running);
     frame();
     EXPECT_EQ(taps, 0) << "no tap while the button moves";
-    runner.tick(director->getTotalTime());
-    frame();
+    // Still for a tenth of a second: six frames.
+    for (int i = 0; i < 7; ++i) {
+        runner.tick(director->getTotalTime());
+        frame();
+    }
     EXPECT_EQ(taps, 1) << "the tap waited until the button showed and held still";
 
     app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
