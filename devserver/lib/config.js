@@ -41,6 +41,38 @@ const DEFAULTS = {
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
+  // Login: the seed file of the development players' passwords; the scrypt cost (N) of new
+  // hashes; failed logins a player, and an address, may have in one window before logins stop
+  // for the rest of it; the password-less login (loopback only).
+  passwordsFile: null,
+  passwordCost: 16384,
+  loginFailuresPerPlayer: 10,
+  loginFailuresPerAddress: 50,
+  loginWindowMs: 15 * 60 * 1000,
+  openDevLogin: false,
+  // Live tokens a player keeps: a new one beyond these ends the oldest.
+  tokensPerPlayer: 16,
+  // Failed nonce checks a player may have in a window before requests are refused for its rest.
+  nonceFailuresPerPlayer: 30,
+  nonceWindowMs: 60 * 1000,
+  // Disk: the write-ahead log is copied back and truncated every checkpointIntervalMs and kept
+  // below walLimitBytes.
+  walLimitBytes: 64 * 1024 * 1024,
+  checkpointIntervalMs: 1000,
+  // Games: open games a player may host (a new challenge beyond them retires the oldest one
+  // nobody has played yet, or is refused); new games a player may make a minute.
+  openGamesPerPlayer: 30,
+  newGamesPerMinute: 30,
+  // Connections: unsent bytes of a socket or push stream before it is cut off; realtime sockets
+  // and push streams per player and per address; events a player may send a second over all of
+  // their sockets (bursts of 12 x that).
+  sendBufferCap: 1024 * 1024,
+  socketsPerPlayer: 8,
+  socketsPerAddress: 64,
+  streamsPerPlayer: 4,
+  streamsPerAddress: 64,
+  playerEventRate: 100,
+  playerEventBurst: 1200,
 };
 
 const USAGE = `usage: node server.js [options]
@@ -62,6 +94,18 @@ const USAGE = `usage: node server.js [options]
   --outbox-cap N          realtime messages kept per side of a game (default 256)
   --socket-rate N         realtime events a socket may send per second (default 50; bursts of 12 x N)
   --public-url URL        base address written into replies (default http://HOST:PORT)
+  --passwords FILE        seed file of the development players' passwords, written when missing
+                          (env BRENVIA_PASSWORDS_FILE)
+  --password-cost N       scrypt cost N of new password hashes, a power of two (default 16384)
+  --login-failures N      failed logins per player in one window (default 10; per address 5 x N)
+  --login-window S        seconds of that window (default 900)
+  --open-dev-login        logins without a password, for local experiments (loopback --host only)
+  --wal-limit MB          largest write-ahead log of --state (default 64)
+  --open-games N          open games a player may host (default 30)
+  --game-rate N           new games a player may make a minute (default 30)
+  --send-buffer-cap KB    unsent bytes of a socket or push stream before it is cut off (default 1024)
+  --sockets-per-player N  realtime sockets of one player (default 8; per address 8 x N)
+  --streams-per-player N  push streams of one player (default 4; per address 16 x N)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
 
@@ -80,6 +124,7 @@ function parseNumber(name, text, lo, hi) {
 
 function parseArgs(argv, env = {}) {
   const out = {};
+  if (env.BRENVIA_PASSWORDS_FILE !== undefined && env.BRENVIA_PASSWORDS_FILE !== '') out.passwordsFile = env.BRENVIA_PASSWORDS_FILE;
   if (env.BRENVIA_NONCE_SEED !== undefined && env.BRENVIA_NONCE_SEED !== '') {
     out.nonceSeed = parseInteger('BRENVIA_NONCE_SEED', env.BRENVIA_NONCE_SEED, 0, 0xffffffff);
   }
@@ -160,6 +205,51 @@ function parseArgs(argv, env = {}) {
         out.publicUrl = v;
         break;
       }
+      case '--passwords':
+        out.passwordsFile = value(flag);
+        break;
+      case '--password-cost': {
+        const n = parseInteger(flag, value(flag), 2, 1 << 20);
+        if ((n & (n - 1)) !== 0) throw new Error(`${flag} must be a power of two`);
+        out.passwordCost = n;
+        break;
+      }
+      case '--login-failures': {
+        const n = parseInteger(flag, value(flag), 1, 100000);
+        out.loginFailuresPerPlayer = n;
+        out.loginFailuresPerAddress = 5 * n;
+        break;
+      }
+      case '--login-window':
+        out.loginWindowMs = parseInteger(flag, value(flag), 1, 86400) * 1000;
+        break;
+      case '--open-dev-login':
+        out.openDevLogin = true;
+        break;
+      case '--wal-limit':
+        out.walLimitBytes = parseInteger(flag, value(flag), 1, 1 << 20) * 1024 * 1024;
+        break;
+      case '--open-games':
+        out.openGamesPerPlayer = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--game-rate':
+        out.newGamesPerMinute = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--send-buffer-cap':
+        out.sendBufferCap = parseInteger(flag, value(flag), 16, 1 << 20) * 1024;
+        break;
+      case '--sockets-per-player': {
+        const n = parseInteger(flag, value(flag), 1, 10000);
+        out.socketsPerPlayer = n;
+        out.socketsPerAddress = 8 * n;
+        break;
+      }
+      case '--streams-per-player': {
+        const n = parseInteger(flag, value(flag), 1, 10000);
+        out.streamsPerPlayer = n;
+        out.streamsPerAddress = 16 * n;
+        break;
+      }
       case '--log-requests':
         out.logRequests = true;
         break;
@@ -170,7 +260,14 @@ function parseArgs(argv, env = {}) {
         throw new Error(`unknown option ${flag}`);
     }
   }
+  if (out.openDevLogin && !isLoopback(out.host === undefined ? DEFAULTS.host : out.host)) {
+    throw new Error('--open-dev-login needs a loopback --host (127.0.0.1, ::1 or localhost)');
+  }
   return out;
 }
 
-module.exports = { DEFAULTS, USAGE, parseArgs };
+function isLoopback(host) {
+  return host === 'localhost' || host === '::1' || /^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$/.test(host);
+}
+
+module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback };

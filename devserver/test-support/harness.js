@@ -1,6 +1,8 @@
 'use strict';
 // Starts the development server in process on free loopback ports and talks to it like a client.
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const xxhash = require('xxhash-wasm');
@@ -11,12 +13,22 @@ const { decompressJson } = require('../lib/payload');
 const SEED = 2463534242;
 let hasher = null;
 
+// One password seed file for every server of this test process, as ./run.sh keeps one; hashed
+// cheaply, as tests start many servers.
+const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
+const PASSWORDS = new Map([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
+const PASSWORDS_FILE = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
+fs.writeFileSync(PASSWORDS_FILE, JSON.stringify({ passwords: Object.fromEntries(PASSWORDS) }), { mode: 0o600 });
+const TEST_PASSWORD_COST = 1024;
+
 async function startServer(overrides = {}) {
   const lines = [];
   const server = await createDevServer({
     port: 0,
     pushPort: 0,
     botDelayScale: 0.01,
+    passwordsFile: PASSWORDS_FILE,
+    passwordCost: TEST_PASSWORD_COST,
     log: (line) => lines.push(line),
     ...overrides,
   });
@@ -26,9 +38,10 @@ async function startServer(overrides = {}) {
 
 // A client of the REST API that keeps its nonce source as the game does.
 class Player {
-  constructor(base, userId) {
+  constructor(base, userId, password = PASSWORDS.get(userId)) {
     this.base = base;
     this.userId = userId;
+    this.password = password;
     this.nonceSource = '';
     this.token = null;
   }
@@ -67,7 +80,7 @@ class Player {
     const res = await fetch(`${this.base}/graph/dev/login`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ user_id: this.userId, permissions }),
+      body: JSON.stringify({ user_id: this.userId, password: this.password, permissions }),
     });
     const json = await res.json();
     if (res.status !== 200) throw new Error(`dev login of ${this.userId} failed: ${JSON.stringify(json)}`);
@@ -207,7 +220,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Starts server.js on free ports; `ready` resolves with its ready line and addresses.
 function runServer(args) {
   const script = path.join(__dirname, '..', 'server.js');
-  const child = spawn(process.execPath, [script, '--port', '0', '--push-port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const settings = ['--port', '0', '--push-port', '0', '--passwords', PASSWORDS_FILE, '--password-cost', String(TEST_PASSWORD_COST)];
+  const child = spawn(process.execPath, [script, ...settings, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stderr.on('data', (d) => {
@@ -225,4 +239,4 @@ function runServer(args) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED, PASSWORDS, PASSWORDS_FILE };

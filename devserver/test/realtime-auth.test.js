@@ -100,8 +100,11 @@ test("a bot's side takes no socket, whatever login it shows", async (t) => {
   const host = new Player(env.base, '100002');
   await host.login();
   const c = await host.post('/api/game/topic/Geometri/player/100002/name/Siti/opponent/900001/challenge');
+  // A token for the bot's id, as no login hands one out.
   const bot = new Player(env.base, '900001');
-  await bot.devLogin();
+  bot.token = 'EAADbot-token-made-by-hand';
+  const digest = require('node:crypto').createHash('sha256').update(bot.token).digest('hex');
+  env.server.store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)').run(digest, '900001', 'public_profile', Date.now() + 60000);
   const x = Channel.of(bot, c.gameId, { reconnection: false });
   t.after(() => x.close());
   await assert.rejects(x.connected(), /not a player of this game/);

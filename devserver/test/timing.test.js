@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
 const { createStore } = require('../lib/store');
+const { DEFAULTS } = require('../lib/config');
 
 function setup() {
   let clock = 1000000;
@@ -26,7 +27,7 @@ function setup() {
     users,
     rng,
     now: () => clock,
-    options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {} },
   });
   const subtopic = { name: 'Tata Surya', questions: Object.values(questions) };
