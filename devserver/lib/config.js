@@ -95,7 +95,7 @@ const USAGE = `usage: node server.js [options]
   --socket-rate N         realtime events a socket may send per second (default 50; bursts of 12 x N)
   --public-url URL        base address written into replies (default http://HOST:PORT)
   --passwords FILE        seed file of the development players' passwords, written when missing
-                          (env BRENVIA_PASSWORDS_FILE)
+                          (env BRENVIA_PASSWORDS_FILE; default ~/.local/share/brenvia/dev-passwords.json)
   --password-cost N       scrypt cost N of new password hashes, a power of two (default 16384)
   --login-failures N      failed logins per player in one window (default 10; per address 5 x N)
   --login-window S        seconds of that window (default 900)
@@ -266,8 +266,17 @@ function parseArgs(argv, env = {}) {
   return out;
 }
 
+// Where server.js keeps the password seed file unless told otherwise: the user's data folder,
+// where the desktop program's development login looks for it too.
+function defaultPasswordsFile(env = process.env) {
+  const os = require('node:os');
+  const path = require('node:path');
+  const data = env.XDG_DATA_HOME ? env.XDG_DATA_HOME : path.join(env.HOME || os.homedir(), '.local', 'share');
+  return path.join(data, 'brenvia', 'dev-passwords.json');
+}
+
 function isLoopback(host) {
   return host === 'localhost' || host === '::1' || /^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$/.test(host);
 }
 
-module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback };
+module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, defaultPasswordsFile };

@@ -50,13 +50,18 @@ function readSeedFile(file, playerIds) {
     const passwords = {};
     for (const id of playerIds) passwords[id] = crypto.randomBytes(12).toString('base64url');
     text = `${JSON.stringify({ passwords }, null, 2)}\n`;
+    // Written whole under another name, then linked: a reader never sees half of it, and when
+    // another server wrote it meanwhile, that one holds.
+    const part = `${file}.${process.pid}.part`;
     try {
       fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.writeFileSync(file, text, { mode: 0o600, flag: 'wx' });
+      fs.writeFileSync(part, text, { mode: 0o600 });
+      fs.linkSync(part, file);
     } catch (e) {
-      // Another server wrote it meanwhile: that one holds.
       if (e.code !== 'EEXIST') throw new Error(`${where}: ${e.message}`);
       text = fs.readFileSync(file, 'utf8');
+    } finally {
+      fs.rmSync(part, { force: true });
     }
   }
   let raw;

@@ -13,12 +13,29 @@ const { decompressJson } = require('../lib/payload');
 const SEED = 2463534242;
 let hasher = null;
 
-// One password seed file for every server of this test process, as ./run.sh keeps one; hashed
-// cheaply, as tests start many servers.
+// Writes a file whole or not at all, unless it exists already (another process won the race).
+function writeOnce(file, text) {
+  const part = `${file}.${process.pid}.part`;
+  fs.writeFileSync(part, text, { mode: 0o600 });
+  try {
+    fs.linkSync(part, file);
+  } catch (err) {
+    if (err.code !== 'EEXIST') throw err;
+  } finally {
+    fs.unlinkSync(part);
+  }
+}
+
+// One password seed file for every server of this test process (or the one BRENVIA_PASSWORDS_FILE
+// names, shared with the programs and scripts a test starts), as ./run.sh keeps one.
 const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
-const PASSWORDS = new Map([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
-const PASSWORDS_FILE = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
-fs.writeFileSync(PASSWORDS_FILE, JSON.stringify({ passwords: Object.fromEntries(PASSWORDS) }), { mode: 0o600 });
+const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
+if (!fs.existsSync(PASSWORDS_FILE)) {
+  const made = Object.fromEntries([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
+  writeOnce(PASSWORDS_FILE, JSON.stringify({ passwords: made }));
+}
+const PASSWORDS = new Map(Object.entries(JSON.parse(fs.readFileSync(PASSWORDS_FILE, 'utf8')).passwords));
+// Tests start many servers: their hashes are cheap.
 const TEST_PASSWORD_COST = 1024;
 
 async function startServer(overrides = {}) {
