@@ -6,6 +6,8 @@
 // and written where they are used. What is to be sent because of a change (realtime messages,
 // acknowledgements) waits for the commit (afterCommit), so nothing leaves the server that a kill
 // could still take back.
+const fs = require('node:fs');
+const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
 
@@ -80,7 +82,17 @@ CREATE INDEX IF NOT EXISTS game_sides_by_player ON game_sides (player_id);
 // (its journal mode included).
 function openDatabase(file, walLimitBytes) {
   let db;
+  const unwritable = () => new Error('cannot be written (check its permissions and those of its folder)');
   try {
+    if (file) {
+      // The log and its index are files beside it: the folder must be writable too.
+      try {
+        fs.accessSync(path.dirname(path.resolve(file)), fs.constants.W_OK);
+        if (fs.existsSync(file)) fs.accessSync(file, fs.constants.R_OK | fs.constants.W_OK);
+      } catch {
+        throw unwritable();
+      }
+    }
     db = new Database(file || ':memory:');
     db.pragma('busy_timeout = 2000');
     const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
@@ -98,7 +110,7 @@ function openDatabase(file, walLimitBytes) {
         db.exec('CREATE TABLE write_check (x); DROP TABLE write_check');
         db.exec('ROLLBACK');
       } catch {
-        throw new Error('cannot be written (check its permissions and those of its folder)');
+        throw unwritable();
       }
     }
     db.pragma('foreign_keys = ON');
