@@ -68,11 +68,13 @@ const DEFAULTS = {
   // their sockets (bursts of 12 x that).
   sendBufferCap: 1024 * 1024,
   socketsPerPlayer: 8,
-  socketsPerAddress: 64,
+  socketsPerAddress: 256,
   streamsPerPlayer: 4,
-  streamsPerAddress: 64,
+  streamsPerAddress: 256,
   playerEventRate: 100,
   playerEventBurst: 1200,
+  // A connection that joins no namespace goes after this long.
+  connectTimeoutMs: 5000,
 };
 
 const USAGE = `usage: node server.js [options]
@@ -104,8 +106,10 @@ const USAGE = `usage: node server.js [options]
   --open-games N          open games a player may host (default 30)
   --game-rate N           new games a player may make a minute (default 30)
   --send-buffer-cap KB    unsent bytes of a socket or push stream before it is cut off (default 1024)
-  --sockets-per-player N  realtime sockets of one player (default 8; per address 8 x N)
-  --streams-per-player N  push streams of one player (default 4; per address 16 x N)
+  --sockets-per-player N  realtime sockets of one player (default 8)
+  --streams-per-player N  push streams of one player (default 4)
+  --connections-per-address N   realtime sockets, and push streams, of one address (default 256;
+                          0: no cap, as behind a proxy that caps them itself)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
 
@@ -238,16 +242,16 @@ function parseArgs(argv, env = {}) {
       case '--send-buffer-cap':
         out.sendBufferCap = parseInteger(flag, value(flag), 16, 1 << 20) * 1024;
         break;
-      case '--sockets-per-player': {
-        const n = parseInteger(flag, value(flag), 1, 10000);
-        out.socketsPerPlayer = n;
-        out.socketsPerAddress = 8 * n;
+      case '--sockets-per-player':
+        out.socketsPerPlayer = parseInteger(flag, value(flag), 1, 10000);
         break;
-      }
-      case '--streams-per-player': {
-        const n = parseInteger(flag, value(flag), 1, 10000);
-        out.streamsPerPlayer = n;
-        out.streamsPerAddress = 16 * n;
+      case '--streams-per-player':
+        out.streamsPerPlayer = parseInteger(flag, value(flag), 1, 10000);
+        break;
+      case '--connections-per-address': {
+        const n = parseInteger(flag, value(flag), 0, 1000000);
+        out.socketsPerAddress = n;
+        out.streamsPerAddress = n;
         break;
       }
       case '--log-requests':

@@ -69,13 +69,16 @@ CREATE TABLE channel_seen (
 ) WITHOUT ROWID;
 `;
 
-const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen', 'passwords'];
 
 // Tables and indexes that later versions added; made on every open when missing.
 const ADDITIONS = `
 CREATE TABLE IF NOT EXISTS passwords (player_id TEXT PRIMARY KEY, hash TEXT NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS tokens_by_player ON tokens (player_id, expires_at);
 CREATE INDEX IF NOT EXISTS game_sides_by_player ON game_sides (player_id);
+CREATE TABLE IF NOT EXISTS channel_retired (
+  game_id INTEGER NOT NULL, side TEXT NOT NULL, channel TEXT NOT NULL, UNIQUE (game_id, side, channel)
+);
 `;
 
 // A file that is not ours, or one we cannot write, is refused before anything is written to it
@@ -260,6 +263,22 @@ function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpoint
     return games;
   }
 
+  // When the checkpointer cannot keep up (writes without a pause), the log is checkpointed here,
+  // between two transactions, once it has grown past half its limit.
+  const walFile = file ? `${file}-wal` : null;
+  let walCheckedAt = 0;
+  function boundLog() {
+    const t = Date.now();
+    if (!walFile || t - walCheckedAt < 10) return;
+    walCheckedAt = t;
+    try {
+      const stat = fs.statSync(walFile, { throwIfNoEntry: false });
+      if (stat && stat.size > walLimitBytes / 2) db.pragma('wal_checkpoint(TRUNCATE)');
+    } catch {
+      // Busy with the checkpointer: that one is at it.
+    }
+  }
+
   let depth = 0;
   let pending = []; // callbacks waiting for the commit
   const dirtyGames = new Set();
@@ -340,6 +359,7 @@ function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpoint
       throw err;
     }
     depth = 0;
+    boundLog();
     const after = pending;
     pending = [];
     for (const f of after) f();

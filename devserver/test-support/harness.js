@@ -234,6 +234,30 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A live game between two logged-in players (the guest with an open push stream), and a
+// third player with a valid login of his own.
+async function liveGame(env, hostId = '100061', guestId = '100064') {
+  const host = new Player(env.base, hostId);
+  await host.login();
+  const push = await openPush(env.push);
+  const guest = new Player(env.base, guestId);
+  await guest.login(push.regid);
+  const stranger = new Player(env.base, '100067');
+  await stranger.login();
+  const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
+  if (c.waitForOpponent !== true) throw new Error('the guest has no live push stream');
+  return { host, guest, stranger, push, id: c.gameId };
+}
+
+async function joined(player, id, side, opts) {
+  const ch = Channel.of(player, id, opts);
+  await ch.connected();
+  ch.emit('joinGame', { userId: player.userId, side, gameId: id });
+  await ch.next('confirm_start_game');
+  return ch;
+}
+
+
 // Starts server.js on free ports; `ready` resolves with its ready line and addresses.
 function runServer(args) {
   const script = path.join(__dirname, '..', 'server.js');
@@ -256,4 +280,4 @@ function runServer(args) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED, PASSWORDS, PASSWORDS_FILE };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, SEED, PASSWORDS, PASSWORDS_FILE };
