@@ -139,7 +139,7 @@ async function createDevServer(overrides = {}) {
     extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  const push = createPush({ store, users, options, jsonErrors: errors });
+  const push = createPush({ store, users, tokenOwner: (token) => graph.tokenOwner(token), options, log, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {

@@ -181,11 +181,12 @@ class Channel {
   }
 }
 
-// A push registration with its Server-Sent Events stream open; the id is made here, as the game
-// makes its own.
-async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')) {
+// A push registration's Server-Sent Events stream, opened with a player's token (the registration
+// must be bound to that player by a login); the id is made here, as the game makes its own.
+async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex'), token = null) {
   const abort = new AbortController();
-  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
+  const headers = token ? { Authorization: `Bearer ${token}` } : {};
+  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal, headers });
   const events = [];
   const waiters = [];
   const reader = res.body.getReader();
@@ -232,6 +233,13 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
   };
 }
 
+// The player logs in with a new registration and opens its push stream, as the game does.
+async function livePush(player, pushBase) {
+  const regid = crypto.randomBytes(16).toString('hex');
+  await player.login(regid);
+  return openPush(pushBase, regid, player.token);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A live game between two logged-in players (the guest with an open push stream), and a
@@ -239,9 +247,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function liveGame(env, hostId = '100061', guestId = '100064') {
   const host = new Player(env.base, hostId);
   await host.login();
-  const push = await openPush(env.push);
   const guest = new Player(env.base, guestId);
-  await guest.login(push.regid);
+  const push = await livePush(guest, env.push);
   const stranger = new Player(env.base, '100067');
   await stranger.login();
   const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
@@ -280,4 +287,4 @@ function runServer(args) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, SEED, PASSWORDS, PASSWORDS_FILE };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE };

@@ -211,7 +211,15 @@ void DevLoginBridge::loginWithPassword(const std::string& permissions, Callback 
         }
     }
     _inner.setPassword(password);
-    _inner.login(permissions, std::move(callback));
+    _inner.login(permissions,
+                 [this, callback = std::move(callback)](int code, const std::string& text) {
+                     if (code == 0 && _tokenListener) {
+                         _tokenListener(_inner.getAccessToken());
+                     }
+                     if (callback) {
+                         callback(code, text);
+                     }
+                 });
 }
 
 DevLoginBridge::~DevLoginBridge() {
@@ -233,6 +241,9 @@ void DevLoginBridge::login(const std::string& permissions, Callback callback) {
 void DevLoginBridge::logout() {
     _inner.logout();
     _loggedOut = true;
+    if (_tokenListener) {
+        _tokenListener("");
+    }
 }
 
 void DevLoginBridge::pick(const std::string& permissions, Callback callback) {

@@ -87,6 +87,8 @@ struct PlatformServices {
             options.pushMessage);
         pushPlugin = push.get();
         pushPlugin->setNativeCallback(nativeGcmCallback);
+        facebook.setTokenListener(
+            [plugin = pushPlugin](const std::string& token) { plugin->setAccessToken(token); });
         plugins.registerPlugin("PushNotification", std::move(push));
         plugins.registerPlugin("AdsAdmob", std::make_unique<platform::JsonLinesPlugin>(
                                                "AdsAdmob", settings.pluginLog));
