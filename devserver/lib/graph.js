@@ -184,6 +184,15 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return 'AVi' + crypto.createHmac('sha256', inviteKey).update(`${ownerId}|${friendId}`).digest('base64url').slice(0, 24);
   }
 
+  // The player's own city needs the token's permission; another player's city, that player's
+  // consent (the permission granted at one of their logins). Bots are the server's own.
+  function sharesLocation(u, viewer) {
+    if (viewer.userId === u.id) return viewer.permissions.has('user_location');
+    if (u.bot) return true;
+    const row = st.granted.get(u.id);
+    return Boolean(row) && row.permissions.split(',').includes('user_location');
+  }
+
   function describe(u, fields, viewer) {
     const out = {};
     for (const { name, mods } of fields) {
@@ -201,9 +210,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
           out.last_name = u.last_name;
           break;
         case 'location':
-          if (u.city && (viewer.userId !== u.id || viewer.permissions.has('user_location'))) {
-            out.location = { id: `loc_${u.id}`, name: u.city };
-          }
+          if (u.city && sharesLocation(u, viewer)) out.location = { id: `loc_${u.id}`, name: u.city };
           break;
         case 'cover':
           if (!u.fixed) out.cover = { id: `cover_${u.id}`, offset_y: 0, source: coverUrl(u) };
