@@ -298,6 +298,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
       if (game.status === 'finished') throw conflict('game is finished');
       if (game.status === 'refused' || game.status === 'cancelled') return;
+      // The challenged player backing out of a challenge its host now plays alone changes nothing.
+      if (side === 'b' && game.mode === 'async' && (game.status === 'created' || game.status === 'hostPlaying')) return;
       if (side === 'b' && (game.status === 'invitation' || game.status === 'guestPlaying')) {
         // The guest backed out of a stored game: the invitation stays.
         game.status = 'invitation';
