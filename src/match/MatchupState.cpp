@@ -902,6 +902,10 @@ void MatchupState::showCancelled() {
         }
     }
     setText(_panelPhoneLoading, "pesan", CANCELLED_TEXT);
+    // The message takes the place of the spinner, in the middle above the button.
+    if (Widget* message = lookUp(_panelPhoneLoading, "pesan")) {
+        message->setPositionY(_panelPhoneLoading->getContentSize().height * 0.62f);
+    }
     if (auto* back =
             dynamic_cast<engine::ui::Button*>(lookUp(_panelPhoneLoading, "batal_button"))) {
         back->setTitleText(BACK_TITLE);
