@@ -22,8 +22,8 @@
 // `playerEventRate` (bursts `playerEventBurst`); a socket beyond that is disconnected. So is a
 // socket whose unsent bytes pass `sendBufferCap` (a reader too slow, or not reading at all).
 // A player may hold `socketsPerPlayer` sockets, an address `socketsPerAddress` (0: no cap).
-// The "/" namespace takes nobody, and a connection that has no namespace left after a refused
-// handshake is closed at once; one that never asks for one goes after `connectTimeoutMs`.
+// The "/" namespace, and any that is not a game's, takes nobody, and a connection that has no
+// namespace left after a refused handshake is closed at once; one that never asks for one goes after `connectTimeoutMs`.
 // A socket naming a channel of its side that a newer one replaced is refused.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
@@ -84,7 +84,11 @@ function createBucket(rate, burst, now) {
 }
 
 function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, options, log, now = Date.now }) {
-  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024, connectTimeout: options.connectTimeoutMs });
+  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024,
+    connectTimeout: options.connectTimeoutMs,
+    // A game's namespace goes with its last socket.
+    cleanupEmptyChildNamespaces: true,
+  });
   const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
   const perPlayer = createGauge(options.socketsPerPlayer);
   const perAddress = createGauge(options.socketsPerAddress || Infinity);
@@ -327,6 +331,9 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     socket.data.channel = channel;
     next();
   });
+
+  // Any other namespace takes nobody either (and, emptied at once, keeps nothing).
+  io.of(/^\/.*$/).use((socket, next) => refuse(socket, next, 'no such namespace'));
 
   gamesNs.on('connection', (socket) => {
     const gameId = socket.nsp.name.slice(1);
