@@ -3,8 +3,8 @@
 // flooded for `--seconds` (60) by four kinds of clients at once, then stopped and started again.
 //   - challenges: `--challengers` (4) players sending new challenges without a pause;
 //   - reads: as many players reading their main menu and a ranking without a pause;
-//   - sockets that never read: `--sockets` (20) sockets joined to live games, paused, while the
-//     other side of each game sends them answers;
+//   - sockets that never read: `--sockets` (20) sockets joined to live games, paused, asking for
+//     replays of all that is queued for them, while the other side of each game sends answers;
 //   - stream connections: push streams opened again and again on one registration, with and
 //     without the player's token.
 // `/health` is asked every 100 ms throughout. Prints, at the end of the flood and after the
@@ -150,12 +150,11 @@ async function socketFlood(base, pushBase, passwords, count, until, counts) {
       io(`${base}/${c.gameId}`, { transports: ['websocket'], forceNew: true, reconnection: false, auth: { userId: player.userId, token: player.token } });
     for (let i = 0; i < perGuest && sockets.length < count; i++) {
       const s = open(guest);
+      // It stops reading, and keeps asking for replays of everything queued for it.
       s.on('connect', () => {
         s.emit('joinGame', { userId: guestId, side: 'b', gameId: c.gameId });
         setTimeout(() => s.io.engine.transport.ws._socket.pause(), 50);
-      });
-      s.on('disconnect', (reason) => {
-        if (reason === 'io server disconnect') tally(counts, 'non-reading socket cut off');
+        const ask = setInterval(() => (s.connected ? s.emit('fetchUnsentMsg', { action: 'all' }) : clearInterval(ask)), 100);
       });
       sockets.push(s);
     }
@@ -240,8 +239,9 @@ async function main() {
   show('peak during the flood', peak);
   console.log(`/health: ${health.stats.asked} asked, ${health.stats.failed} failed, slowest ${health.stats.slowestMs} ms`);
   console.log(`answers: ${JSON.stringify(counts)}`);
-  const cutLines = server.stderr().split('\n').filter((l) => /does not read|too many events/.test(l)).length;
-  console.log(`server log: ${cutLines} lines of cut-off connections`);
+  const lines = server.stderr().split('\n');
+  const count = (re) => lines.filter((l) => re.test(l)).length;
+  console.log(`server log: ${count(/realtime: .*does not read/)} sockets and ${count(/push: .*does not read/)} streams cut off for not reading, ${count(/too many events/)} sockets for their event rate (of the last 50 kB of the log)`);
 
   server.child.kill('SIGTERM');
   await new Promise((resolve) => server.child.once('exit', resolve));
