@@ -29,7 +29,12 @@ function writeOnce(file, text) {
 // One password seed file for every server of this test process (or the one BRENVIA_PASSWORDS_FILE
 // names, shared with the programs and scripts a test starts), as ./run.sh keeps one.
 const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
-const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
+function ownPasswordsFile() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return path.join(dir, 'passwords.json');
+}
+const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || ownPasswordsFile();
 if (!fs.existsSync(PASSWORDS_FILE)) {
   const made = Object.fromEntries([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
   writeOnce(PASSWORDS_FILE, JSON.stringify({ passwords: made }));

@@ -65,6 +65,7 @@ test('wrong passwords are throttled per player and per address', async (t) => {
 
 test('a missing seed file is written with a password for each development player, for its owner only', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-seed-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const file = path.join(dir, 'sub', 'passwords.json');
   const env = await startServer({ passwordsFile: file });
   t.after(() => env.stop());

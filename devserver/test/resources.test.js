@@ -13,8 +13,14 @@ const { createStore } = require('../lib/store');
 
 const challenge = (p, opponent, subtopic = 'Geometri') => p.raw(`/api/game/topic/${subtopic}/player/${p.userId}/name/Budi/opponent/${opponent}/challenge`);
 
-test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-wal-'));
+const tempDir = (t, prefix) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+};
+
+test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', async (t) => {
+  const dir = tempDir(t, 'devserver-wal-');
   const file = path.join(dir, 'state.sqlite');
   const limit = 256 * 1024;
   const store = createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
@@ -33,11 +39,10 @@ test('the write-ahead log stays below its limit under a flood of writes and is g
 });
 
 test('a state file that cannot be written, or that is not ours, is refused and left as it was', (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-refuse-'));
+  const dir = tempDir(t, 'devserver-refuse-');
   const readOnly = path.join(dir, 'readonly.sqlite');
   createStore({ file: readOnly }).close();
   fs.chmodSync(readOnly, 0o444);
-  t.after(() => fs.chmodSync(readOnly, 0o644));
   const before = fs.readFileSync(readOnly);
   // Permissions do not bind root: then another user opens it.
   const asRoot = process.getuid() === 0;
@@ -63,7 +68,7 @@ test('a state file that cannot be written, or that is not ours, is refused and l
 });
 
 test('games over for good leave memory and come back from the store when asked for', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const dir = tempDir(t, 'devserver-');
   const statePath = path.join(dir, 'state.sqlite');
   const env = await startServer({ statePath });
   let running = env;
