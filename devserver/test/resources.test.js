@@ -68,11 +68,14 @@ test('a state file that cannot be written, or that is not ours, is refused and l
 });
 
 test('games over for good leave memory and come back from the store when asked for', async (t) => {
-  const dir = tempDir(t, 'devserver-');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
   const statePath = path.join(dir, 'state.sqlite');
   const env = await startServer({ statePath });
   let running = env;
-  t.after(() => running.stop());
+  t.after(async () => {
+    await running.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
   const host = await loggedIn(env.base, '100041');
   const guest = await loggedIn(env.base, '100044');
   const held = () => env.server.games.all().map((g) => g.id);
