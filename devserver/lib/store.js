@@ -147,7 +147,13 @@ function openDatabase(file, walLimitBytes) {
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
-const db = new Database(workerData.file);
+let db;
+try {
+  db = new Database(workerData.file, { fileMustExist: true });
+} catch {
+  // The store closed (and its file went) before this thread came up.
+  process.exit(0);
+}
 db.pragma('busy_timeout = 1000');
 db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
 const timer = setInterval(() => {
