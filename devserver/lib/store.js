@@ -149,7 +149,7 @@ const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
 let db;
 try {
-  db = new Database(workerData.file, { fileMustExist: true });
+  db = new Database(workerData.file);
 } catch {
   // The store closed (and its file went) before this thread came up.
   process.exit(0);
