@@ -167,13 +167,12 @@ TEST_F(MatchScreensRenderTest, OpponentLeft) {
     capture("opponent_left");
 }
 
-a three - line question and two - line answers,
-    at the three frame sizes of the
-    // program (the whole design area shown, with bands). Every answer stays inside its button and
-    // the question between the header and the answers. With BRENVIA_RENDER_DIR set, written as
-    // <dir>/<W>x<H>/play_round_long.png.
-    class LongTextsRenderTest : public MatchScreensRenderTest,
-                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+// A three-line question and two-line answers, at the three frame sizes of the program (the
+// whole design area shown, with bands). Every answer stays inside its button and the question
+// between the header and the answers. With BRENVIA_RENDER_DIR set, written as
+// <dir>/<W>x<H>/play_round_long.png.
+class LongTextsRenderTest : public MatchScreensRenderTest,
+                            public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 const std::string kLongQuestion =
     "Planet manakah di tata surya kita yang memiliki cincin paling terang jika dilihat "

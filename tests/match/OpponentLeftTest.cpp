@@ -25,8 +25,7 @@ TEST_F(OpponentLeftTest, OkReplacesTheWholeScreenChainWithTheMainMenu) {
     EXPECT_EQ(director->getSceneStackSize(), 1u) << "the match below is dropped";
 }
 
-the server tells the one who stayed that the opponent left in mid - match;
-the
+// The server tells the one who stayed that the opponent left in mid-match; the
 // play screen stops under the opponent-left screen, whose OK leads to the main menu.
 TEST_F(OpponentLeftTest, TheServersOpponentLeftMessageShowsTheScreenInMidMatch) {
     support::probeRoute(navigation::Route::Result);

@@ -499,8 +499,8 @@ TEST_F(PlayStateTest, ATapAtTheFirstFrameTheButtonsLookLiveCountsInEveryRound) {
     }
 }
 
-a stale round - 0 answer sent again in round 1 does not take round 1's place.TEST_F(
-                    PlayStateTest, AStaleAnswerSentAgainInALaterRoundDoesNotTakeItsPlace) {
+// A stale round-0 answer sent again in round 1 does not take round 1's place.
+TEST_F(PlayStateTest, AStaleAnswerSentAgainInALaterRoundDoesNotTakeItsPlace) {
     open(true, true);
     openRound();
     opponentAnswersIn(0, "Jawaban q0-0", 3.0);
@@ -516,7 +516,7 @@ a stale round - 0 answer sent again in round 1 does not take round 1's place.TES
     EXPECT_EQ(screen->opponentScore(), 28) << "round 1's own answer counts";
 }
 
-an answer for the next round that comes before this device opens it is kept until
+// An answer for the next round that comes before this device opens it is kept until
 // that round opens, and matched only against that round's buttons.
 TEST_F(PlayStateTest, AnAnswerForTheNextRoundWaitsForItsRoundsButtons) {
     open(true, true);
@@ -545,7 +545,7 @@ TEST_F(PlayStateTest, AnAnswerForTheNextRoundWaitsForItsRoundsButtons) {
             .y);
 }
 
-an answer that comes after its round was left still counts, for its own question.
+// An answer that comes after its round was left still counts, for its own question.
 TEST_F(PlayStateTest, AnAnswerThatComesAfterItsRoundWasLeftStillCounts) {
     open(true, true);
     openRound();
@@ -585,7 +585,7 @@ TEST_F(PlayStateTest, ASettlementOfARoundAlreadyLeftDoesNotSettleThisOne) {
     EXPECT_TRUE(support::advanceUntil([&] { return screen->round() == 2; }, 1.0));
 }
 
-the guest 's replay timer goes with its round. The host took 12 s (an older server' s
+// The guest's replay timer goes with its round. The host took 12 s (an older server's
 // record) and the guest ran out of time: round 1 opens, the stale timer does nothing there, and
 // round 1 is reported.
 TEST_F(PlayStateTest, TheGuestsReplayTimerGoesWithItsRound) {
@@ -612,7 +612,7 @@ TEST_F(PlayStateTest, TheGuestsReplayTimerGoesWithItsRound) {
     EXPECT_EQ(screen->opponentScore(), 2) << "the host's round-1 answer at 9 s";
 }
 
-2xx replies that are no JSON object, in mid-match (one screen a test: a play screen
+// 2xx replies that are no JSON object, in mid-match (one screen a test: a play screen
 // going closes the channel).
 TEST_F(PlayStateTest, AsynchronousRepliesThatAreNoObjectDoNotEndTheMatch) {
     open(false, true);
