@@ -13,9 +13,6 @@ const NO_ANSWER = '-';
 // through the network, whose delays differ from message to message (a phone's link jitters by
 // most of a second), so a tighter bound would score an honest player's answer other than he saw it.
 const RELAY_TOLERANCE = 1.5;
-// How long a live round whose answers are both reported waits for a relayed time still on its
-// way before it settles without it (a client that never relays, or a relay lost for good).
-const RELAY_WAIT_MS = 2000;
 
 const OTHER = { a: 'b', b: 'a' };
 
@@ -74,7 +71,7 @@ function pairKey(x, y) {
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
   const games = store.loadGames();
   const h2h = store.loadHeadToHead();
-  const roundTimers = new Map(); // `${id}:${round}` (and `${id}:${round}:relay`) -> timeout
+  const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const tolerance = options.relayToleranceMs !== undefined ? options.relayToleranceMs / 1000 : RELAY_TOLERANCE;
   const saveTimers = new Map(); // id -> timeout
 
@@ -115,10 +112,9 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
 
   function clearTimers(game) {
     for (let r = 0; r < ROUNDS; r++) {
-      for (const key of [`${game.id}:${r}`, `${game.id}:${r}:relay`]) {
-        clearTimeout(roundTimers.get(key));
-        roundTimers.delete(key);
-      }
+      const key = `${game.id}:${r}`;
+      clearTimeout(roundTimers.get(key));
+      roundTimers.delete(key);
     }
     clearTimeout(saveTimers.get(game.id));
     saveTimers.delete(game.id);
@@ -137,34 +133,21 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   function settleRound(game, round) {
     if (game.settled[round]) return;
     game.settled[round] = true;
-    for (const key of [`${game.id}:${round}`, `${game.id}:${round}:relay`]) {
-      clearTimeout(roundTimers.get(key));
-      roundTimers.delete(key);
-    }
+    const key = `${game.id}:${round}`;
+    clearTimeout(roundTimers.get(key));
+    roundTimers.delete(key);
     store.gameChanged(game);
     deliverBoth(game, { action: 'continue_game', round });
   }
 
   // A live round settles once both answers are reported and their relayed times are in, so that
   // each side's "sync_jawaban" reaches the other before the round's "continue_game" (and the
-  // last one before "game_saved"); a relay still missing is waited for RELAY_WAIT_MS at most.
+  // last one before "game_saved"), whatever way round the channel and the report travelled. A
+  // relay that never comes is waited for until the round's time is over (the round timer).
   function maybeSettle(game, round) {
     if (game.settled[round] || game.status !== 'playing') return;
     const sides = ['a', 'b'].map((x) => game.sides[x]);
-    if (!sides.every((s) => s.answers[round] !== null)) return;
-    if (sides.every((s) => answerComplete(s, round))) {
-      settleRound(game, round);
-      return;
-    }
-    const key = `${game.id}:${round}:relay`;
-    if (roundTimers.has(key)) return;
-    roundTimers.set(
-      key,
-      storeTimer(options.relayWaitMs ?? RELAY_WAIT_MS, () => {
-        roundTimers.delete(key);
-        if (game.status === 'playing') settleRound(game, round);
-      }),
-    );
+    if (sides.every((s) => answerComplete(s, round))) settleRound(game, round);
   }
 
   // When this process first saw each live answer, by its report or its relay (not stored: it

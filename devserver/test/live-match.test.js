@@ -87,7 +87,9 @@ test('live match between two sockets, with a dropped connection recovered by fet
       assert.equal(b.messages.slice(fromB).filter((m) => m.action === 'continue_game').length, 0);
       b.socket.connect();
       await b.connected();
-      // A reconnecting client does not join again; it asks for what it missed.
+      // A reconnecting client does not join again; it sends what it could not (the relay the
+      // round waits for) and asks for what it missed.
+      b.emit('message', { action: 'sync_jawaban', jawaban: answerB.text, time: 0.03, isHost: false, round: r });
       b.emit('fetchUnsentMsg', { action: 'all' });
       await b.take('continue_game', fromB);
       await a.take('continue_game', fromA);

@@ -90,7 +90,7 @@ test('the measure runs to the first sign of the answer, and an opening that came
   assert.throws(() => env.games.roundStart({ gameId: game.id, side: 'a', round: 3 }), /order/);
 });
 
-test('a live round settles once both relays are in, or 2 s after both reports without one', () => {
+test('a live round settles once both relays are in, or at the end of its time without one', () => {
   const delivered = [];
   const env = setup();
   env.games = createGames({
@@ -99,7 +99,7 @@ test('a live round settles once both relays are in, or 2 s after both reports wi
     users: { award() {}, xp: () => 0, title: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     now: () => env.clock(),
-    options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000, relayWaitMs: 30 },
+    options: { roundTimeoutMs: 60, saveTimeoutMs: 30000 },
     hooks: { deliver: (id, side, m) => delivered.push([side, m]), closeChannel() {}, invitationReady() {} },
   });
   const game = liveGame(env);
