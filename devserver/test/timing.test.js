@@ -19,7 +19,7 @@ function setup() {
     answerOf: (qid, aid) => questions[qid].answers.find((a) => a._id === aid),
     isCorrect: (qid, aid) => questions[qid].answers.some((a) => a._id === aid && a.correct),
   };
-  const users = { award() {}, xp: () => 0, title: () => 'Pemula' };
+  const users = { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula' };
   const rng = { shuffle: (xs) => xs.slice() };
   const games = createGames({
     store,
@@ -96,7 +96,7 @@ test('a live round settles once both relays are in, or at the end of its time wi
   env.games = createGames({
     store: createStore(),
     catalogue: env.catalogue,
-    users: { award() {}, xp: () => 0, title: () => 'Pemula' },
+    users: { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     now: () => env.clock(),
     options: { roundTimeoutMs: 60, saveTimeoutMs: 30000 },
@@ -138,7 +138,7 @@ test('a side whose round opened later keeps its own time before the round settle
   env.games = createGames({
     store: createStore(),
     catalogue: env.catalogue,
-    users: { award() {}, xp: () => 0, title: () => 'Pemula' },
+    users: { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     options: { roundTimeoutMs: 150, saveTimeoutMs: 30000 },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, gameEnded() {} },
@@ -169,7 +169,7 @@ test('a side that leaves forfeits: the one who stayed wins with its points and b
   env.games = createGames({
     store: createStore(),
     catalogue: env.catalogue,
-    users: { award: (user, topic, total, won) => awarded.push([user, total, won]), xp: () => 7, title: () => 'Pemula' },
+    users: { award: (user, topic, total, won) => awarded.push([user, total, won]), xp: () => 7, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     now: () => env.clock(),
     options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },

@@ -72,8 +72,10 @@ void SocketIOHelper::init(const std::string& url) {
     }
     _client->on("connect",
                 [this](platform::SocketIOClient&, const std::string&) { onSubscribed(); });
-    _client->on("disconnect",
-                [this](platform::SocketIOClient&, const std::string&) { disconnect(); });
+    _client->on("disconnect", [this](platform::SocketIOClient&, const std::string&) {
+        disconnect();
+        dispatch(CHANNEL_CLOSED);
+    });
     _client->on("reconnect",
                 [this](platform::SocketIOClient&, const std::string&) { reconnect(); });
 }
@@ -225,8 +227,9 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
         return;
     }
     const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";
-    if (_expectedAction != "accept_all" && action != "sync_jawaban" && action != "opponent_left" &&
-        action != _expectedAction) {
+    const bool unasked =
+        action == "sync_jawaban" || action == CHALLENGE_DECLINED || action == "opponent_left";
+    if (_expectedAction != "accept_all" && !unasked && action != _expectedAction) {
         return;
     }
     // A question payload that does not decode is dropped unacknowledged, like a damaged message:
@@ -239,7 +242,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
             return;
         }
     }
-    if (action != "sync_jawaban") {
+    // The end of the match leaves nothing to wait for.
+    if (!unasked || action == "opponent_left") {
         clearExpectingAction();
     }
     if (!action.empty()) {
@@ -262,6 +266,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     } else if (action == "sync_jawaban") {
         parseJawaban(doc);
         dispatch("sync_jawaban");
+    } else if (action == CHALLENGE_DECLINED) {
+        dispatch(CHALLENGE_DECLINED);
     } else if (action == "continue_game") {
         _lastContinueRound = doc.IsObject() ? roundOf(doc) : -1;
         dispatch("continue_game");
