@@ -281,10 +281,15 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     }
   }
 
-  // The games in play when the server starts: their sides are away until they connect.
-  for (const game of games.all()) {
-    if (game.mode === 'live' && game.status === 'playing') for (const x of SIDES) markAway(game.id, x);
-  }
+  // The games in play when the server starts: their sides are away until they connect (looked
+  // at once the server is put together: which sides are bots is known only then).
+  let closed = false;
+  setImmediate(() => {
+    if (closed) return;
+    for (const game of games.all()) {
+      if (game.mode === 'live' && game.status === 'playing') for (const x of SIDES) markAway(game.id, x);
+    }
+  });
 
   function isRepeat(gameId, side, channel, sequence) {
     const seen = st.seen.get(Number(gameId), side);
@@ -426,6 +431,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       }
     },
     async close() {
+      closed = true;
       for (const key of [...away.keys()]) clearAway(key);
       await new Promise((resolve) => io.close(() => resolve()));
     },

@@ -63,7 +63,8 @@ bool pumpUntil(const std::function<bool()>& done, double seconds) {
         // The wall time, as the program's window loop gives it.
         engine::Director::getInstance()->advance(std::chrono::duration<double>(now - last).count());
         last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        // About a hundred frames a second: forty players share the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
