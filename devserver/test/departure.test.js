@@ -169,3 +169,29 @@ test('a player who leaves a match against a bot loses it to the bot', async (t) 
   assert.equal(game.status, 'finished');
   assert.equal(game.result.winner, 'b');
 });
+
+test('after a restart, a side of a match in play that does not come back forfeits', async (t) => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const path = require('node:path');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-departure-'));
+  const statePath = path.join(dir, 'state.sqlite');
+  const first = await startServer({ statePath });
+  const m = await startedMatch(t, first, '100059', '100062');
+  await playRound(m, 0);
+  m.a.close();
+  m.b.close();
+  await first.stop();
+
+  const second = await startServer({ statePath, departureMs: 300 });
+  t.after(() => second.stop());
+  m.host.base = second.base;
+  const back = Channel.of(m.host, m.id);
+  t.after(() => back.close());
+  await back.connected();
+  back.emit('fetchUnsentMsg', { action: 'all' });
+  await back.take('opponent_left');
+  const game = second.server.games.get(m.id);
+  assert.equal(game.status, 'finished');
+  assert.equal(game.result.winner, 'a');
+});
