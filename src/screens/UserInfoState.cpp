@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* PHOTO_STENCIL = "sample_ingame.png";
 constexpr const char* PHOTO_RING = "ring_foto_86.png";
+constexpr const char* PROFILE_TIMER = "user_info_profile_timeout";
 
 Widget* lookUp(engine::Node* root, const char* path, const char* name) {
     Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
@@ -163,10 +164,14 @@ void UserInfoState::onGetUserInfo(const std::string& body) {
     _stats = parsed.stats;
     _favoriteTopics = parsed.favoriteTopics;
     World* world = World::getInstance();
-    for (const auto& [name, topic] : _favoriteTopics) {
-        int xp = 0;
-        static_cast<void>(Tools::getInstance()->String2Int(topic.xp, xp));
-        world->addTopicXp(name, static_cast<unsigned>(std::max(0, xp)));
+    // The player's own rings elsewhere read World's XP table: only his own page updates it;
+    // another player's rows carry their XP themselves.
+    if (_shownId == world->_userId) {
+        for (const auto& [name, topic] : _favoriteTopics) {
+            int xp = 0;
+            static_cast<void>(Tools::getInstance()->String2Int(topic.xp, xp));
+            world->addTopicXp(name, static_cast<unsigned>(std::max(0, xp)));
+        }
     }
     loadFavouriteIcons();
 
@@ -175,12 +180,23 @@ void UserInfoState::onGetUserInfo(const std::string& body) {
         const int key = FacebookHelper::getInstance()->getFBData(
             _shownId, PHOTO_SIZE, PHOTO_SIZE,
             [this](const std::map<std::string, std::string>& data) {
+                unschedule(PROFILE_TIMER);
                 _profile = data;
                 _profileReady = true;
                 buildWhenReady();
             });
         if (key >= 0) {
             _fbRequestKeys.push_back(key);
+            // A read that never answers shows the page without the profile.
+            scheduleOnce(
+                [this](float) {
+                    engine::log("player info: no profile of player " + _shownId + " after " +
+                                std::to_string(static_cast<int>(PROFILE_TIMEOUT)) + " s");
+                    dropFacebookRequests();
+                    _profileReady = true;
+                    buildWhenReady();
+                },
+                PROFILE_TIMEOUT, PROFILE_TIMER);
         } else {
             _profileReady = true;
         }

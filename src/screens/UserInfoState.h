@@ -29,6 +29,8 @@ public:
     static constexpr const char* LAYOUT = "Brenvia_fin/user_info.json";
     static constexpr const char* FAVOURITES_TITLE = "Topik Favorit";
     static constexpr int PHOTO_SIZE = 86;
+    // Seconds another player's Facebook profile may take before the page shows without it.
+    static constexpr float PROFILE_TIMEOUT = 10.0f;
 
     struct FavoriteTopicData {
         std::string icon;

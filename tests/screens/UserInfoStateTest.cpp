@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +104,7 @@ protected:
 };
 
 TEST_F(UserInfoStateTest, AnotherPlayersPageWithStatisticsProfileAndSortedFavourites) {
+    World::getInstance()->addTopicXp("Tata Surya", 40);
     ASSERT_NE(open("2002"), nullptr);
     ASSERT_EQ(http.sent.size(), 1u);
     EXPECT_EQ(http.sent[0]->url,
@@ -132,8 +134,8 @@ TEST_F(UserInfoStateTest, AnotherPlayersPageWithStatisticsProfileAndSortedFavour
     ASSERT_EQ(rows.size(), 2u) << "an entry that is not an object is left out";
     EXPECT_EQ(rows[0]->getName(), "Aritmetika");
     EXPECT_EQ(rows[1]->getName(), "Tata Surya");
-    EXPECT_EQ(World::getInstance()->getTopicXp("Tata Surya"), 250u);
-    EXPECT_EQ(World::getInstance()->getTopicXp("Aritmetika"), 0u) << "no xp counts as 0";
+    EXPECT_EQ(World::getInstance()->_topicXp, (std::map<std::string, unsigned>{{"Tata Surya", 40}}))
+        << "the player's own XP stays his own";
     auto* panel = support::findNode<TopicPanel>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getTitleString(), "Topik Favorit");
@@ -166,6 +168,18 @@ TEST_F(UserInfoStateTest, AFailedFacebookReadGivesEmptyTextsAndNoPhoto) {
     EXPECT_EQ(text("lokasi"), "");
     EXPECT_EQ(photo(), nullptr);
     EXPECT_EQ(text("value_persen"), "77");
+}
+
+TEST_F(UserInfoStateTest, AFacebookReadThatNeverAnswersShowsThePageAfterTheTimeLimit) {
+    ASSERT_NE(open("2002"), nullptr);
+    answerStats(STATS);
+    const int silent = facebook.pending.begin()->first;
+    EXPECT_FALSE(
+        support::advanceUntil([&] { return !loading(); }, UserInfoState::PROFILE_TIMEOUT - 0.5));
+    EXPECT_TRUE(support::advanceUntil([&] { return !loading(); }, 1.0));
+    EXPECT_EQ(text("nama"), "");
+    EXPECT_EQ(text("value_persen"), "77");
+    EXPECT_FALSE(facebook.answer(silent, 0, graphUser(""))) << "dropped at the time limit";
 }
 
 TEST_F(UserInfoStateTest, ARefusedOrMalformedReplyShowsThePageWithoutNumbers) {
@@ -205,18 +219,24 @@ TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
     EXPECT_FALSE(facebook.answer(read, 0, graphUser(""))) << "dropped when the page was left";
 }
 
-TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIcons) {
+TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIconsAndNotForARefusedOne) {
+    World::getInstance()->addTopicXp("Geometri", 40);
     ASSERT_NE(open("1001"), nullptr);
-    answerStats(
-        R"({"playCount":1,"favTopicData":{"Tata Surya":{"icon":"sub_uji.png","info":""}}})");
+    answerStats(R"({"playCount":1,"favTopicData":{
+        "Tata Surya":{"icon":"sub_uji.png","info":"","xp":"300"},
+        "Aljabar":{"icon":"../rahasia.png","info":"","xp":"120"}}})");
     EXPECT_TRUE(loading());
-    ASSERT_EQ(http.sent.size(), 2u);
+    ASSERT_EQ(http.sent.size(), 2u) << "a refused icon name is never requested";
     EXPECT_EQ(http.sent[1]->url, World::getInstance()->_iconServerPath + "sub_uji.png");
     const auto bytes = engine::Image(8, 8).encodePng();
     http.answer(http.sent[1], 200, std::string(bytes.begin(), bytes.end()));
     frame();
     EXPECT_FALSE(loading());
-    EXPECT_EQ(favourites().size(), 1u);
+    EXPECT_EQ(favourites().size(), 2u);
+    EXPECT_EQ(
+        World::getInstance()->_topicXp,
+        (std::map<std::string, unsigned>{{"Aljabar", 120}, {"Geometri", 40}, {"Tata Surya", 300}}))
+        << "the player's own page keeps his XP up to date";
 }
 
 TEST_F(UserInfoStateTest, APushedChallengeShowsItsPopup) {
