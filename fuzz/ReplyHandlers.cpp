@@ -239,7 +239,7 @@ const std::vector<ReplyHandler>& replyHandlers() {
          }},
         {"friend page",
          [](const std::string& text) {
-             friend_list::readFriendPage(text, "__after_id", 0);
+             friend_list::readFriendPage(text, "__after_id", 0, "");
          }},
         {"friend invite answer",
          [](const std::string& text) {
