@@ -2,8 +2,10 @@
 #include "core/World.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/CairoRenderer.h"
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine_render/PixelHelpers.h"
 #include "platform/Services.h"
 #include "screens/LoadingLayer.h"
 #include "services/GcmHelper.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -237,6 +241,52 @@ TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIconsAndNotForARefusedO
         World::getInstance()->_topicXp,
         (std::map<std::string, unsigned>{{"Aljabar", 120}, {"Geometri", 40}, {"Tata Surya", 300}}))
         << "the player's own page keeps his XP up to date";
+}
+
+TEST_F(UserInfoStateTest, TheWinRingIsFilledClockwiseToTheWinPercentage) {
+    engine::CairoRenderer renderer(600, 854);
+    director->setRenderer(&renderer);
+    struct Case {
+        const char* stats;
+        // Whether the arc covers the ring at 5, 100, 130 and 350 degrees clockwise from the top.
+        std::array<bool, 4> won;
+    };
+    const Case cases[] = {
+        {R"({"winCount":0,"playCount":4})", {false, false, false, false}},
+        {R"({"winCount":1,"playCount":3})", {true, true, false, false}},
+        {R"({"winCount":4,"playCount":4})", {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stats);
+        ASSERT_NE(open("1001"), nullptr);
+        http.answer(http.sent.back(), 200, c.stats);
+        frame();
+        engine::ui::Widget* ring = support::findWidget("cincin");
+        ASSERT_NE(ring, nullptr);
+        const engine::Size size = ring->getContentSize();
+        const engine::Vec2 centre = ring->convertToWorldSpace({size.width / 2, size.height / 2});
+        // Halfway between the ring's inner and outer edge.
+        const float radius = 42.5f * ring->getScaleX();
+        const engine::Image image = renderer.framebufferImage();
+        const float angles[] = {5.0f, 100.0f, 130.0f, 350.0f};
+        for (int k = 0; k < 4; ++k) {
+            const float a = angles[k] * 3.14159265f / 180.0f;
+            const std::uint32_t pixel =
+                image.pixel(static_cast<int>(centre.x + radius * std::sin(a)),
+                            static_cast<int>(854.0f - (centre.y + radius * std::cos(a))));
+            const int red = testpix::channel(pixel, 0);
+            const int green = testpix::channel(pixel, 1);
+            EXPECT_EQ(green - red > 100, c.won[k])
+                << angles[k] << " degrees: " << std::hex << pixel;
+            if (!c.won[k]) {
+                EXPECT_TRUE(testpix::near(pixel, 0xD6DEE6FF, 12))
+                    << angles[k] << " degrees shows the grey track: " << std::hex << pixel;
+            }
+        }
+        support::pressBack();
+        frame();
+    }
+    director->setRenderer(nullptr);
 }
 
 TEST_F(UserInfoStateTest, APushedChallengeShowsItsPopup) {
