@@ -69,6 +69,7 @@ MainMenuState::~MainMenuState() {
     _self.reset();
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->removeEventListener(_startLoadingListener);
+    events->removeEventListener(_refusalListener);
     events->removeEventListener(_keyListener);
     HttpHelper::getInstance()->deleteAllRequestsForObject(this);
 }
@@ -92,8 +93,30 @@ bool MainMenuState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    _refusalListener = getEventDispatcher()->addCustomEventListener(
+        InvitationPanel::REFUSE_INVITATION, [this](engine::EventCustom* event) {
+            auto* refusal = static_cast<InvitationPanel::Refusal*>(event->getUserData());
+            if (refusal && !refusal->taken) {
+                refusal->taken = true;
+                finishRefusal(refusal->gameId);
+            }
+        });
     initChallengeScreenParent();
     return true;
+}
+
+void MainMenuState::finishRefusal(const std::string& gameId) {
+    if (!_loadingLayer) {
+        startLoading();
+    }
+    HttpHelper::getInstance()->addRequest(
+        InvitationPanel::refusalUrl(gameId), platform::HttpMethod::Post, this,
+        [alive = std::weak_ptr<MainMenuState*>(_self)](const std::string&) {
+            if (alive.lock()) {
+                navigation::replace(navigation::Route::MainMenu);
+            }
+        },
+        true);
 }
 
 void MainMenuState::onEnter() {

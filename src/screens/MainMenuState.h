@@ -82,6 +82,9 @@ private:
     // the menu's scene.
     void loadData();
     void requestMenuData();
+    // Covers the menu and sends the deletion of a refused invitation; the reply replaces the
+    // menu with a new one built from the edited cache.
+    void finishRefusal(const std::string& gameId);
     // One log line naming the layout file and the widget path; null when missing.
     engine::ui::Widget* widgetAt(engine::Node* from, const std::string& path) const;
     void placeHeader(engine::ui::Widget& root);
@@ -98,6 +101,8 @@ private:
     engine::ui::PageView* _iklanView = nullptr;
     engine::ui::Widget* _scrollList = nullptr;
     engine::EventListenerCustom* _startLoadingListener = nullptr;
+    // Hears refusals for the menu's whole life, also from a screen pushed over it.
+    engine::EventListenerCustom* _refusalListener = nullptr;
     engine::EventListenerKeyboard* _keyListener = nullptr;
     std::vector<engine::RefPtr<RemoteSprite>> _iklanSprites;
     // The link and carousel position of every ad image shown.
