@@ -44,6 +44,8 @@ public:
     static constexpr float IKLAN_INTERVAL = 7.0f;
     static constexpr int CONNECT_TIMEOUT = 10;
     static constexpr int READ_TIMEOUT = 15;
+    // The panel of a refused menu reply.
+    static constexpr const char* REFUSAL_PANEL = "menu_refused";
 
     static engine::Scene* createScene();
     static MainMenuState* create();
@@ -85,6 +87,9 @@ private:
     // Covers the menu and sends the deletion of a refused invitation; the reply replaces the
     // menu with a new one built from the edited cache.
     void finishRefusal(const std::string& gameId);
+    // A refused or unusable menu reply: a panel over the menu offers "Coba lagi" (a new menu,
+    // which asks again) and "Keluar akun" (log out to the login screen).
+    void showRefusal();
     // One log line naming the layout file and the widget path; null when missing.
     engine::ui::Widget* widgetAt(engine::Node* from, const std::string& path) const;
     void placeHeader(engine::ui::Widget& root);

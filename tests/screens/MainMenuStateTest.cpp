@@ -2,6 +2,7 @@
 
 #include "engine/2d/Label.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "platform/Services.h"
@@ -347,9 +348,40 @@ TEST_F(MainMenuStateTest, AReplyThatDoesNotCheckIsNotCached) {
         frame();
         EXPECT_EQ(World::getInstance()->_mainMenuData, "") << c.name;
         EXPECT_FALSE(overlayShown()) << c.name;
-        EXPECT_TRUE(support::findNode<NoConnectionState>()) << c.name;
+        EXPECT_FALSE(support::findNode<NoConnectionState>()) << c.name;
+        EXPECT_NE(menu->getChildByName(MainMenuState::REFUSAL_PANEL), nullptr) << c.name;
         EXPECT_FALSE(menu->isGuiReady()) << c.name;
     }
+}
+
+TEST_F(MainMenuStateTest, ARefusedReplyOffersTryAgainAndLogout) {
+    MainMenuState* menu = start();
+    http.answer(menuRequest(), 403, R"({"error":"player has not logged in"})");
+    frame();
+    engine::Node* panel = menu->getChildByName(MainMenuState::REFUSAL_PANEL);
+    ASSERT_NE(panel, nullptr);
+    auto* logout = dynamic_cast<engine::ui::Button*>(support::findWidget("ok_button", panel));
+    ASSERT_NE(logout, nullptr);
+    EXPECT_EQ(logout->getTitleText(), "Keluar akun");
+
+    // "Coba lagi": a new menu asks again, and its answer builds the menu.
+    http.sent.clear();
+    ASSERT_TRUE(support::tap("coba_button", panel));
+    frame();
+    MainMenuState* again = support::findNode<MainMenuState>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, menu);
+    ASSERT_NE(menuRequest(), nullptr);
+    http.answer(menuRequest(), 403, R"({"error":"player has not logged in"})");
+    frame();
+
+    // "Keluar akun": logged out, to the login screen.
+    probes.install({Route::Login});
+    facebook.loggedIn = true;
+    ASSERT_TRUE(support::tap("ok_button", again->getChildByName(MainMenuState::REFUSAL_PANEL)));
+    frame();
+    EXPECT_FALSE(facebook.loggedIn);
+    EXPECT_TRUE(RouteProbes::isRunning(Route::Login));
 }
 
 TEST_F(MainMenuStateTest, TheCarouselTurnsEverySevenSeconds) {
