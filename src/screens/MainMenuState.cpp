@@ -232,9 +232,9 @@ void MainMenuState::showRefusal() {
             label->setString(value);
         }
     };
-    text("judul", "Menu tidak dimuat");
+    text("judul", "Menu gagal dimuat");
     text("pesan",
-         "Server tidak memberi menumu.\nCoba lagi, atau keluar dari akun\nlalu masuk lagi.");
+         "Server tidak dapat memuat menumu.\nCoba lagi, atau keluar dari akun\nlalu masuk lagi.");
     if (auto* again =
             dynamic_cast<engine::ui::Button*>(engine::ui::seekWidgetByName(panel, "coba_button"))) {
         onTapEnded(*again, [] { navigation::replace(navigation::Route::MainMenu); });

@@ -363,6 +363,7 @@ TEST_F(MainMenuStateTest, ARefusedReplyOffersTryAgainAndLogout) {
     auto* logout = dynamic_cast<engine::ui::Button*>(support::findWidget("ok_button", panel));
     ASSERT_NE(logout, nullptr);
     EXPECT_EQ(logout->getTitleText(), "Keluar akun");
+    EXPECT_TRUE(support::renderRunningScreen("main_menu_refused.png"));
 
     // "Coba lagi": a new menu asks again, and its answer builds the menu.
     http.sent.clear();

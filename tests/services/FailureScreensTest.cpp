@@ -9,6 +9,7 @@
 #include "screens/NoConnectionState.h"
 #include "services/HttpHelper.h"
 #include "support/FakeHttpClient.h"
+#include "support/ScreenRender.h"
 #include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST_F(FailureScreensTest, CobaLagiSendsAgainWhatWasGivenUpOrChecksAgainWhenAlon
     }
     ASSERT_NE(support::findNode<NoConnectionState>(), nullptr);
     ASSERT_EQ(director->getSceneStackSize(), 2u);
+    EXPECT_TRUE(support::renderRunningScreen("no_connection.png"));
     ASSERT_TRUE(support::tap("coba_button"));
     frame();
     EXPECT_EQ(director->getRunningScene(), scene) << "back where it was";
