@@ -211,7 +211,9 @@ void MainMenuState::requestMenuData() {
 }
 
 void MainMenuState::refreshMenuData() {
-    if (!_guiReady) {
+    // Covered, a refusal is in flight: a reply read before the deletion would bring the refused
+    // game back into the cache.
+    if (!_guiReady || _loadingLayer) {
         return;
     }
     World* world = World::getInstance();
