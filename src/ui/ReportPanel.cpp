@@ -7,12 +7,20 @@
 #include "ui/GameRowItem.h"
 #include "ui/SubInfoPanels.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 namespace {
 
-// Final outcomes by game id.
-std::map<std::string, ReportResult>& knownResults() {
-    static std::map<std::string, ReportResult> results;
+// Final outcomes by player and game: the two players of a game see it end differently.
+std::map<std::pair<std::string, std::string>, ReportResult>& knownResults() {
+    static std::map<std::pair<std::string, std::string>, ReportResult> results;
     return results;
+}
+
+std::pair<std::string, std::string> resultKey(const std::string& gameId) {
+    return {World::getInstance()->_userId, gameId};
 }
 
 std::string resultUrl(const std::string& gameId) {
@@ -67,7 +75,7 @@ void ReportPanel::onResultRead(const std::string& body) {
     const ReportResult result = ReportResult::read(body);
     if (_reading) {
         if (result.isFinal()) {
-            knownResults()[_reading->getGameId()] = result;
+            knownResults()[resultKey(_reading->getGameId())] = result;
         }
         _reading->showResult(result);
         _reading.reset();
@@ -98,7 +106,7 @@ void ReportPanel::addReport(const std::string& gameId, const std::string& player
     ReportItem* row = ReportItem::create();
     if (initRow(row, gameId, playerId, topicName, info, index, itemTemplate)) {
         insertItem(row, index);
-        const auto known = knownResults().find(gameId);
+        const auto known = knownResults().find(resultKey(gameId));
         if (known != knownResults().end()) {
             row->showResult(known->second);
         } else {

@@ -401,10 +401,19 @@ TEST_F(PanelsTest, ResultsRowsNameTheOtherPlayerAndTheOutcomeReadOneAtATime) {
     ASSERT_EQ(http.sent.size(), 1u);
     EXPECT_EQ(http.sent[0]->url, world->getServerAddress("/api/loadresultdata/player/100001/14"));
 
+    const auto againRead = http.sent[0];
+
+    // The other player of these games saw them end otherwise: nothing is known for him.
+    world->_userId = "100003";
+    ReportPanel* theirs = build();
+    EXPECT_EQ(line(theirs, 1), world->getSubInfoData("Geometri"));
+    theirs->removeFromParent();
+    world->_userId = "100001";
+
     // "Tinjau" reads the same result: the panel's own read goes first.
     tapEntry(again, 0);
     ASSERT_TRUE(support::tap("ranking_button", again->getItems().at(1)));
-    EXPECT_TRUE(http.wasCancelled(http.sent[0]));
+    EXPECT_TRUE(http.wasCancelled(againRead));
     EXPECT_EQ(probes.opened.back(), Route::Result);
     ReportPanel::forgetResults();
 }
