@@ -226,6 +226,7 @@ void HttpHelper::deleteAllRequestsForObject(engine::Node* owner) {
 }
 
 void HttpHelper::forget(const RequestPtr& request) {
+    std::erase(_givenUp, request);
     // A later request of the same URL (a new screen asking what the old one asked) keeps its
     // callback.
     const auto latest = _requestByUrl.find(request->url);
