@@ -16,9 +16,10 @@ namespace platform {
 // device (32 hex digits, as a device token is made by the device), so "getRegId" answers at once
 // whatever the push server does. A worker thread holds the event stream of that id
 // (GET <base>/events?regid=..., with the player's access token), reconnecting with a growing
-// pause; the server lets it open once a login has bound the id to the player. Each pushed message
-// becomes the pending one; while the game is in the foreground it also goes to the native callback
-// on the main thread.
+// pause; the server lets it open once a login has bound the id to the player; a stream that
+// passes the event parser's limits is dropped with one log line and opened again. Each pushed
+// message becomes the pending one; while the game is in the foreground it also goes to the
+// native callback on the main thread.
 class DesktopPushPlugin : public PushPlugin {
 public:
     // base: "http://host:8800". A pending message may be given, as when opened from a notification.
