@@ -23,7 +23,7 @@ TEST(CommandLineTest, EveryFlag) {
     std::string error;
     ASSERT_TRUE(parse({"--headless", "--size", "1080x1920", "--user", "100002", "--push-message",
                        R"({"action":"challenge"})", "--script", "s.txt", "--screenshot-dir", "out",
-                       "--frames", "120"},
+                       "--frames", "120", "--side", "right"},
                       options, error))
         << error;
     EXPECT_TRUE(options.headless);
@@ -34,6 +34,7 @@ TEST(CommandLineTest, EveryFlag) {
     EXPECT_EQ(options.scriptFile, "s.txt");
     EXPECT_EQ(options.screenshotDir, "out");
     EXPECT_EQ(options.frames, 120);
+    EXPECT_EQ(options.side, "right");
 
     app::Options defaults;
     ASSERT_TRUE(parse({}, defaults, error));
@@ -44,9 +45,9 @@ TEST(CommandLineTest, EveryFlag) {
 
 TEST(CommandLineTest, BadFlagsAreRefusedWithAReason) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--size", "600"},   {"--size", "0x854"}, {"--size", "600x99999"},
-        {"--size", "axb"},   {"--frames", "-1"},  {"--frames", "1e3"},
-        {"--colour", "red"}, {"--user"},          {"stray"},
+        {"--size", "600"},  {"--size", "0x854"}, {"--size", "600x99999"}, {"--size", "axb"},
+        {"--frames", "-1"}, {"--frames", "1e3"}, {"--colour", "red"},     {"--user"},
+        {"stray"},          {"--side", "top"},
     };
     for (const auto& args : cases) {
         app::Options options;
