@@ -21,6 +21,7 @@
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ScreenHeader.h"
 #include "ui/TopicPanel.h"
 
 #include <rapidjson/document.h>
@@ -228,6 +229,9 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
         return;
     }
     addChild(root);
+    if (auto* background = dynamic_cast<engine::ui::Layout*>(root)) {
+        ScreenHeader::setBandColor(*this, background->getBackGroundColor());
+    }
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -240,9 +244,9 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
             logo->setPositionX(header->getContentSize().width / 2);
         }
         if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
-            menu->setPositionX(menu->getContentSize().width / 2 + 20.0f);
             menu->setVisible(false);
         }
+        ScreenHeader::addBackButton(*header, 0.0f, [] { navigation::pop(); });
     }
     _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
     if (_scrollView) {

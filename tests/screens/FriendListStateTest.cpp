@@ -234,11 +234,15 @@ TEST_F(FriendListTest, AFailedReadLeavesItCoveredAndBackStillLeads) {
 }
 
 TEST_F(FriendListTest, BackLeadsToTheMenuFromTheStart) {
-    ASSERT_NE(open(), nullptr);
-    support::pressBack();
-    frame();
-    EXPECT_EQ(probes.count(Route::MainMenu), 1);
-    EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
+    int menus = 0;
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        SCOPED_TRACE(back.name);
+        ASSERT_NE(open(), nullptr);
+        ASSERT_TRUE(back.go());
+        frame();
+        EXPECT_EQ(probes.count(Route::MainMenu), ++menus);
+        EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
+    }
 }
 
 TEST_F(FriendListTest, AListWithoutFriendsUncovers) {
