@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Script.h"
+#include "app/WindowTitle.h"
 
 #include "engine/2d/Label.h"
 #include "engine/2d/Layer.h"
@@ -41,6 +42,12 @@ TEST(CommandLineTest, EveryFlag) {
     EXPECT_FALSE(defaults.headless);
     EXPECT_EQ(defaults.width, 600);
     EXPECT_EQ(defaults.height, 854);
+}
+
+TEST(WindowTitleTest, NamesTheSignedInPlayer) {
+    EXPECT_EQ(app::windowTitle("", ""), "Brenvia");
+    EXPECT_EQ(app::windowTitle("", "Player A"), "Brenvia") << "nobody signed in yet";
+    EXPECT_EQ(app::windowTitle("100003", "Agus S."), "Brenvia \u2013 Agus S.");
 }
 
 TEST(CommandLineTest, BadFlagsAreRefusedWithAReason) {
