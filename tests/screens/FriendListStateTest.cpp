@@ -10,6 +10,7 @@
 #include "support/FakeHttpClient.h"
 #include "support/RouteProbes.h"
 #include "support/ScreenTest.h"
+#include "ui/FacebookFriendItem.h"
 #include "ui/FriendItemContainer.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,9 @@ TEST_F(FriendListTest, PagesThroughBothGraphListsIntoOneScrollList) {
     for (std::size_t row = 0; row < 8; ++row) {
         EXPECT_EQ(screen->getContainers()[row]->isInvitable(), row >= 5) << row;
         EXPECT_EQ(buttonText(screen, row), row < 5 ? "Tantang" : "Ajak Main") << row;
+        EXPECT_EQ(support::findNode<engine::ui::Button>(screen->getContainers()[row])->getColor(),
+                  row < 5 ? FacebookFriendItem::CHALLENGE_COLOR : FacebookFriendItem::INVITE_COLOR)
+            << "a challenge is green as every button that starts a match";
     }
     EXPECT_EQ(screen->getContainers()[3]->getContent()->getFriendName(), "Sari W.");
     EXPECT_EQ(screen->getContainers()[7]->getContent()->getInviteId(), "i3");
