@@ -102,6 +102,8 @@ a failed step writes DIR/failed_line_N.png):
   tap NAME/NAME/...        tap the widget (or node) at that name path
   tap NAME @ ROW           tap the node of that name beside the shown text ROW
   tap-text TEXT [@ ROW]    tap the shown TEXT (with ROW: the one beside the shown ROW)
+  locate PATH [@ ROW]      print where a pointer taps that node: brenvia: at PATH X Y (window
+                           pixels from the top left); locate-text TEXT [@ ROW] for a shown text
   scroll-to TEXT [@ ROW]   drag the list holding the shown TEXT until it is in view
   back                     press the back key (Escape, Backspace or the mouse's back button)
   wait-screen TYPE [S]     until a screen of that type runs (LoginState, MainMenuState, ...)
