@@ -48,7 +48,7 @@ public:
         // Writes the picture NAME; its path, or false with a reason when it cannot be written.
         std::function<bool(const std::string& name, std::string& pathOrReason)> screenshot;
         std::function<void(const std::string& message)> push;
-        // One line of a "print" step.
+        // One line of a "print" or "locate" step.
         std::function<void(const std::string& line)> print;
         // Seconds the last frame took to update and draw; negative when not measured.
         std::function<double()> frameCost;

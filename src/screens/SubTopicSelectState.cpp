@@ -101,6 +101,7 @@ bool SubTopicSelectState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
 
@@ -161,6 +162,7 @@ void SubTopicSelectState::onBannerLoaded(RemoteSprite* image) {
 
 void SubTopicSelectState::setupGUI() {
     _built = true;
+    ScreenHeader::dropLoadingBack(*this);
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();

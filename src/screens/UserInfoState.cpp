@@ -110,6 +110,7 @@ bool UserInfoState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
 
@@ -223,6 +224,7 @@ void UserInfoState::buildWhenReady() {
 
 void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, bool isSelf) {
     _built = true;
+    ScreenHeader::dropLoadingBack(*this);
     Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (!root) {
         finishLoading();

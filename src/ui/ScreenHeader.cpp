@@ -3,6 +3,7 @@
 #include "engine/2d/Label.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
+#include "engine/base/Director.h"
 #include "engine/ui/Button.h"
 #include "services/FacebookHelper.h"
 #include "ui/TopicContentItem.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr const char* BOX_FRAME = "kotak.png";
 constexpr const char* CHEVRON_FRAME = "panahkanan.png";
 constexpr float BACK_WIDTH = 64.0f;
+// The headers of the list screens.
+constexpr float HEADER_HEIGHT = 90.0f;
 constexpr float TITLE_SCALE = 0.5f;
 constexpr float TITLE_PADDING = 18.0f;
 constexpr float PHOTO_SIZE = 54.0f;
@@ -69,6 +72,25 @@ engine::ui::Button* ScreenHeader::addBackButton(engine::Node& parent, float left
         });
     parent.addChild(button);
     return button;
+}
+
+engine::ui::Button* ScreenHeader::addLoadingBack(engine::Node& screen, int z,
+                                                 std::function<void()> onBack) {
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    engine::ui::Button* button = addBackButton(
+        screen, origin.x, origin.y + visible.height - HEADER_HEIGHT / 2, std::move(onBack));
+    if (button) {
+        button->setLocalZOrder(z);
+    }
+    return button;
+}
+
+void ScreenHeader::dropLoadingBack(engine::Node& screen) {
+    if (engine::Node* button = screen.getChildByName(BACK_BUTTON)) {
+        button->removeFromParentAndCleanup(true);
+    }
 }
 
 void ScreenHeader::styleOptionsButton(engine::ui::Button& button, float rightEdge) {

@@ -35,6 +35,13 @@ public:
     // The same on a screen without a header bar: its centre at height `centreY` of `parent`.
     static engine::ui::Button* addBackButton(engine::Node& parent, float leftEdge, float centreY,
                                              std::function<void()> onBack);
+    // While a screen loads and has no header yet: the back control at the header's place (the
+    // top left of the visible area), `z` above the loading overlay, so a load that takes long
+    // never traps a player who has only a mouse. dropLoadingBack removes it when the header
+    // brings its own.
+    static engine::ui::Button* addLoadingBack(engine::Node& screen, int z,
+                                              std::function<void()> onBack);
+    static void dropLoadingBack(engine::Node& screen);
     // Gives the options button its look and name; its right edge goes EDGE_MARGIN inside
     // `rightEdge` (in its parent's space).
     static void styleOptionsButton(engine::ui::Button& button, float rightEdge);

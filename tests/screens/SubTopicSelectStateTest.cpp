@@ -256,6 +256,14 @@ TEST_F(SubTopicSelectStateTest, TheBackKeyPopsBeforeTheReplyAndALateBannerGoesNo
     http.answer(http.sent.back(), 200, png());
     frame();
     EXPECT_EQ(director->getRunningScene(), below);
+
+    // The back control over the overlay leaves a page that still loads, as the key does.
+    ASSERT_TRUE(navigation::push(Route::SubTopicSelect));
+    frame();
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(support::tap("back_button"));
+    frame();
+    EXPECT_EQ(director->getRunningScene(), below);
 }
 
 TEST_F(SubTopicSelectStateTest, TheMenuButtonOpensTheOptionsOverThePage) {

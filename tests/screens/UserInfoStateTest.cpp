@@ -217,6 +217,13 @@ TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
     frame();
     EXPECT_EQ(director->getRunningScene(), below);
     EXPECT_FALSE(facebook.answer(read, 0, graphUser(""))) << "dropped when the page was left";
+
+    // The back control over the overlay leaves a page that still loads, as the key does.
+    ASSERT_NE(open("2002"), nullptr);
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(support::tap("back_button"));
+    frame();
+    EXPECT_EQ(director->getRunningScene(), below);
 }
 
 TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIcons) {
