@@ -221,7 +221,9 @@ void SdlWindow::handle(const SDL_Event& event) {
                 _width = event.window.data1;
                 _height = event.window.data2;
                 if (_callbacks.resized) {
+                    // A frame of the new size follows; the old one is not shown stretched.
                     _callbacks.resized(_width, _height);
+                    break;
                 }
             }
             if (_callbacks.exposed) {
