@@ -12,6 +12,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "screens/LoadingLayer.h"
 
 #include <cxxabi.h>
 
@@ -577,10 +578,34 @@ engine::Node* ScriptRunner::tapTarget(const ScriptStep& step) {
     return nullptr;
 }
 
-// Once the point stands still inside the frame: "at NAME X Y", the window pixel (from the top
-// left) a pointer must press to tap it.
+namespace {
+
+// Whether a loading overlay is up in the running screen: a pointer's press would go to it.
+bool loadingOverlayShown(const engine::Node* node) {
+    if (!node || !node->isVisible()) {
+        return false;
+    }
+    if (dynamic_cast<const LoadingLayer*>(node)) {
+        return true;
+    }
+    for (const engine::Node* child : node->getChildren()) {
+        if (loadingOverlayShown(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Once the point stands still inside the frame and no loading overlay is up: "at NAME X Y",
+// the window pixel (from the top left) a pointer must press to tap it.
 bool ScriptRunner::locateWhenStill(const ScriptStep& step, const engine::Vec2& point,
                                    double elapsed) {
+    if (loadingOverlayShown(engine::Director::getInstance()->getRunningScene())) {
+        _tapTarget.reset();
+        return false;
+    }
     const engine::View* view = engine::Director::getInstance()->getView();
     const engine::Vec2 pixel = view ? view->getDesignToFrameTransform().apply(point) : point;
     const engine::Size frame = view ? view->getFrameSize() : engine::Size();
