@@ -120,6 +120,33 @@ TEST_F(SocketIOClientTest, EmitsBeforeTheJoinAreSentInOrder) {
     EXPECT_EQ(recorder.log.front(), "onConnect");
 }
 
+// Far more emits than may be on the wire: none is lost, the order holds, and only an emit beyond
+// the whole queue is refused, at once.
+TEST_F(SocketIOClientTest, ABurstBeyondTheWindowArrivesWholeAndAFullQueueRefuses) {
+    Recorder recorder;
+    SocketIOOptions options;
+    options.maxUnacknowledged = 8;
+    options.maxQueued = 600;
+    auto client = open("/burst", recorder, options);
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(client->emit("echo", std::to_string(i))) << i;
+    }
+    EXPECT_FALSE(client->emit("echo", "\"one too many\""));
+    EXPECT_EQ(client->waitingForAcknowledgement(), static_cast<std::uint64_t>(kCount));
+    ASSERT_TRUE(waitForMessages(recorder, kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(recorder.messages[i], std::to_string(i));
+    }
+    ASSERT_TRUE(queue.runUntil([&] { return client->waitingForAcknowledgement() == 0; }));
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_NE(recorder.errors[0].find("refused an emit of \"echo\": 600 emits"), std::string::npos)
+        << recorder.errors[0];
+    EXPECT_TRUE(client->emit("echo", "\"room again\""));
+    ASSERT_TRUE(waitForMessages(recorder, kCount + 1));
+    EXPECT_EQ(recorder.messages.back(), "\"room again\"");
+}
+
 TEST_F(SocketIOClientTest, CarriesObjectsAndStringsBothWays) {
     Recorder recorder;
     auto client = open("/kinds", recorder);

@@ -10,6 +10,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -115,6 +116,10 @@ public:
         net::post(_io, [this] { leave(); });
     }
 
+    // What the session has settled so far (acknowledged or given up), read on the main thread.
+    std::uint64_t settled() const { return _settled.load(std::memory_order_acquire); }
+    std::uint64_t settledBytes() const { return _settledBytes.load(std::memory_order_acquire); }
+
 private:
     // A random name for this channel, sent with each join.
     static std::string channelId() {
@@ -204,6 +209,8 @@ private:
     // One timer serves every deadline of the session. It is moved earlier when a deadline comes
     // nearer; one that moved later is found when the timer fires early and arms it again.
     void rearm() {
+        _settledBytes.store(_protocol.settledBytes(), std::memory_order_release);
+        _settled.store(_protocol.settled(), std::memory_order_release);
         const Clock::time_point deadline = _protocol.nextDeadline();
         if (deadline == Clock::time_point::max()) {
             if (_armedFor != Clock::time_point::max()) {
@@ -334,6 +341,9 @@ private:
     // Deliveries made since the last hand-over; worker thread only.
     std::vector<MainSide::Delivery> _outgoing;
 
+    std::atomic<std::uint64_t> _settled{0};
+    std::atomic<std::uint64_t> _settledBytes{0};
+
     std::mutex _outboxMutex;
     std::vector<std::string> _outbox;
     bool _outboxPosted = false;
@@ -359,6 +369,8 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
         return client;
     }
     client->_postToMain = postToMain;
+    client->_maxQueued = options.maxQueued;
+    client->_maxQueuedBytes = options.maxQueuedBytes;
     client->_session = std::make_unique<Session>(std::move(parsed), std::move(options),
                                                  std::move(postToMain), client->_main);
     return client;
@@ -369,25 +381,46 @@ BeastSocketIOClient::~BeastSocketIOClient() {
     _session.reset();
 }
 
-void BeastSocketIOClient::emit(const std::string& event, const std::string& json) {
+bool BeastSocketIOClient::emit(const std::string& event, const std::string& json) {
     if (!_session || _main->closed) {
-        return;
+        return false;
     }
     std::string payload;
     std::string error;
     if (!encodeSocketIOEventPayload(event, json, payload, &error)) {
-        _postToMain([main = _main, error = "cannot emit \"" + event + "\": " + error] {
-            if (main->open() && main->delegate != nullptr) {
-                main->delegate->onError(*main->owner, error);
-            }
-        });
-        return;
+        refuse("cannot emit \"" + event + "\": " + error);
+        return false;
     }
+    // The session settles emits later than they are counted here, so this count is never below
+    // its own: what passes here the session takes.
+    const std::uint64_t waiting = _emitted - _session->settled();
+    const std::uint64_t waitingBytes = _emittedBytes - _session->settledBytes();
+    if (waiting >= _maxQueued || waitingBytes + payload.size() > _maxQueuedBytes) {
+        refuse("refused an emit of \"" + event + "\": " + std::to_string(waiting) + " emits of " +
+               std::to_string(waitingBytes) +
+               " bytes wait for acknowledgement, the most the queue holds");
+        return false;
+    }
+    ++_emitted;
+    _emittedBytes += payload.size();
     _session->emit(std::move(payload));
+    return true;
 }
 
-void BeastSocketIOClient::send(const std::string& json) {
-    emit("message", json);
+void BeastSocketIOClient::refuse(std::string error) {
+    _postToMain([main = _main, error = std::move(error)] {
+        if (main->open() && main->delegate != nullptr) {
+            main->delegate->onError(*main->owner, error);
+        }
+    });
+}
+
+std::uint64_t BeastSocketIOClient::waitingForAcknowledgement() const {
+    return _session ? _emitted - _session->settled() : 0;
+}
+
+bool BeastSocketIOClient::send(const std::string& json) {
+    return emit("message", json);
 }
 
 void BeastSocketIOClient::on(const std::string& event, EventHandler handler) {

@@ -4,6 +4,7 @@
 #include "platform/net/socketio/SocketIOClient.h"
 #include "platform/net/socketio/SocketIOSession.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,20 +27,31 @@ public:
     BeastSocketIOClient(const BeastSocketIOClient&) = delete;
     BeastSocketIOClient& operator=(const BeastSocketIOClient&) = delete;
 
-    void emit(const std::string& event, const std::string& json) override;
-    void send(const std::string& json) override;
+    bool emit(const std::string& event, const std::string& json) override;
+    bool send(const std::string& json) override;
     void on(const std::string& event, EventHandler handler) override;
     void disconnect() override;
+
+    // Emits taken and not yet acknowledged (or given up with the channel); this side's count,
+    // which may lag behind the worker's by a moment, never ahead.
+    std::uint64_t waitingForAcknowledgement() const;
 
 private:
     struct MainSide;
     class Session;
 
     BeastSocketIOClient() = default;
+    // Tells the delegate, through the main-thread queue, why an emit was refused.
+    void refuse(std::string error);
 
     std::shared_ptr<MainSide> _main;
     std::unique_ptr<Session> _session;
     PostToMain _postToMain;
+    // Emits and their bytes handed to the session; what it settled is subtracted (main thread).
+    std::uint64_t _emitted = 0;
+    std::uint64_t _emittedBytes = 0;
+    std::size_t _maxQueued = 0;
+    std::size_t _maxQueuedBytes = 0;
 };
 
 } // namespace platform
