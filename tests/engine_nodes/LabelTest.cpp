@@ -160,8 +160,10 @@ TEST_F(LabelTest, AStillLabelIsDrawnFromOnePictureThatLooksLikeItsGlyphs) {
     EXPECT_EQ(counting.quads, 1u);
     EXPECT_EQ(counting.targets, 0u);
 
-    // Whole-pixel moves keep the picture; a new text or colour makes a new one.
+    // After a whole-pixel move (one frame on whole pixels) the picture serves again; a new text
+    // or colour makes a new one.
     label->setPosition(52.3f, 40.6f);
+    drawn();
     drawn();
     EXPECT_EQ(counting.quads, 1u);
     label->setString("Menang!");
@@ -173,19 +175,26 @@ TEST_F(LabelTest, AStillLabelIsDrawnFromOnePictureThatLooksLikeItsGlyphs) {
     EXPECT_LE(largestDifference(drawn(), changed), 3);
     EXPECT_EQ(counting.quads, 1u);
 
-    // While it moves by parts of a pixel, its glyphs are drawn.
+    // While it turns, its glyphs are drawn; once it only slides, by parts of a pixel, one picture
+    // on whole pixels serves.
     for (int i = 1; i <= 3; ++i) {
-        label->setPosition(52.3f + 0.25f * i, 40.6f);
+        label->setRotation(7.0f + static_cast<float>(i));
         drawn();
         EXPECT_EQ(counting.quads, label->getLayout().glyphs.size());
         EXPECT_EQ(counting.targets, 0u);
     }
+    for (int i = 1; i <= 4; ++i) {
+        label->setPosition(52.3f + 0.25f * static_cast<float>(i), 40.6f);
+        drawn();
+    }
+    EXPECT_EQ(counting.quads, 1u);
+    EXPECT_EQ(counting.targets, 0u);
     director->setRenderer(renderer.get());
 }
 
-// An unturned label moving by parts of a pixel starts on whole pixels, so one picture serves the
-// whole move; standing still again it is drawn on its exact place.
-TEST_F(LabelTest, AMovingLabelIsDrawnOnWholePixelsFromOnePicture) {
+// A label sliding by parts of a pixel starts on whole pixels, so one picture serves the whole
+// move; standing still again it is drawn on its exact place.
+TEST_F(LabelTest, ASlidingLabelIsDrawnOnWholePixelsFromOnePicture) {
     Scene* scene = Scene::create();
     scene->addChild(LayerColor::create(Color4B(245, 245, 250, 255)));
     Label* label = Label::createWithBMFont(kBold, "Skor 12");

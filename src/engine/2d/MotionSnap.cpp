@@ -6,13 +6,27 @@
 
 namespace engine {
 
-Matrix2D MotionSnap::place(const Renderer& renderer, const Matrix2D& matrix) {
+namespace {
+
+// An anchor that moved less than this (rounding as its content changed size) stood still.
+constexpr float kStill = 1.0f / 256.0f;
+
+} // namespace
+
+Matrix2D MotionSnap::place(const Renderer& renderer, const Matrix2D& matrix, float anchorX,
+                           float anchorY) {
     const Matrix2D target = renderer.targetTransform();
     const Matrix2D toPixels = target * matrix;
-    const bool moved = _drawn && !(toPixels == _last);
+    const float x = toPixels.a * anchorX + toPixels.c * anchorY + toPixels.tx;
+    const float y = toPixels.b * anchorX + toPixels.d * anchorY + toPixels.ty;
+    const bool slid = _drawn && toPixels.a == _last.a && toPixels.b == _last.b &&
+                      toPixels.c == _last.c && toPixels.d == _last.d &&
+                      (std::fabs(x - _anchorX) > kStill || std::fabs(y - _anchorY) > kStill);
     _last = toPixels;
+    _anchorX = x;
+    _anchorY = y;
     _drawn = true;
-    if (!moved || toPixels.b != 0.0f || toPixels.c != 0.0f) {
+    if (!slid) {
         return matrix;
     }
     Matrix2D snapped = toPixels;
