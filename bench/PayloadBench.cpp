@@ -1,5 +1,6 @@
 // The decoding chain of the servers' question payloads against zlib's own one-shot inflate.
-// Before measuring, the check decodes each payload both ways and compares with the input.
+// Before measuring, the check decodes each payload both ways and compares with the input. Goal:
+// at most 1.1 x raw inflate on 1 MiB; a miss exits 1 (--report-only prints it without failing).
 #include "RatioReporter.h"
 #include "core/Base64.h"
 #include "core/Tools.h"
@@ -124,6 +125,6 @@ int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
         {{"six questions: chain / raw inflate", "BM_UncompressBase64/0", "BM_RawInflate/0"},
-         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1"}},
+         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1", 1.1}},
         checkDecoding);
 }
