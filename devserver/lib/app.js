@@ -78,6 +78,7 @@ async function createDevServer(overrides = {}) {
 
   let realtime = null;
   let bots = null;
+  let push = null;
   const games = createGames({
     store,
     catalogue,
@@ -89,6 +90,7 @@ async function createDevServer(overrides = {}) {
       closeChannel: (gameId) => realtime.closeChannel(gameId),
       gameEnded: (gameId) => realtime.gameEnded(gameId),
       invitationReady: (game) => bots.invitationReady(game),
+      notify: (userId, message) => push.sendToUser(userId, message),
       roundOpened: (game, side, round) => bots.roundOpened(game, side, round),
     },
   });
@@ -130,7 +132,7 @@ async function createDevServer(overrides = {}) {
     extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  const push = createPush({ store, users, options, jsonErrors: errors });
+  push = createPush({ store, users, options, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {

@@ -196,6 +196,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     if (game.mode === 'live') hooks.gameEnded(game.id);
     game.finishedAt = now();
     store.gameChanged(game);
+    for (const s of ['a', 'b']) notify(game.sides[s].user, { action: 'result', game_id: game.id, topicName: game.topic });
+  }
+
+  // A push to a player about a game of theirs (a turn, a result), so that the menu asks again.
+  function notify(userId, message) {
+    if (hooks.notify) hooks.notify(userId, message);
   }
 
   function savedReply(game) {
@@ -205,8 +211,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       h2hScore: headToHead(a, b),
       total_xp_a: String(users.xp(a)),
       total_xp_b: String(users.xp(b)),
-      player_a_pangkat: users.title(a),
-      player_b_pangkat: users.title(b),
+      player_a_pangkat: users.titleIn(a, game.topic),
+      player_b_pangkat: users.titleIn(b, game.topic),
     };
   }
 
@@ -292,6 +298,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
       if (game.status === 'finished') throw conflict('game is finished');
       if (game.status === 'refused' || game.status === 'cancelled') return;
+      // The challenged player backing out of a challenge its host now plays alone changes nothing.
+      if (side === 'b' && game.mode === 'async' && (game.status === 'created' || game.status === 'hostPlaying')) return;
       if (side === 'b' && (game.status === 'invitation' || game.status === 'guestPlaying')) {
         // The guest backed out of a stored game: the invitation stays.
         game.status = 'invitation';
@@ -302,6 +310,20 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         if (game.mode === 'live') hooks.closeChannel(game.id);
       }
       store.gameChanged(game);
+    },
+
+    // The challenged player leaves a live challenge for later: the host is told on the channel
+    // and may play the game now asynchronously; the challenged player can no longer join it.
+    // Declining again, or a challenge already withdrawn, changes nothing.
+    decline({ gameId, userId }) {
+      const game = mustGet(gameId);
+      if (game.sides.b.user !== userId) throw forbidden('only the challenged player declines');
+      if (game.status === 'declined' || game.status === 'cancelled') return false;
+      if (game.mode !== 'live' || game.status !== 'waiting') throw conflict('game is no longer a challenge');
+      game.status = 'declined';
+      store.gameChanged(game);
+      hooks.deliver(game.id, 'a', { action: 'challenge_declined' });
+      return true;
     },
 
     deleteInvitation({ gameId, userId }) {
@@ -413,6 +435,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           game.invitedAt = now();
           store.gameChanged(game);
           hooks.invitationReady(game);
+          notify(game.sides.b.user, { action: 'turn', game_id: game.id, userIdLawan: game.sides.a.user, topicName: game.topic });
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
         }
@@ -435,8 +458,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const them = OTHER[me];
       const opponent = game.sides[them].user;
       return {
-        player_a_pangkat: users.title(userId),
-        player_b_pangkat: users.title(opponent),
+        player_a_pangkat: users.titleIn(userId, game.topic),
+        player_b_pangkat: users.titleIn(opponent, game.topic),
         player_a_score: String(game.result.totals[me]),
         player_b_score: String(game.result.totals[them]),
         head2head_score: headToHead(userId, opponent),

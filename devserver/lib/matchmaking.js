@@ -81,7 +81,7 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
       side,
       userIdLawan: opponentId,
       namaLawan: opponentName,
-      pangkatLawan: users.title(opponentId),
+      pangkatLawan: users.titleIn(opponentId, game.topic),
       waited: Math.round(now() - search.startedAt) / 1000,
     });
   }

@@ -26,7 +26,11 @@ const { HttpError } = require('./errors');
 const GAME_NAMESPACE = /^\/[0-9]{1,12}$/;
 const SIDES = ['a', 'b'];
 const OTHER = { a: 'b', b: 'a' };
-const OPEN_STATES = ['waiting', 'playing', 'finished'];
+// A declined challenge stays open for its host, who is told so on the channel.
+const OPEN_STATES = ['waiting', 'playing', 'finished', 'declined'];
+// A challenge withdrawn (cancelled, or played asynchronously by its host) or declined: the join
+// of its challenged player is refused with this text.
+const CANCELLED = 'game is cancelled';
 
 // Event arguments come as JSON objects or as JSON text.
 function parseArg(arg) {
@@ -153,6 +157,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           checkIdentity(game, side, msg);
           if (side === 'b') games.accept(game);
           deliver(gameId, side, { action: 'confirm_start_game' });
+          // A host who joins after the decline learns of it at once.
+          if (game.status === 'declined' && side === 'a') deliver(gameId, side, { action: 'challenge_declined' });
           return 0;
         case 'confirmStartGame':
           checkIdentity(game, side, msg);
@@ -216,7 +222,9 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   gamesNs.use((socket, next) => {
     const gameId = socket.nsp.name.slice(1);
     const game = games.get(gameId);
-    if (!game || game.mode !== 'live' || !OPEN_STATES.includes(game.status)) {
+    const withdrawn = (side) =>
+      game.status === 'cancelled' || (game.status === 'declined' && side === 'b') || (game.mode !== 'live' && game.status !== 'finished');
+    if (!game || (!withdrawn(null) && (game.mode !== 'live' || !OPEN_STATES.includes(game.status)))) {
       next(new Error('game is not live'));
       return;
     }
@@ -226,6 +234,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     // A bot plays its side inside the server; no socket takes it.
     if (side === null || inProcess(userId) || tokenOwner(auth.token) !== userId) {
       next(new Error('not a player of this game'));
+      return;
+    }
+    // Its players learn that the challenge is off; nobody else learns anything of the game.
+    if (withdrawn(side)) {
+      next(new Error(CANCELLED));
       return;
     }
     socket.data.side = side;

@@ -207,7 +207,14 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
         pangkatLawan: users.title(userId),
       });
     }
-    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: users.title(opponentId) });
+    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: users.titleIn(opponentId, subtopic.name) });
+  });
+
+  // "Nanti" on the challenge popup: the host is told on the channel.
+  post('/game/decline/:gameId/player/:userId', (req, { gameId, userId }) => {
+    authorise(req, userId);
+    games.decline({ gameId, userId });
+    return reply(userId, { success: true });
   });
 
   post('/nonrealtime/game/:gameId/topic/:subtopic/host_id/:userId/opponent/:opponentId/start', (req, { gameId, subtopic, userId, opponentId }) => {

@@ -32,6 +32,13 @@ function createUsers(store) {
       const user = this.get(id);
       return titleForXp(user ? user.xp : 0);
     },
+    // The title shown for a player in a game of the subtopic: a bot is known by its level there
+    // (it is matched by that level), a person by the overall one.
+    titleIn(id, subtopic) {
+      const user = this.get(id);
+      if (user && user.bot) return titleForXp(user.topicXp[subtopic] || 0);
+      return this.title(id);
+    },
     xp(id) {
       const user = this.get(id);
       return user ? user.xp : 0;
