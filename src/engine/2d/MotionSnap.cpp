@@ -19,10 +19,12 @@ Matrix2D MotionSnap::place(const Renderer& renderer, const Matrix2D& matrix, flo
     const Matrix2D toPixels = target * matrix;
     const float x = toPixels.a * anchorX + toPixels.c * anchorY + toPixels.tx;
     const float y = toPixels.b * anchorX + toPixels.d * anchorY + toPixels.ty;
-    const bool slid = _drawn && toPixels.a == _last.a && toPixels.b == _last.b &&
-                      toPixels.c == _last.c && toPixels.d == _last.d &&
+    // Drawn into another target (a capture, a grid's picture) it is not sliding.
+    const bool slid = _drawn && target == _target && toPixels.a == _last.a &&
+                      toPixels.b == _last.b && toPixels.c == _last.c && toPixels.d == _last.d &&
                       (std::fabs(x - _anchorX) > kStill || std::fabs(y - _anchorY) > kStill);
     _last = toPixels;
+    _target = target;
     _anchorX = x;
     _anchorY = y;
     _drawn = true;

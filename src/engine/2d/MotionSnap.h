@@ -20,6 +20,7 @@ public:
 
 private:
     Matrix2D _last;
+    Matrix2D _target;
     float _anchorX = 0;
     float _anchorY = 0;
     bool _drawn = false;
