@@ -1,7 +1,7 @@
-// Echo round trips and a burst through one socket.io server: our client as the game runs it,
-// then the official JavaScript client, then their ratios. Our client delivers through the
-// director's main-thread queue and the main thread sleeps in the director's FrameLoop, as in the
-// windowed program; each reply's handler emits the next message, as in the JavaScript driver.
+// Echo round trips and a burst through one socket.io server: our client on the main thread's
+// NetworkLoop (the director's FrameLoop sleeps in it, and the socket, its timers and the
+// deliveries run there, with no worker thread), then the official JavaScript client, then their
+// ratios. Each reply's handler emits the next message, as in the JavaScript driver.
 // Both clients ask for an acknowledgement of every emit. Every echo must come back as the
 // message sent, in order, and every emit must be acknowledged, with no error on the way;
 // otherwise the program says which run failed and exits 1 before printing any figure. A missed
@@ -10,6 +10,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/FrameLoop.h"
 #include "interop/support/NodeProcess.h"
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
 #include <benchmark/benchmark.h>
@@ -129,12 +130,10 @@ Result runOurs() {
     }
     engine::Director* director = engine::Director::getInstance();
     director->reset();
-    engine::ConditionFrameWait wait;
+    platform::NetworkLoop wait;
     engine::FrameLoop loop(*director, wait);
     Driver driver(messages);
-    auto client = platform::BeastSocketIOClient::connect(
-        serverUrl(), &driver,
-        [director](std::function<void()> task) { director->performInMainThread(std::move(task)); });
+    auto client = platform::BeastSocketIOClient::connect(serverUrl(), &driver, wait);
     // Steps the director's loop, as the program's main thread does, until the condition holds.
     auto runUntil = [&](auto done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -272,7 +271,7 @@ void report(benchmark::State& state, const Result& result) {
 void BM_SocketIOEcho_JavaScript(benchmark::State& state) {
     report(state, reference);
 }
-// Ours through the director's main-thread queue and FrameLoop, as in the game.
+// Ours on the NetworkLoop that the director's FrameLoop sleeps in.
 void BM_SocketIOEcho_Ours(benchmark::State& state) {
     report(state, ours);
 }

@@ -8,7 +8,13 @@
 #include <memory>
 #include <string>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace platform {
+
+class NetworkLoop;
 
 // The Socket.IO client (Engine.IO 4, Socket.IO 5 over WebSocket): one worker thread moves the
 // bytes between the socket and a SocketIOSession, which makes every protocol decision; the
@@ -22,7 +28,13 @@ public:
                                                         SocketIODelegate* delegate,
                                                         PostToMain postToMain,
                                                         SocketIOOptions options = {});
-    // Disconnects; waits briefly for the close handshake.
+    // The same on the main thread's NetworkLoop: no worker thread, everything (socket, timers,
+    // delivery) runs while the loop waits. The loop must outlive the client.
+    static std::unique_ptr<BeastSocketIOClient> connect(const std::string& url,
+                                                        SocketIODelegate* delegate,
+                                                        NetworkLoop& loop,
+                                                        SocketIOOptions options = {});
+    // Disconnects; waits briefly for the close handshake (on a worker thread).
     ~BeastSocketIOClient() override;
     BeastSocketIOClient(const BeastSocketIOClient&) = delete;
     BeastSocketIOClient& operator=(const BeastSocketIOClient&) = delete;
@@ -41,11 +53,15 @@ private:
     class Session;
 
     BeastSocketIOClient() = default;
+    static std::unique_ptr<BeastSocketIOClient> open(const std::string& url,
+                                                     SocketIODelegate* delegate,
+                                                     PostToMain postToMain, SocketIOOptions options,
+                                                     boost::asio::io_context* loop);
     // Tells the delegate, through the main-thread queue, why an emit was refused.
     void refuse(std::string error);
 
     std::shared_ptr<MainSide> _main;
-    std::unique_ptr<Session> _session;
+    std::shared_ptr<Session> _session;
     PostToMain _postToMain;
     // Emits and their bytes handed to the session; what it settled is subtracted (main thread).
     std::uint64_t _emitted = 0;
