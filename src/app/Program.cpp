@@ -1,8 +1,9 @@
 #include "app/Program.h"
 
+#include "app/AppDelegate.h"
 #include "app/DevLoginBridge.h"
+#include "app/ScreenRoutes.h"
 #include "app/Script.h"
-#include "core/AppDelegate.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/SdlAudioEngine.h"
 #include "engine/base/Director.h"
@@ -22,7 +23,6 @@
 #include "platform/plugin/JsonLinesPlugin.h"
 #include "platform/plugin/PluginManager.h"
 #include "platform/push/DesktopPushPlugin.h"
-#include "screens/ScreenRoutes.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"

@@ -7,7 +7,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 
 using engine::ui::Widget;
 

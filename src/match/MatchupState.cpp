@@ -19,7 +19,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"

@@ -14,11 +14,11 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "match/LevelBar.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/LevelBar.h"
 #include "ui/RemoteSprite.h"
 
 using engine::ui::TextBMFont;

@@ -11,9 +11,9 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/FriendListReplies.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
+#include "services/FriendListReplies.h"
 #include "ui/FriendItemContainer.h"
 
 #include <algorithm>

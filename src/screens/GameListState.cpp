@@ -12,7 +12,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "ui/InvitationPanel.h"
 #include "ui/ReportPanel.h"
 

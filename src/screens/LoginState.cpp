@@ -12,7 +12,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
@@ -104,7 +104,7 @@ void LoginState::checkFbLoggedIn(float) {
     if (FacebookHelper::getInstance()->isLoggedIn()) {
         if (GcmHelper::getInstance()->checkGcm()) {
             _nextState = "state_matchup";
-            World::getInstance()->setGameplayDataFromGcmData();
+            GcmHelper::getInstance()->setGameplayDataFromGcmData();
         } else {
             _nextState = "state_mainmenu";
         }
@@ -322,7 +322,7 @@ void LoginState::validasiLoaded() {
         return;
     }
     if (GcmHelper::getInstance()->checkGcm()) {
-        World::getInstance()->setGameplayDataFromGcmData();
+        GcmHelper::getInstance()->setGameplayDataFromGcmData();
         _leaving = navigation::replace(navigation::Route::Matchup);
     } else if (_nextState == "state_mainmenu") {
         _leaving = navigation::replace(navigation::Route::MainMenu);

@@ -18,14 +18,15 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
-#include "screens/Navigation.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/InvitationPanel.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ReportPanel.h"
 #include "ui/TopicContentItem.h"
@@ -296,7 +297,7 @@ bool MainMenuState::fetchIcon(const std::string& name) {
     if (!safename::isFileName(name) || !world->getIconPath(name).empty()) {
         return false;
     }
-    return !world->loadIconExternal(name, guarded(&MainMenuState::onIconLoaded));
+    return !remote_pictures::loadIconExternal(name, guarded(&MainMenuState::onIconLoaded));
 }
 
 void MainMenuState::loadIconAndBanner() {

@@ -1,12 +1,12 @@
 #include "screens/NoConnectionState.h"
 
-#include "core/AppDelegate.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/FirstScreen.h"
 #include "services/HttpHelper.h"
 
 using engine::ui::Widget;
@@ -44,7 +44,7 @@ bool NoConnectionState::init() {
             }
             // Shown at start-up by the connection check, the screen is alone: check again.
             if (engine::Director::getInstance()->getSceneStackSize() <= 1) {
-                AppDelegate::chooseFirstScreen();
+                first_screen::choose();
                 return;
             }
             navigation::pop();

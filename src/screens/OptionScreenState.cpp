@@ -12,8 +12,8 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "screens/MainMenuData.h"
-#include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "ui/FriendItemContainer.h"
 

@@ -13,7 +13,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/HttpHelper.h"
 #include "ui/RankItem.h"
 

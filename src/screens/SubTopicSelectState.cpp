@@ -15,11 +15,12 @@
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
-#include "screens/Navigation.h"
 #include "services/AdHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/TopicPanel.h"
 #include "ui/TouchableSprite.h"
@@ -136,7 +137,7 @@ void SubTopicSelectState::onGetSubTopics(const std::string& body) {
     if (page.banner.empty() || !world->getIconPath(page.banner).empty()) {
         _bannerReady = true;
         onBannerLoaded(nullptr);
-    } else if (world->loadIconExternal(
+    } else if (remote_pictures::loadIconExternal(
                    page.banner, [this, alive = std::weak_ptr<int>(_lifeline)](RemoteSprite* image) {
                        if (alive.lock()) {
                            onBannerLoaded(image);

@@ -18,9 +18,10 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/TopicPanel.h"
 
@@ -221,7 +222,7 @@ void UserInfoState::loadFavouriteIcons() {
             continue;
         }
         ++_pendingIcons;
-        const bool onDevice = world->loadIconExternal(
+        const bool onDevice = remote_pictures::loadIconExternal(
             topic.icon, [this, alive = std::weak_ptr<int>(_lifeline)](RemoteSprite*) {
                 if (alive.lock()) {
                     --_pendingIcons;

@@ -6,9 +6,8 @@
 #include "engine/base/JsonRead.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
-#include "match/ConnectionTimeoutScene.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
-#include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -147,7 +146,7 @@ void SocketIOHelper::onRefetchTick() {
         return;
     }
     getScheduler()->unschedule(kRefetchKey, this);
-    engine::Director::getInstance()->pushScene(ConnectionTimeoutScene::createScene());
+    navigation::push(navigation::Route::ConnectionTimeout);
 }
 
 void SocketIOHelper::onMessage(platform::SocketIOClient& client, const std::string& text) {

@@ -1,16 +1,16 @@
 #include "DevServerFixture.h"
 
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/base/RefPtr.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/net/http/HttpRequest.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
-#include "screens/Navigation.h"
-#include "screens/ScreenRoutes.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 

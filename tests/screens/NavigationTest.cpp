@@ -1,4 +1,4 @@
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "engine/2d/Layer.h"
 #include "engine/base/Create.h"
 #include "engine/events/EventDispatcher.h"

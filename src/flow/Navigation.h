@@ -7,7 +7,7 @@ class Scene;
 }
 
 // Every screen change of the game goes through here. Screens reach each other through routes,
-// never through each other's headers; registerScreenRoutes (ScreenRoutes.h) fills the table at
+// never through each other's headers; registerScreenRoutes (app/ScreenRoutes.h) fills the table at
 // start-up, and tests put probes in it.
 namespace navigation {
 

@@ -1,4 +1,4 @@
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
