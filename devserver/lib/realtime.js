@@ -19,6 +19,13 @@
 //
 // Each socket may spend `socketEventRate` events a second (a replayed message counts as one),
 // with bursts up to `socketEventBurst`; a socket beyond that is disconnected.
+//
+// A side of a live match that has no socket for `departureMs` (15 s) while the match is played
+// has left: the game ends as its forfeit (games.forfeit) and the side that stayed gets
+// "opponent_left". A side counts as away from its last socket's disconnect, from the start of
+// the match when it has none then, and from the server's start for the games in play; a bot's
+// side never is. When both sides are away nobody wins yet: the first one to come back wins once
+// the other has been away that long.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
@@ -63,6 +70,8 @@ function createBucket(rate, burst, now) {
 function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, options, log, now = Date.now }) {
   const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024 });
   const sessions = new Map(); // game id -> { a: { sockets, sink }, b: { sockets, sink } }
+  const departureMs = options.departureMs ?? 15000;
+  const away = new Map(); // "id:side" -> { since, timer } of a side of a live game with no socket
   const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
   const db = store.db;
   const st = {
@@ -170,12 +179,15 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
             deliver(gameId, side, { action: 'start_game' });
           } else if (game.status === 'waiting' && games.markStarted(game, side)) {
             for (const x of SIDES) deliver(gameId, x, { action: 'start_game' });
+            store.afterCommit(() => {
+              for (const x of SIDES) if (!present(gameId, x)) markAway(gameId, x);
+            });
           }
           return 0;
         case 'startSyncTime':
           if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
           if (msg.side !== side) throw new HttpError(403, 'side is not this connection\'s side');
-          games.roundStart({ gameId, side });
+          games.roundStart({ gameId, side, round: Number.isInteger(msg.round) && msg.round >= 0 && msg.round < 6 ? msg.round : null });
           return 0;
         case 'message': {
           if (msg.action !== 'sync_jawaban') throw new HttpError(400, 'unknown message action');
@@ -184,8 +196,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           if (typeof time !== 'number' || !Number.isFinite(time) || time < 0 || time > 60) throw new HttpError(400, 'time must be seconds');
           if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
           if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection\'s side');
-          games.relayTime({ gameId, side, seconds: time });
-          deliver(gameId, OTHER[side], { action: 'sync_jawaban', jawaban, time, isHost });
+          // The relay names the answer's round (older clients ignore the member), so that the
+          // other side scores it for that round whenever it arrives.
+          const round = games.relayTime({ gameId, side, seconds: time, round: msg.round });
+          const relay = { action: 'sync_jawaban', jawaban, time, isHost };
+          deliver(gameId, OTHER[side], round === null ? relay : { ...relay, round });
           return 0;
         }
         case 'confirmAck':
@@ -206,6 +221,75 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       }
     });
   }
+
+  // ---- departures ---------------------------------------------------------------------------
+
+  function present(gameId, side) {
+    const game = games.get(gameId);
+    const s = sessions.get(gameId);
+    if (s && (s[side].sockets.size > 0 || s[side].sink)) return true;
+    return Boolean(game && inProcess(game.sides[side].user));
+  }
+
+  function clearAway(key) {
+    const entry = away.get(key);
+    if (entry) clearTimeout(entry.timer);
+    away.delete(key);
+  }
+
+  function inPlay(game) {
+    return Boolean(game) && game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing');
+  }
+
+  // The side has no socket from `since` on; its departure is judged departureMs later.
+  function markAway(gameId, side, since = now()) {
+    const key = `${gameId}:${side}`;
+    if (!inPlay(games.get(gameId)) || present(gameId, side)) return;
+    const known = away.get(key);
+    const start = known ? known.since : since;
+    if (known) clearTimeout(known.timer);
+    const timer = setTimeout(() => judgeDeparture(gameId, side), Math.max(0, start + departureMs - now()));
+    timer.unref();
+    away.set(key, { since: start, timer });
+  }
+
+  function judgeDeparture(gameId, side) {
+    const key = `${gameId}:${side}`;
+    const entry = away.get(key);
+    if (!entry) return;
+    clearTimeout(entry.timer);
+    const game = games.get(gameId);
+    if (!inPlay(game) || present(gameId, side)) {
+      clearAway(key);
+      return;
+    }
+    // Before the match starts nobody has left a match; the start looks again.
+    if (game.status !== 'playing' || !present(gameId, OTHER[side])) return;
+    if (now() - entry.since < departureMs) {
+      markAway(gameId, side);
+      return;
+    }
+    clearAway(key);
+    try {
+      store.tx(() => {
+        if (games.forfeit({ gameId, leaver: side })) {
+          log(`realtime: game ${gameId} side ${side} left the match; side ${OTHER[side]} wins`);
+        }
+      });
+    } catch (err) {
+      log(`realtime: the departure of game ${gameId} side ${side} failed: ${err.message}`);
+    }
+  }
+
+  // The games in play when the server starts: their sides are away until they connect (looked
+  // at once the server is put together: which sides are bots is known only then).
+  let closed = false;
+  setImmediate(() => {
+    if (closed) return;
+    for (const game of games.all()) {
+      if (game.mode === 'live' && game.status === 'playing') for (const x of SIDES) markAway(game.id, x);
+    }
+  });
 
   function isRepeat(gameId, side, channel, sequence) {
     const seen = st.seen.get(Number(gameId), side);
@@ -250,6 +334,9 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const gameId = socket.nsp.name.slice(1);
     const { side, channel } = socket.data;
     session(gameId)[side].sockets.add(socket);
+    clearAway(`${gameId}:${side}`);
+    // The other side may have been away long enough while this one was away too.
+    if (away.has(`${gameId}:${OTHER[side]}`)) judgeDeparture(gameId, OTHER[side]);
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
     const spend = (n) => {
@@ -299,6 +386,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       const s = sessions.get(gameId);
       if (!s) return;
       s[side].sockets.delete(socket);
+      if (s[side].sockets.size === 0) markAway(gameId, side);
       if (SIDES.every((x) => s[x].sockets.size === 0 && !s[x].sink)) sessions.delete(gameId);
     });
   });
@@ -343,6 +431,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       }
     },
     async close() {
+      closed = true;
+      for (const key of [...away.keys()]) clearAway(key);
       await new Promise((resolve) => io.close(() => resolve()));
     },
   };

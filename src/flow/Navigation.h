@@ -44,5 +44,7 @@ bool replace(Route route);
 bool push(Route route);
 // Back to the screen below.
 void pop();
+// Whether the running scene is one that replace or push made for the route.
+bool isRunning(Route route);
 
 } // namespace navigation
