@@ -20,6 +20,7 @@
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -104,11 +105,7 @@ void fitStencil(RemoteSprite* photo) {
 } // namespace
 
 engine::Scene* MatchupState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (MatchupState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<MatchupState>();
 }
 
 MatchupState* MatchupState::create() {
@@ -120,7 +117,7 @@ MatchupState::~MatchupState() {
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
     SocketIOHelper::getInstance()->clearExpectingAction();
 }
 
@@ -130,13 +127,7 @@ bool MatchupState::init() {
     }
     FacebookHelper::getInstance()->clearRequestCallbacks();
 
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            onBackPressed();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    screen_kit::onBackKey(*this, [this] { onBackPressed(); });
 
     _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (_root) {

@@ -25,6 +25,7 @@
 #include "match/ProgressSprite.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -81,11 +82,7 @@ void fade(engine::Node* node, float duration, std::uint8_t opacity) {
 } // namespace
 
 engine::Scene* PlayState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (PlayState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<PlayState>();
 }
 
 PlayState* PlayState::create() {
@@ -98,7 +95,7 @@ PlayState::~PlayState() {
         events->removeEventListener(listener);
     }
     SocketIOHelper::getInstance()->disconnect();
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool PlayState::init() {

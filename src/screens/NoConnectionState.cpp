@@ -7,16 +7,13 @@
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/FirstScreen.h"
+#include "screens/ScreenKit.h"
 #include "services/HttpHelper.h"
 
 using engine::ui::Widget;
 
 engine::Scene* NoConnectionState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (NoConnectionState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<NoConnectionState>();
 }
 
 NoConnectionState* NoConnectionState::create() {
