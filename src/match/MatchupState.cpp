@@ -85,11 +85,7 @@ void post(const std::string& path, engine::Node* owner, HttpHelper::Callback cal
 }
 
 Widget* lookUp(Widget* parent, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(MatchupState::LAYOUT) + ": no widget \"" + name + "\"");
-    }
-    return found;
+    return screen_kit::lookUp(parent, MatchupState::LAYOUT, name);
 }
 
 // The stencil of a round photo follows the photo's width.

@@ -56,15 +56,6 @@ World* world() {
     return World::getInstance();
 }
 
-// A widget of a layout by name, with one log line naming the file when it is missing.
-Widget* lookUp(Widget* parent, const char* file, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(file) + ": no widget \"" + name + "\"");
-    }
-    return found;
-}
-
 // A reply that refuses the step: a JSON object naming an "error". Anything else (also a reply
 // that is no object) is an answer.
 bool isExplicitRefusal(const std::string& body) {
@@ -827,15 +818,15 @@ void PlayState::setupGUI() {
     _layoutPicture->setVisible(false);
     addChild(_layoutText);
     addChild(_layoutPicture);
-    Widget* content = lookUp(_layoutText, LAYOUT_TEXT, "konten");
+    Widget* content = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, "konten");
     if (!content) {
         content = _layoutText;
     }
 
     auto bar = [&](const char* bgName, const char* barName, bool right, ProgressSprite*& progress,
                    engine::Sprite*& flash) {
-        Widget* background = lookUp(_layoutText, LAYOUT_TEXT, bgName);
-        Widget* colourOf = lookUp(_layoutText, LAYOUT_TEXT, barName);
+        Widget* background = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, bgName);
+        Widget* colourOf = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, barName);
         const engine::Color3B colour = colourOf ? colourOf->getColor() : kInk;
         if (colourOf) {
             colourOf->setVisible(false);
@@ -876,8 +867,9 @@ void PlayState::setupGUI() {
     bar("bar1_bg", "bar1", false, _playerBar, _playerFlash);
     bar("bar2_bg", "bar2", true, _opponentBar, _opponentFlash);
 
-    _playerScoreText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "skor1"));
-    _opponentScoreText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "skor2"));
+    _playerScoreText = dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "skor1"));
+    _opponentScoreText =
+        dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "skor2"));
     for (TextBMFont* score : {_playerScoreText, _opponentScoreText}) {
         if (score) {
             score->setString("0");
@@ -885,7 +877,7 @@ void PlayState::setupGUI() {
     }
 
     auto photo = [&](const char* holderName, const std::string& url) {
-        Widget* holder = lookUp(content, LAYOUT_TEXT, holderName);
+        Widget* holder = screen_kit::lookUp(content, LAYOUT_TEXT, holderName);
         if (url.empty() || !holder) {
             return;
         }
@@ -920,12 +912,13 @@ void PlayState::setupGUI() {
           {"tag1", w->_userPangkat},
           {"player2", w->_opponentNameShort},
           {"tag2", w->_opponentPangkat}}) {
-        if (auto* label = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, name))) {
+        if (auto* label =
+                dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, name))) {
             label->setString(text);
         }
     }
 
-    Widget* placeholder = lookUp(content, LAYOUT_TEXT, "soal");
+    Widget* placeholder = screen_kit::lookUp(content, LAYOUT_TEXT, "soal");
     _questionLabel =
         engine::Label::createWithBMFont(FONT_QUESTION, "soal", engine::TextAlign::Center);
     if (placeholder) {
@@ -939,7 +932,7 @@ void PlayState::setupGUI() {
     _questionLabel->setVisible(false);
     content->addChild(_questionLabel);
 
-    _timerText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "timer"));
+    _timerText = dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "timer"));
     if (!_timerText) {
         _timerText = TextBMFont::create("", FONT_BOLD);
         content->addChild(_timerText);
@@ -951,7 +944,7 @@ void PlayState::setupGUI() {
         ringSprite->setColor({255, 61, 0});
     }
     _timerRing = engine::ProgressTimer::create(ringSprite);
-    if (Widget* holder = lookUp(content, LAYOUT_TEXT, "timer_bar")) {
+    if (Widget* holder = screen_kit::lookUp(content, LAYOUT_TEXT, "timer_bar")) {
         const engine::Size size = holder->getContentSize();
         _timerRing->setPosition(size.width * 0.5f, size.height * 0.5f);
         holder->addChild(_timerRing);
@@ -959,8 +952,8 @@ void PlayState::setupGUI() {
         content->addChild(_timerRing);
     }
 
-    Widget* pictureContent = lookUp(_layoutPicture, LAYOUT_PICTURE, "konten");
-    Widget* mask = lookUp(pictureContent, LAYOUT_PICTURE, "mask_gbr_soal");
+    Widget* pictureContent = screen_kit::lookUp(_layoutPicture, LAYOUT_PICTURE, "konten");
+    Widget* mask = screen_kit::lookUp(pictureContent, LAYOUT_PICTURE, "mask_gbr_soal");
     _pictureFrame = engine::Sprite::create(PICTURE_FRAME);
     engine::Sprite* stencil = engine::Sprite::create(PICTURE_FRAME);
     if (!_pictureFrame) {
@@ -985,8 +978,8 @@ void PlayState::setupGUI() {
 
     for (int i = 1; i <= _answerCount; ++i) {
         const std::string suffix = std::to_string(i);
-        Widget* place = lookUp(content, LAYOUT_TEXT, ("but" + suffix).c_str());
-        Widget* labelPlace = lookUp(content, LAYOUT_TEXT, ("opt" + suffix).c_str());
+        Widget* place = screen_kit::lookUp(content, LAYOUT_TEXT, ("but" + suffix).c_str());
+        Widget* labelPlace = screen_kit::lookUp(content, LAYOUT_TEXT, ("opt" + suffix).c_str());
         Button* button = Button::create("but_opt.png", "but_opt.png", "but_opt.png",
                                         engine::ui::ImageSource::Frame);
         if (!button) {
@@ -1109,7 +1102,7 @@ void PlayState::layoutGUI(float) {
 
     // The question's space: below the header, above the picture or the highest answer.
     float top = v.height;
-    if (Widget* header = lookUp(_layoutText, LAYOUT_TEXT, "header")) {
+    if (Widget* header = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, "header")) {
         top = header->getBoundingBox().getMinY();
     }
     float bottom = 0.0f;

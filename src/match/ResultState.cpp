@@ -35,11 +35,7 @@ World* world() {
 }
 
 Widget* lookUp(Widget* parent, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(ResultState::LAYOUT) + ": no widget \"" + name + "\"");
-    }
-    return found;
+    return screen_kit::lookUp(parent, ResultState::LAYOUT, name);
 }
 
 void setText(Widget* parent, const char* name, const std::string& text) {
