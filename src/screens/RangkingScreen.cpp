@@ -25,8 +25,6 @@
 
 using engine::ui::Widget;
 
-namespace {} // namespace
-
 engine::Scene* RangkingScreen::createScene() {
     return screen_kit::sceneWith<RangkingScreen>();
 }
