@@ -102,8 +102,7 @@ bool PlayState::init() {
     _timeLeft = 0.0f;
     _isRealtime = w->_isRealtime;
     _isSideA = w->_isSideA;
-    _maxScore = static_cast<int>(static_cast<int>((_questionCount - 1) * 2 * _answerTime) +
-                                 4 * _answerTime);
+    _maxScore = match_rules::maxScore(_questionCount, _answerTime);
     _round = 0;
     setupGUI();
     scheduleUpdate();
@@ -494,8 +493,7 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
     engine::Color3B colour;
     if (text == _question.correctText) {
         sound->playSfx(kRight, false);
-        _playerScore = static_cast<int>(static_cast<float>(_playerScore) +
-                                        static_cast<float>(times) * _timeLeft);
+        _playerScore = match_rules::withPlayerAnswer(_playerScore, times, _timeLeft);
         updateScoreGUI(_playerBar, 0, _playerScore, _playerScoreText);
         colour = _correctColor;
     } else {
@@ -533,7 +531,7 @@ void PlayState::onSyncJawaban(float) {
         return;
     }
     const int tagged = SocketIOHelper::getInstance()->_lastAnswerRound;
-    const int round = tagged >= 0 ? tagged : _round;
+    const int round = match_rules::roundOfAnswer(tagged, _round);
     // One answer a round: a resend after a reconnect changes nothing.
     if (round >= _questionCount || _opponentAnswers.count(round) > 0) {
         return;
@@ -543,15 +541,14 @@ void PlayState::onSyncJawaban(float) {
 }
 
 void PlayState::applyOpponentAnswers(bool all) {
-    // The round on the buttons is open (its clock runs or ran out) and still the one played.
-    const bool open = _buttonsRound == _round && _answersOpen;
     for (auto& [round, answer] : _opponentAnswers) {
         if (answer.scored) {
             continue;
         }
-        const bool left = round < _buttonsRound || (round == _buttonsRound && round < _round);
-        const bool playing = round == _buttonsRound && open;
-        if (!left && !playing && !all) {
+        const match_rules::AnswerMoment moment =
+            match_rules::answerMoment(round, _buttonsRound, _round, _answersOpen);
+        const bool playing = moment == match_rules::AnswerMoment::OnTheButtons;
+        if (moment == match_rules::AnswerMoment::Waits && !all) {
             continue;
         }
         answer.scored = true;
@@ -580,13 +577,10 @@ std::string PlayState::correctTextOfRound(int round) const {
 
 void PlayState::scoreOpponent(const std::string& text, float seconds, int round) {
     SoundHelper* sound = SoundHelper::getInstance();
-    const int times = round == _questionCount - 1 ? 4 : 2;
-    // Scores never fall: a time beyond the round's (an older server's record) earns nothing.
-    seconds = std::min(std::max(seconds, 0.0f), _answerTime);
     if (!text.empty() && text == correctTextOfRound(round)) {
         sound->playSfx(kOpponentRight, false);
-        _opponentScore = static_cast<int>(static_cast<float>(_opponentScore) +
-                                          (_answerTime - seconds) * static_cast<float>(times));
+        _opponentScore = match_rules::withOpponentAnswer(
+            _opponentScore, match_rules::multiplier(round, _questionCount), seconds, _answerTime);
         updateScoreGUI(_opponentBar, 0, _opponentScore, _opponentScoreText);
     } else {
         sound->playSfx(kOpponentWrong, false);
