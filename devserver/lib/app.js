@@ -20,7 +20,7 @@ const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
-const { DEFAULTS } = require('./config');
+const { DEFAULTS, isLoopback } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
 
@@ -48,6 +48,7 @@ function seedBotXp(users, catalogue, graph, rng) {
 async function createDevServer(overrides = {}) {
   const options = { ...DEFAULTS, ...overrides };
   const log = options.log || ((line) => process.stderr.write(`${line}\n`));
+  if (options.openDevLogin && !isLoopback(options.host)) throw new Error('--open-dev-login needs a loopback --host (127.0.0.1, ::1 or localhost)');
   const dataDir = options.dataDir || path.join(ROOT, 'data');
   const contentDir = options.contentDir || path.join(ROOT, 'content');
 
@@ -55,7 +56,7 @@ async function createDevServer(overrides = {}) {
   const site = JSON.parse(fs.readFileSync(path.join(dataDir, 'site.json'), 'utf8'));
   const content = createContent({ dir: contentDir, catalogue, site });
 
-  const store = createStore({ file: options.statePath });
+  const store = createStore({ file: options.statePath, walLimitBytes: options.walLimitBytes, checkpointIntervalMs: options.checkpointIntervalMs });
   const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
   const users = createUsers(store);
@@ -70,6 +71,14 @@ async function createDevServer(overrides = {}) {
 
   const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
   store.tx(() => seedBotXp(users, catalogue, graph, rng));
+  try {
+    await graph.seedPasswords();
+  } catch (err) {
+    store.close();
+    throw err;
+  }
+  if (!options.passwordsFile && !options.openDevLogin) log('devserver: no --passwords seed file: only players with a stored password can log in');
+  if (options.openDevLogin) log('devserver: WARNING: --open-dev-login: anyone who reaches this loopback address logs in as any player without a password');
 
   const app = express();
   app.disable('x-powered-by');
@@ -132,7 +141,7 @@ async function createDevServer(overrides = {}) {
     extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  push = createPush({ store, users, options, jsonErrors: errors });
+  push = createPush({ store, users, tokenOwner: (token) => graph.tokenOwner(token), options, log, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {

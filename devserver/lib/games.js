@@ -1,7 +1,8 @@
 'use strict';
 // Match rules: creating games, round starts and answers, settling rounds, saving and scoring.
-const { badRequest, forbidden, notFound, conflict } = require('./errors');
+const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
+const { createBuckets } = require('./limits');
 
 const ROUNDS = 6;
 const ANSWER_SECONDS = 10;
@@ -15,6 +16,16 @@ const NO_ANSWER = '-';
 const RELAY_TOLERANCE = 1.5;
 
 const OTHER = { a: 'b', b: 'a' };
+// Games over for good leave memory; they are read back from the store when asked for, and the
+// last few of those stay at hand.
+const CLOSED = new Set(['finished', 'cancelled', 'refused']);
+const CLOSED_AT_HAND = 500;
+// A hosted game nobody has played yet: a new challenge at the cap retires the oldest of these.
+const unplayed = (g) =>
+  g.status === 'created' ||
+  g.status === 'declined' ||
+  (g.status === 'waiting' && !g.accepted) ||
+  (g.status === 'hostPlaying' && g.sides.a.answers.every((x) => x === null));
 
 function blankSide(user) {
   return {
@@ -74,9 +85,32 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const tolerance = options.relayToleranceMs !== undefined ? options.relayToleranceMs / 1000 : RELAY_TOLERANCE;
   const saveTimers = new Map(); // id -> timeout
+  const closedAtHand = new Map(); // id -> game read back from the store, latest use last
+  const newGames = createBuckets({ rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
 
   function get(id) {
-    return Object.prototype.hasOwnProperty.call(games, id) ? games[id] : null;
+    if (Object.prototype.hasOwnProperty.call(games, id)) return games[id];
+    if (typeof id !== 'string' || !/^[0-9]{1,12}$/.test(id)) return null;
+    let game = closedAtHand.get(id);
+    if (!game) game = store.loadGame(id);
+    if (!game) return null;
+    closedAtHand.delete(id);
+    closedAtHand.set(id, game);
+    if (closedAtHand.size > CLOSED_AT_HAND) closedAtHand.delete(closedAtHand.keys().next().value);
+    return game;
+  }
+
+  // A game that is over for good leaves memory once its last change is written.
+  function retire(game) {
+    store.afterCommit(() => {
+      if (CLOSED.has(game.status) && games[game.id] === game) delete games[game.id];
+    });
+  }
+
+  // A game read back from the store that opens again (a cancelled one started anew).
+  function admit(game) {
+    closedAtHand.delete(game.id);
+    games[game.id] = game;
   }
 
   function mustGet(id) {
@@ -258,6 +292,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     if (game.mode === 'live') hooks.gameEnded(game.id);
     game.finishedAt = now();
     store.gameChanged(game);
+    retire(game);
     for (const s of ['a', 'b']) notify(game.sides[s].user, { action: 'result', game_id: game.id, topicName: game.topic });
   }
 
@@ -290,6 +325,17 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
 
     challenge({ subtopic, userId, shortName, opponentId, live }) {
       if (userId === opponentId) throw badRequest('a player cannot challenge himself');
+      const hosted = Object.values(games).filter((g) => g.sides.a.user === userId);
+      if (hosted.length >= options.openGamesPerPlayer) {
+        const oldest = hosted.filter(unplayed).sort((x, y) => x.createdAt - y.createdAt || Number(x.id) - Number(y.id))[0];
+        if (!oldest) throw new HttpError(429, `too many open games (${options.openGamesPerPlayer}); finish or cancel some first`);
+        clearTimers(oldest);
+        oldest.status = 'cancelled';
+        if (oldest.mode === 'live') hooks.closeChannel(oldest.id);
+        store.gameChanged(oldest);
+        retire(oldest);
+      }
+      if (!newGames.take(userId)) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
       const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
       const game = {
         id: store.allocateGameId(),
@@ -328,6 +374,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       }
       if (game.mode === 'live') hooks.closeChannel(game.id);
       clearTimers(game);
+      if (CLOSED.has(game.status)) admit(game);
       game.mode = 'async';
       game.status = 'hostPlaying';
       resetSide(game.sides.a);
@@ -370,6 +417,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         clearTimers(game);
         game.status = 'cancelled';
         if (game.mode === 'live') hooks.closeChannel(game.id);
+        retire(game);
       }
       store.gameChanged(game);
     },
@@ -394,6 +442,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
       game.status = 'refused';
       store.gameChanged(game);
+      retire(game);
     },
 
     // A round opens for one side; the round is the first one that side has not answered, or
@@ -588,10 +637,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     },
 
     reportsOf(userId, limit = 20) {
-      return Object.values(games)
-        .filter((g) => g.status === 'finished' && sideOf(g, userId))
-        .sort((x, y) => y.finishedAt - x.finishedAt || Number(y.id) - Number(x.id))
-        .slice(0, limit);
+      return store.finishedGamesOf(userId, limit).map(get);
     },
 
     // Live channel steps that change the stored game.

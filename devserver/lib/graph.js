@@ -5,11 +5,15 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const express = require('express');
 const { GraphError } = require('./errors');
+const { hashPassword, verifyPassword, readSeedFile, validPassword } = require('./passwords');
+const { createFailureWindow } = require('./limits');
 
 const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 
 const oauthMissing = () => new GraphError(400, 104, 'OAuthException', 'An access token is required to request this resource.');
+const wrongLogin = () => new GraphError(401, 190, 'OAuthException', 'The user id or the password is wrong.');
+const tooManyFailures = () => new GraphError(429, 17, 'OAuthException', 'Too many failed logins; try again later.');
 const oauthInvalid = () => new GraphError(400, 190, 'OAuthException', 'Invalid OAuth access token.');
 const badParam = (msg) => new GraphError(400, 100, 'OAuthException', `(#100) ${msg}`);
 const noObject = (id) =>
@@ -76,7 +80,18 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     granted: store.db.prepare('SELECT permissions FROM grants WHERE player_id = ?'),
     grant: store.db.prepare('INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions'),
     hasGrant: store.db.prepare('SELECT 1 FROM grants WHERE player_id = ?'),
+    latestToken: store.db.prepare('SELECT max(expires_at) AS until FROM tokens WHERE player_id = ? AND expires_at >= ?'),
+    password: store.db.prepare('SELECT hash FROM passwords WHERE player_id = ?'),
+    setPassword: store.db.prepare('INSERT INTO passwords (player_id, hash) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET hash = excluded.hash'),
+    seedDigest: store.db.prepare("SELECT value FROM meta WHERE key = 'password_seed'"),
+    setSeedDigest: store.db.prepare("INSERT INTO meta (key, value) VALUES ('password_seed', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+    dropOldTokens: store.db.prepare(`DELETE FROM tokens WHERE player_id = ? AND digest NOT IN
+      (SELECT digest FROM tokens WHERE player_id = ? ORDER BY expires_at DESC LIMIT ?)`),
   };
+  const playerFailures = createFailureWindow({ limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
+  const addressFailures = createFailureWindow({ limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
+  // Compared with when the player has no password, so a wrong id costs the same time as a wrong password.
+  let decoyHash = null;
   const inviteKey = crypto.randomBytes(16);
   let requestCounter = 0;
 
@@ -96,14 +111,52 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return Boolean(u.plays || users.get(u.id) || st.hasGrant.get(u.id));
   }
 
-  // A new token of the user, kept as its digest; expired ones go on the way.
+  // A new token of the user, kept as its digest; expired ones and those beyond the player's
+  // latest `tokensPerPlayer` go on the way. Bots play inside the server and get none.
   function issueToken(userId, permissions) {
+    const u = testUsers.byId.get(userId);
+    if (u && u.bot) throw new Error(`${userId} is a bot: bots get no token`);
     const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
     store.tx(() => {
       st.pruneTokens.run(now());
       st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
+      st.dropOldTokens.run(userId, userId, options.tokensPerPlayer);
     });
     return token;
+  }
+
+  // The seed file's passwords become the players' hashes; an unchanged file is not hashed again.
+  async function seedPasswords() {
+    decoyHash = await hashPassword(crypto.randomBytes(12).toString('base64url'), options.passwordCost);
+    if (!options.passwordsFile) return;
+    const people = testUsers.list.filter((u) => !u.bot).map((u) => u.id);
+    const { text, passwords } = readSeedFile(options.passwordsFile, people);
+    const fileDigest = crypto.createHash('sha256').update(`${options.passwordCost}\n${text}`).digest('hex');
+    const row = st.seedDigest.get();
+    if (row && row.value === fileDigest) return;
+    const entries = [...passwords].filter(([id]) => {
+      const u = testUsers.byId.get(id);
+      return USER_ID.test(id) && !(u && u.bot);
+    });
+    const hashes = await Promise.all(entries.map(([, password]) => hashPassword(password, options.passwordCost)));
+    store.tx(() => {
+      entries.forEach(([id], i) => st.setPassword.run(id, hashes[i]));
+      st.setSeedDigest.run(fileDigest);
+    });
+  }
+
+  // Whether the password is the player's; failures count against the player and the address.
+  async function checkPassword(userId, password, address) {
+    if (playerFailures.blocked(userId) || addressFailures.blocked(address)) return 'throttled';
+    const row = testUsers.byId.has(userId) ? st.password.get(userId) : null;
+    const ok = await verifyPassword(password, row ? row.hash : decoyHash);
+    if (ok && row) {
+      playerFailures.clear(userId);
+      return 'ok';
+    }
+    playerFailures.fail(userId);
+    addressFailures.fail(address);
+    return 'wrong';
   }
 
   // The live token's { userId, permissions } or null.
@@ -131,6 +184,15 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return 'AVi' + crypto.createHmac('sha256', inviteKey).update(`${ownerId}|${friendId}`).digest('base64url').slice(0, 24);
   }
 
+  // The player's own city needs the token's permission; another player's city, that player's
+  // consent (the permission granted at one of their logins). Bots are the server's own.
+  function sharesLocation(u, viewer) {
+    if (viewer.userId === u.id) return viewer.permissions.has('user_location');
+    if (u.bot) return true;
+    const row = st.granted.get(u.id);
+    return Boolean(row) && row.permissions.split(',').includes('user_location');
+  }
+
   function describe(u, fields, viewer) {
     const out = {};
     for (const { name, mods } of fields) {
@@ -148,9 +210,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
           out.last_name = u.last_name;
           break;
         case 'location':
-          if (u.city && (viewer.userId !== u.id || viewer.permissions.has('user_location'))) {
-            out.location = { id: `loc_${u.id}`, name: u.city };
-          }
+          if (u.city && sharesLocation(u, viewer)) out.location = { id: `loc_${u.id}`, name: u.city };
           break;
         case 'cover':
           if (!u.fixed) out.cover = { id: `cover_${u.id}`, offset_y: 0, source: coverUrl(u) };
@@ -231,12 +291,26 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
 
   // Development login: a token for a test user with the permissions asked for (and those
   // granted before), as the login dialog would give.
-  router.post('/dev/login', (req, res) => {
+  router.post('/dev/login', async (req, res) => {
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     const userId = body.user_id;
-    if (typeof userId !== 'string' || !testUsers.byId.has(userId)) throw badParam('user_id must be a test user');
+    if (typeof userId !== 'string' || !USER_ID.test(userId)) throw badParam('user_id must be a user id');
     const asked = body.permissions === undefined ? '' : body.permissions;
     if (typeof asked !== 'string' || asked.length > 300) throw badParam('permissions must be a comma-separated text');
+    const u = testUsers.byId.get(userId);
+    if (u && u.bot) throw new GraphError(403, 10, 'OAuthException', 'A bot plays inside the server; it has no login.');
+    if (!options.openDevLogin || body.password !== undefined) {
+      if (!validPassword(body.password)) throw badParam('password must be a text of 1 to 256 characters');
+      const address = req.socket.remoteAddress || '?';
+      const outcome = await checkPassword(userId, body.password, address);
+      if (outcome === 'throttled') {
+        res.set('Retry-After', String(Math.max(playerFailures.retryAfter(userId), addressFailures.retryAfter(address))));
+        throw tooManyFailures();
+      }
+      if (outcome !== 'ok') throw wrongLogin();
+    } else if (!u) {
+      throw wrongLogin();
+    }
     const row = st.granted.get(userId);
     const set = new Set(row ? row.permissions.split(',') : ['public_profile']);
     for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
@@ -349,6 +423,12 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
       return entry ? entry.userId : null;
     },
     issueToken,
+    seedPasswords,
+    // The latest expiry of the player's live tokens, or null.
+    sessionUntil(userId) {
+      const row = st.latestToken.get(userId, now());
+      return row && row.until !== null ? row.until : null;
+    },
     // Drops expired tokens; returns how many.
     pruneTokens: () => st.pruneTokens.run(now()).changes,
     fullName(id) {

@@ -2,21 +2,24 @@
 // Push service: registration ids, one Server-Sent Events stream per open registration, and
 // delivery of a message to every registration bound to a user.
 //
-// A client makes its registration id itself (32 hex digits, like a device token) and opens its
-// stream with it; POST /register hands out one for clients that do not. A registration is
-// unbound until the game-server login of a user names it (the login checks the user's token):
-// only bound registrations get messages. Unbound ones expire when they have had no open stream
-// for `pushUnboundTtlMs`, and at most `pushUnboundCap` exist at a time. A user keeps the
-// REGISTRATIONS_PER_USER latest ones bound to them. Registrations live in the store; the open
-// streams in memory.
+// A client makes its registration id itself (32 hex digits, like a device token); POST /register
+// hands out one for clients that do not. A registration is unbound until the game-server login
+// of a user names it (the login checks the user's token). A stream opens only on a bound
+// registration, with the token of its player ("Authorization: Bearer <token>"): until then the
+// client is refused and tries again. Unbound registrations expire after `pushUnboundTtlMs`, and
+// at most `pushUnboundCap` exist at a time. A user keeps the REGISTRATIONS_PER_USER latest ones
+// bound to them. A player may hold `streamsPerPlayer` streams, an address `streamsPerAddress`
+// (0: no cap); a stream whose unsent bytes pass `sendBufferCap` is closed. Registrations live in
+// the store; the open streams in memory.
 const crypto = require('node:crypto');
 const express = require('express');
 const { HttpError, badRequest } = require('./errors');
+const { createGauge } = require('./limits');
 
 const REGID = /^[0-9a-f]{32}$/;
 const REGISTRATIONS_PER_USER = 8;
 
-function createPush({ store, users, options, jsonErrors, now = Date.now }) {
+function createPush({ store, users, tokenOwner, options, log, jsonErrors, now = Date.now }) {
   const db = store.db;
   const st = {
     get: db.prepare('SELECT * FROM registrations WHERE regid = ?'),
@@ -30,6 +33,8 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
     ofUser: db.prepare('SELECT regid FROM registrations WHERE player_id = ? ORDER BY bind_order'),
   };
   const streams = new Map(); // regid -> Set of responses
+  const perPlayer = createGauge(options.streamsPerPlayer);
+  const perAddress = createGauge(options.streamsPerAddress || Infinity);
   let eventId = 0;
 
   function regidFrom(value) {
@@ -58,9 +63,25 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
     streams.delete(regid);
   }
 
-  function write(res, message) {
+  // A stream that cannot take what it is sent is closed, with one line.
+  function write(res, text) {
+    if (res.writableEnded || res.destroyed) return;
+    res.write(text);
+    if (res.writableLength > options.sendBufferCap) {
+      log(`push: a stream does not read what it is sent (over ${options.sendBufferCap} bytes unsent); closed`);
+      res.destroy();
+    }
+  }
+
+  function writeMessage(res, message) {
     eventId += 1;
-    res.write(`id: ${eventId}\ndata: ${JSON.stringify(message)}\n\n`);
+    write(res, `id: ${eventId}\ndata: ${JSON.stringify(message)}\n\n`);
+  }
+
+  function bearer(req) {
+    const header = req.get('authorization');
+    const m = typeof header === 'string' ? /^Bearer\s+(\S{1,512})$/i.exec(header) : null;
+    return m ? m[1] : null;
   }
 
   const app = express();
@@ -84,7 +105,17 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
 
   app.get('/events', (req, res) => {
     const regid = regidFrom(req.query.regid);
-    if (!st.get.get(regid)) addUnbound(regid, null);
+    const row = st.get.get(regid);
+    const owner = tokenOwner(bearer(req));
+    if (!row || row.player_id === null || owner !== row.player_id) {
+      throw new HttpError(403, 'a stream needs a registration bound by a login and its player\'s token');
+    }
+    const address = req.socket.remoteAddress || '?';
+    if (!perPlayer.acquire(owner)) throw new HttpError(429, 'too many push streams of this player');
+    if (!perAddress.acquire(address)) {
+      perPlayer.release(owner);
+      throw new HttpError(429, 'too many push streams from this address');
+    }
     res.status(200).set({
       'Content-Type': 'text/event-stream; charset=utf-8',
       'Cache-Control': 'no-cache',
@@ -95,10 +126,12 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
     let set = streams.get(regid);
     if (!set) streams.set(regid, (set = new Set()));
     set.add(res);
-    const beat = setInterval(() => res.write(': ping\n\n'), options.pushHeartbeatMs);
+    const beat = setInterval(() => write(res, ': ping\n\n'), options.pushHeartbeatMs);
     beat.unref();
     req.on('close', () => {
       clearInterval(beat);
+      perPlayer.release(owner);
+      perAddress.release(address);
       set.delete(res);
       if (set.size === 0 && streams.get(regid) === set) streams.delete(regid);
       if (db.open) st.seen.run(now(), regid);
@@ -120,7 +153,10 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
     bind(regid, userId) {
       if (!users.get(userId)) return;
       store.tx(() => {
-        if (!st.get.get(regid)) st.add.run(regid, null, now(), now());
+        const before = st.get.get(regid);
+        if (!before) st.add.run(regid, null, now(), now());
+        // Streams opened with the token of the player it was bound to go with that binding.
+        if (before && before.player_id !== null && before.player_id !== userId) store.afterCommit(() => closeStreamsOf(regid));
         st.bind.run(userId, now(), st.nextOrder.get().n, regid);
         const bound = registrationsOf(userId);
         for (const dropped of bound.slice(0, Math.max(0, bound.length - REGISTRATIONS_PER_USER))) {
@@ -140,7 +176,7 @@ function createPush({ store, users, options, jsonErrors, now = Date.now }) {
     sendToUser(userId, message) {
       const targets = registrationsOf(userId).flatMap((regid) => [...(streams.get(regid) || [])]);
       store.afterCommit(() => {
-        for (const res of targets) if (!res.writableEnded) write(res, message);
+        for (const res of targets) writeMessage(res, message);
       });
       return targets.length;
     },

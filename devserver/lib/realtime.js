@@ -18,7 +18,14 @@
 // auth, and a repeat is acknowledged again but not handled a second time.
 //
 // Each socket may spend `socketEventRate` events a second (a replayed message counts as one),
-// with bursts up to `socketEventBurst`; a socket beyond that is disconnected.
+// with bursts up to `socketEventBurst`, and all sockets of one player together
+// `playerEventRate` (bursts `playerEventBurst`); a socket beyond that is disconnected. So is a
+// socket whose unsent bytes pass `sendBufferCap` (a reader too slow, or not reading at all).
+// A player may hold `socketsPerPlayer` sockets, an address `socketsPerAddress` (0: no cap).
+// The "/" namespace, and any that is not a game's, takes nobody, and a connection that has no
+// namespace left after a refused handshake is closed at once; one that never asks for one goes
+// after `connectTimeoutMs`. A socket naming a channel of its side that a newer one replaced is
+// refused.
 //
 // A side of a live match that has no socket for `departureMs` (15 s) while the match is played
 // has left: the game ends as its forfeit (games.forfeit) and the side that stayed gets
@@ -29,6 +36,23 @@
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
+const { createBuckets, createGauge } = require('./limits');
+
+const RETIRED_CHANNELS_KEPT = 32;
+
+// Bytes a socket has been given but not yet written to the network: Engine.IO's queue and the
+// WebSocket's buffer.
+function unsentBytes(socket) {
+  const conn = socket.conn;
+  let n = 0;
+  for (const packet of conn.writeBuffer || []) {
+    const data = packet.data;
+    n += typeof data === 'string' ? data.length : data && data.byteLength ? data.byteLength : 16;
+  }
+  const ws = conn.transport && conn.transport.socket;
+  if (ws && typeof ws.bufferedAmount === 'number') n += ws.bufferedAmount;
+  return n;
+}
 
 const GAME_NAMESPACE = /^\/[0-9]{1,12}$/;
 const SIDES = ['a', 'b'];
@@ -68,7 +92,14 @@ function createBucket(rate, burst, now) {
 }
 
 function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, options, log, now = Date.now }) {
-  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024 });
+  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024,
+    connectTimeout: options.connectTimeoutMs,
+    // A game's namespace goes with its last socket.
+    cleanupEmptyChildNamespaces: true,
+  });
+  const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
+  const perPlayer = createGauge(options.socketsPerPlayer);
+  const perAddress = createGauge(options.socketsPerAddress || Infinity);
   const sessions = new Map(); // game id -> { a: { sockets, sink }, b: { sockets, sink } }
   const departureMs = options.departureMs ?? 15000;
   const away = new Map(); // "id:side" -> { since, timer } of a side of a live game with no socket
@@ -86,6 +117,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     setSeen: db.prepare(`INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
       ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`),
     clearSeen: db.prepare('DELETE FROM channel_seen WHERE game_id = ?'),
+    retire: db.prepare('INSERT OR IGNORE INTO channel_retired (game_id, side, channel) VALUES (?, ?, ?)'),
+    keepRetired: db.prepare(`DELETE FROM channel_retired WHERE game_id = ? AND side = ? AND rowid NOT IN
+      (SELECT rowid FROM channel_retired WHERE game_id = ? AND side = ? ORDER BY rowid DESC LIMIT ${RETIRED_CHANNELS_KEPT})`),
+    isRetired: db.prepare('SELECT 1 FROM channel_retired WHERE game_id = ? AND side = ? AND channel = ?'),
+    clearRetired: db.prepare('DELETE FROM channel_retired WHERE game_id = ?'),
     ended: db.prepare(`SELECT DISTINCT o.game_id AS id FROM outbox o JOIN games g ON g.id = o.game_id
       WHERE g.status != 'waiting' AND g.status != 'playing' AND coalesce(g.finished_at, 0) < ?`),
   };
@@ -104,9 +140,20 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     return options.messageFormat === 'string' ? JSON.stringify(message) : message;
   }
 
+  // A socket that cannot take what it is sent goes, with one line.
+  function sendTo(socket, message) {
+    if (socket.disconnected) return;
+    socket.emit('message', wire(message));
+    if (unsentBytes(socket) > options.sendBufferCap) {
+      const { gameId, side } = socket.data;
+      log(`realtime: game ${gameId} side ${side} does not read what it is sent (over ${options.sendBufferCap} bytes unsent); disconnected`);
+      socket.disconnect(true);
+    }
+  }
+
   function send(sideState, message) {
     if (sideState.sink) sideState.sink(message);
-    else for (const socket of sideState.sockets) socket.emit('message', wire(message));
+    else for (const socket of sideState.sockets) sendTo(socket, message);
   }
 
   // Queues a message for one side (an in-process player's sink queues nothing) and sends it to
@@ -155,9 +202,10 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     if (msg.userId !== game.sides[side].user) throw new HttpError(403, 'userId is not this connection\'s player');
   }
 
-  // One client action of a side, from a socket or from an in-process bot, as one change.
-  // Returns the messages a replay sends ("fetchUnsentMsg"), else 0.
-  function handle(gameId, side, event, msg) {
+  // One client action of a side, from a socket (`origin`) or from an in-process bot, as one
+  // change. Returns the messages a replay sends ("fetchUnsentMsg"), else 0; a replay goes to
+  // the socket that asked only.
+  function handle(gameId, side, event, msg, origin = null) {
     const game = games.get(gameId);
     if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
     return store.tx(() => {
@@ -212,7 +260,10 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           const sideState = session(gameId)[side];
           const replay = queued(gameId, side, msg.action);
           store.afterCommit(() => {
-            for (const m of replay) send(sideState, m);
+            for (const m of replay) {
+              if (origin) sendTo(origin, m);
+              else send(sideState, m);
+            }
           });
           return replay.length;
         }
@@ -297,10 +348,25 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   }
 
   // A new channel of the side starts its numbers again.
+  // The channel it replaces is retired: a socket naming it again is refused.
   function handled(gameId, side, channel, sequence) {
     const seen = st.seen.get(Number(gameId), side);
+    if (seen && seen.channel !== channel && seen.channel !== null) {
+      st.retire.run(Number(gameId), side, seen.channel);
+      st.keepRetired.run(Number(gameId), side, Number(gameId), side);
+    }
     if (!seen || seen.channel !== channel || sequence > seen.highest) st.setSeen.run(Number(gameId), side, channel, sequence);
   }
+
+  // A connection left with no namespace after a refused handshake is closed.
+  function refuse(socket, next, message) {
+    next(new Error(message));
+    setImmediate(() => {
+      if (socket.client.nsps.size === 0) socket.client.close();
+    });
+  }
+
+  io.of('/').use((socket, next) => refuse(socket, next, 'no such namespace'));
 
   const gamesNs = io.of(GAME_NAMESPACE);
   gamesNs.use((socket, next) => {
@@ -309,7 +375,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const withdrawn = (side) =>
       game.status === 'cancelled' || (game.status === 'declined' && side === 'b') || (game.mode !== 'live' && game.status !== 'finished');
     if (!game || (!withdrawn(null) && (game.mode !== 'live' || !OPEN_STATES.includes(game.status)))) {
-      next(new Error('game is not live'));
+      refuse(socket, next, 'game is not live');
       return;
     }
     const auth = socket.handshake.auth || {};
@@ -317,18 +383,42 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const side = userId === null ? null : games.sideOf(game, userId);
     // A bot plays its side inside the server; no socket takes it.
     if (side === null || inProcess(userId) || tokenOwner(auth.token) !== userId) {
-      next(new Error('not a player of this game'));
+      refuse(socket, next, 'not a player of this game');
       return;
     }
     // Its players learn that the challenge is off; nobody else learns anything of the game.
     if (withdrawn(side)) {
-      next(new Error(CANCELLED));
+      refuse(socket, next, CANCELLED);
       return;
     }
+    const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
+    if (channel !== null && st.isRetired.get(Number(gameId), side, channel)) {
+      refuse(socket, next, 'this channel was replaced by a newer one');
+      return;
+    }
+    const address = socket.handshake.address || '?';
+    if (!perPlayer.acquire(userId)) {
+      refuse(socket, next, 'too many connections of this player');
+      return;
+    }
+    if (!perAddress.acquire(address)) {
+      perPlayer.release(userId);
+      refuse(socket, next, 'too many connections from this address');
+      return;
+    }
+    socket.once('disconnect', () => {
+      perPlayer.release(userId);
+      perAddress.release(address);
+    });
+    socket.data.gameId = gameId;
+    socket.data.userId = userId;
     socket.data.side = side;
-    socket.data.channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
+    socket.data.channel = channel;
     next();
   });
+
+  // Any other namespace takes nobody either (and, emptied at once, keeps nothing).
+  io.of(/^\/.*$/).use((socket, next) => refuse(socket, next, 'no such namespace'));
 
   gamesNs.on('connection', (socket) => {
     const gameId = socket.nsp.name.slice(1);
@@ -340,9 +430,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
     const spend = (n) => {
-      if (cut || bucket.take(n)) return !cut;
+      if (cut) return false;
+      const mine = bucket.take(n);
+      if (mine && playerBuckets.take(socket.data.userId, n)) return true;
       cut = true;
-      log(`realtime: game ${gameId} side ${side} sent too many events; disconnected`);
+      log(`realtime: game ${gameId} side ${side} sent too many events${mine ? ' over all sockets of its player' : ''}; disconnected`);
       socket.disconnect(true);
       return false;
     };
@@ -369,7 +461,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           replayed = store.tx(() => {
             // A refused emit counts as handled too: its repeat gets no second error.
             if (sequence !== null) handled(gameId, side, channel, sequence);
-            return handle(gameId, side, event, msg);
+            return handle(gameId, side, event, msg, socket);
           });
         } catch (err) {
           if (err instanceof HttpError) {
@@ -410,6 +502,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       store.tx(() => {
         st.clearGame.run(Number(gameId));
         st.clearSeen.run(Number(gameId));
+        st.clearRetired.run(Number(gameId));
       });
       const s = sessions.get(gameId);
       if (!s) return;
@@ -422,6 +515,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
         for (const { id } of st.ended.all(now() - options.outboxRetentionMs)) {
           st.clearGame.run(id);
           st.clearSeen.run(id);
+          st.clearRetired.run(id);
         }
       });
       for (const [gameId, s] of sessions) {

@@ -6,6 +6,8 @@
 // and written where they are used. What is to be sent because of a change (realtime messages,
 // acknowledgements) waits for the commit (afterCommit), so nothing leaves the server that a kill
 // could still take back.
+const fs = require('node:fs');
+const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
 
@@ -67,12 +69,53 @@ CREATE TABLE channel_seen (
 ) WITHOUT ROWID;
 `;
 
-const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen', 'passwords'];
 
-function openDatabase(file) {
+// Tables and indexes that later versions added; made on every open when missing.
+const ADDITIONS = `
+CREATE TABLE IF NOT EXISTS passwords (player_id TEXT PRIMARY KEY, hash TEXT NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS tokens_by_player ON tokens (player_id, expires_at);
+CREATE INDEX IF NOT EXISTS game_sides_by_player ON game_sides (player_id);
+CREATE TABLE IF NOT EXISTS channel_retired (
+  game_id INTEGER NOT NULL, side TEXT NOT NULL, channel TEXT NOT NULL, UNIQUE (game_id, side, channel)
+);
+`;
+
+// A file that is not ours, or one we cannot write, is refused before anything is written to it
+// (its journal mode included).
+function openDatabase(file, walLimitBytes) {
   let db;
+  const unwritable = () => new Error('cannot be written (check its permissions and those of its folder)');
   try {
+    if (file) {
+      // The log and its index are files beside it: the folder must be writable too.
+      try {
+        fs.accessSync(path.dirname(path.resolve(file)), fs.constants.W_OK);
+        if (fs.existsSync(file)) fs.accessSync(file, fs.constants.R_OK | fs.constants.W_OK);
+      } catch {
+        throw unwritable();
+      }
+    }
     db = new Database(file || ':memory:');
+    db.pragma('busy_timeout = 2000');
+    const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
+    if (!known) {
+      const others = db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'").get().n;
+      if (others > 0) throw new Error('is a database of something else');
+    } else {
+      const row = db.prepare("SELECT value FROM meta WHERE key = 'schema_version'").get();
+      if (!row || Number(row.value) !== SCHEMA_VERSION) throw new Error(`has schema version ${row ? row.value : 'none'}, not ${SCHEMA_VERSION}`);
+    }
+    if (file) {
+      // SQLite opens a file it may not write read-only and fails only at the first write.
+      try {
+        db.exec('BEGIN IMMEDIATE');
+        db.exec('CREATE TABLE write_check (x); DROP TABLE write_check');
+        db.exec('ROLLBACK');
+      } catch {
+        throw unwritable();
+      }
+    }
     db.pragma('foreign_keys = ON');
     if (file) {
       db.pragma('journal_mode = WAL');
@@ -80,37 +123,43 @@ function openDatabase(file) {
       db.pragma('synchronous = NORMAL');
       // Checkpoints (and their fsync) run on a thread of their own, not between two requests.
       db.pragma('wal_autocheckpoint = 0');
+      db.pragma(`journal_size_limit = ${walLimitBytes}`);
     }
-    db.pragma('busy_timeout = 2000');
-    const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
-    if (!known) {
-      const others = db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'").get().n;
-      if (others > 0) throw new Error('is a database of something else');
-      db.transaction(() => {
+    db.transaction(() => {
+      if (!known) {
         db.exec(SCHEMA);
         db.prepare("INSERT INTO meta (key, value) VALUES ('schema_version', ?), ('next_game_id', '1001')").run(String(SCHEMA_VERSION));
-      })();
-    } else {
-      const row = db.prepare("SELECT value FROM meta WHERE key = 'schema_version'").get();
-      if (!row || Number(row.value) !== SCHEMA_VERSION) throw new Error(`has schema version ${row ? row.value : 'none'}, not ${SCHEMA_VERSION}`);
-    }
+      }
+      db.exec(ADDITIONS);
+    })();
   } catch (err) {
+    if (db && db.inTransaction) db.exec('ROLLBACK');
     if (db) db.close();
     throw new Error(`state file ${file}: ${err.message}`);
   }
   return db;
 }
 
-// A thread with its own connection that copies the write-ahead log into the database now and
-// then; the main connection then never waits for the disk.
+// A thread with its own connection that copies the write-ahead log back into the database and
+// truncates it; the main connection then seldom waits for the disk. A truncating checkpoint
+// waits for the transaction in progress; when it cannot get its turn the log is only copied,
+// and journal_size_limit cuts it back at its next reset.
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
-const db = new Database(workerData.file);
+let db;
+try {
+  db = new Database(workerData.file);
+} catch {
+  // The store closed (and its file went) before this thread came up.
+  process.exit(0);
+}
 db.pragma('busy_timeout = 1000');
+db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
 const timer = setInterval(() => {
   try {
-    db.pragma('wal_checkpoint(PASSIVE)');
+    const [r] = db.pragma('wal_checkpoint(TRUNCATE)');
+    if (r.busy) db.pragma('wal_checkpoint(PASSIVE)');
   } catch {
     // Busy: the next round takes it.
   }
@@ -118,19 +167,19 @@ const timer = setInterval(() => {
 parentPort.once('message', () => {
   clearInterval(timer);
   db.close();
-  parentPort.close();
+  parentPort.postMessage('closed');
 });
 `;
 
-function startCheckpointer(file) {
-  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs: 1000 } });
+function startCheckpointer(file, walLimitBytes, intervalMs) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs, walLimitBytes } });
   worker.unref();
   return worker;
 }
 
-function createStore({ file = null } = {}) {
-  const db = openDatabase(file);
-  const checkpointer = file ? startCheckpointer(file) : null;
+function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpointIntervalMs = 1000 } = {}) {
+  const db = openDatabase(file, walLimitBytes);
+  const checkpointer = file ? startCheckpointer(file, walLimitBytes, checkpointIntervalMs) : null;
   const q = (sql) => db.prepare(sql);
 
   const st = {
@@ -155,10 +204,86 @@ function createStore({ file = null } = {}) {
       ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`),
     putRound: q(`INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
       ON CONFLICT (game_id, round) DO UPDATE SET question_id = excluded.question_id, settled = excluded.settled`),
+    finishedOf: q(`SELECT g.id FROM games g JOIN game_sides s ON s.game_id = g.id
+      WHERE s.player_id = ? AND g.status = 'finished' ORDER BY g.finished_at DESC, g.id DESC LIMIT ?`),
     putAnswer: q(`INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)
       ON CONFLICT (game_id, side, round) DO UPDATE SET answer = excluded.answer, seconds = excluded.seconds,
         auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed`),
   };
+
+  // Games whose rows match `where` (on games) and `sideWhere` (on their side, round and answer
+  // rows), as the objects the rules keep; the conditions are made here, never from input.
+  function readGames(where, sideWhere) {
+    const games = {};
+    const blank = () => ({
+      user: null,
+      answers: new Array(ROUNDS).fill(null),
+      times: new Array(ROUNDS).fill(null),
+      auto: new Array(ROUNDS).fill(false),
+      starts: new Array(ROUNDS).fill(null),
+      relayed: new Array(ROUNDS).fill(null),
+      opened: null,
+      saved: false,
+    });
+    for (const row of q(`SELECT * FROM games WHERE ${where}`).all()) {
+      const id = String(row.id);
+      games[id] = {
+        id,
+        topic: row.topic,
+        mode: row.mode,
+        status: row.status,
+        hostName: row.host_name,
+        createdAt: row.created_at,
+        ...(row.invited_at !== null ? { invitedAt: row.invited_at } : {}),
+        ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
+        ...(row.accepted ? { accepted: true } : {}),
+        questionIds: [],
+        sides: { a: blank(), b: blank() },
+        settled: new Array(ROUNDS).fill(false),
+        started: { a: row.started_a === 1, b: row.started_b === 1 },
+        result:
+          row.points_a === null
+            ? null
+            : { points: { a: row.points_a, b: row.points_b }, totals: { a: row.total_a, b: row.total_b }, winner: row.winner },
+      };
+    }
+    for (const row of q(`SELECT * FROM game_sides WHERE ${sideWhere}`).all()) {
+      const s = games[String(row.game_id)].sides[row.side];
+      s.user = row.player_id;
+      s.saved = row.saved === 1;
+      s.opened = row.opened;
+    }
+    for (const row of q(`SELECT * FROM rounds WHERE ${sideWhere} ORDER BY game_id, round`).all()) {
+      const g = games[String(row.game_id)];
+      g.questionIds[row.round] = row.question_id;
+      g.settled[row.round] = row.settled === 1;
+    }
+    for (const row of q(`SELECT * FROM answers WHERE ${sideWhere}`).all()) {
+      const s = games[String(row.game_id)].sides[row.side];
+      s.answers[row.round] = row.answer;
+      s.times[row.round] = row.seconds;
+      s.auto[row.round] = row.auto === 1;
+      s.starts[row.round] = row.started_at;
+      s.relayed[row.round] = row.relayed;
+    }
+    return games;
+  }
+
+  // When the checkpointer cannot keep up (writes without a pause), the log is checkpointed here,
+  // between two transactions, once it has grown past half its limit.
+  const walFile = file ? `${file}-wal` : null;
+  let walCheckedAt = 0;
+  function boundLog() {
+    const t = Date.now();
+    if (!walFile || t - walCheckedAt < 10) return;
+    walCheckedAt = t;
+    try {
+      const stat = fs.statSync(walFile, { throwIfNoEntry: false });
+      if (stat && stat.size > walLimitBytes / 2) db.pragma('wal_checkpoint(TRUNCATE)');
+    } catch {
+      // Busy with the checkpointer: that one is at it.
+    }
+  }
 
   let depth = 0;
   let pending = []; // callbacks waiting for the commit
@@ -240,6 +365,7 @@ function createStore({ file = null } = {}) {
       throw err;
     }
     depth = 0;
+    boundLog();
     const after = pending;
     pending = [];
     for (const f of after) f();
@@ -287,65 +413,37 @@ function createStore({ file = null } = {}) {
       }
       return h2h;
     },
+    // The games still open (finished, cancelled and refused ones stay in the database only).
     loadGames() {
-      const games = {};
-      const blank = () => ({
-        user: null,
-        answers: new Array(ROUNDS).fill(null),
-        times: new Array(ROUNDS).fill(null),
-        auto: new Array(ROUNDS).fill(false),
-        starts: new Array(ROUNDS).fill(null),
-        relayed: new Array(ROUNDS).fill(null),
-        opened: null,
-        saved: false,
-      });
-      for (const row of q('SELECT * FROM games').all()) {
-        const id = String(row.id);
-        games[id] = {
-          id,
-          topic: row.topic,
-          mode: row.mode,
-          status: row.status,
-          hostName: row.host_name,
-          createdAt: row.created_at,
-          ...(row.invited_at !== null ? { invitedAt: row.invited_at } : {}),
-          ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
-          ...(row.accepted ? { accepted: true } : {}),
-          questionIds: [],
-          sides: { a: blank(), b: blank() },
-          settled: new Array(ROUNDS).fill(false),
-          started: { a: row.started_a === 1, b: row.started_b === 1 },
-          result:
-            row.points_a === null
-              ? null
-              : { points: { a: row.points_a, b: row.points_b }, totals: { a: row.total_a, b: row.total_b }, winner: row.winner },
-        };
-      }
-      for (const row of q('SELECT * FROM game_sides').all()) {
-        const s = games[String(row.game_id)].sides[row.side];
-        s.user = row.player_id;
-        s.saved = row.saved === 1;
-        s.opened = row.opened;
-      }
-      for (const row of q('SELECT * FROM rounds ORDER BY game_id, round').all()) {
-        const g = games[String(row.game_id)];
-        g.questionIds[row.round] = row.question_id;
-        g.settled[row.round] = row.settled === 1;
-      }
-      for (const row of q('SELECT * FROM answers').all()) {
-        const s = games[String(row.game_id)].sides[row.side];
-        s.answers[row.round] = row.answer;
-        s.times[row.round] = row.seconds;
-        s.auto[row.round] = row.auto === 1;
-        s.starts[row.round] = row.started_at;
-        s.relayed[row.round] = row.relayed;
-      }
-      return games;
+      return readGames(
+        "status NOT IN ('finished', 'cancelled', 'refused')",
+        "game_id IN (SELECT id FROM games WHERE status NOT IN ('finished', 'cancelled', 'refused'))",
+      );
+    },
+    // One game by id, or null.
+    loadGame(id) {
+      const n = Number(id);
+      if (!Number.isSafeInteger(n)) return null;
+      return readGames(`id = ${n}`, `game_id = ${n}`)[String(n)] || null;
+    },
+    // Ids of the player's finished games, the latest first.
+    finishedGamesOf(userId, limit) {
+      return st.finishedOf.all(userId, limit).map((row) => String(row.id));
     },
 
     close() {
       if (checkpointer) checkpointer.postMessage('stop');
-      if (db.open) db.close();
+      if (db.open) {
+        // The log goes back into the database, so a stopped server leaves no log behind.
+        if (file) {
+          try {
+            db.pragma('wal_checkpoint(TRUNCATE)');
+          } catch {
+            // Busy with the checkpointer's last round: the log is reset at the next start.
+          }
+        }
+        db.close();
+      }
     },
   };
 }

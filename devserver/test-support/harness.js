@@ -1,6 +1,8 @@
 'use strict';
 // Starts the development server in process on free loopback ports and talks to it like a client.
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const xxhash = require('xxhash-wasm');
@@ -11,12 +13,44 @@ const { decompressJson } = require('../lib/payload');
 const SEED = 2463534242;
 let hasher = null;
 
+// Writes a file whole or not at all, unless it exists already (another process won the race).
+function writeOnce(file, text) {
+  const part = `${file}.${process.pid}.part`;
+  fs.writeFileSync(part, text, { mode: 0o600 });
+  try {
+    fs.linkSync(part, file);
+  } catch (err) {
+    if (err.code !== 'EEXIST') throw err;
+  } finally {
+    fs.unlinkSync(part);
+  }
+}
+
+// One password seed file for every server of this test process (or the one BRENVIA_PASSWORDS_FILE
+// names, shared with the programs and scripts a test starts), as ./run.sh keeps one.
+const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
+function ownPasswordsFile() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return path.join(dir, 'passwords.json');
+}
+const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || ownPasswordsFile();
+if (!fs.existsSync(PASSWORDS_FILE)) {
+  const made = Object.fromEntries([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
+  writeOnce(PASSWORDS_FILE, JSON.stringify({ passwords: made }));
+}
+const PASSWORDS = new Map(Object.entries(JSON.parse(fs.readFileSync(PASSWORDS_FILE, 'utf8')).passwords));
+// Tests start many servers: their hashes are cheap.
+const TEST_PASSWORD_COST = 1024;
+
 async function startServer(overrides = {}) {
   const lines = [];
   const server = await createDevServer({
     port: 0,
     pushPort: 0,
     botDelayScale: 0.01,
+    passwordsFile: PASSWORDS_FILE,
+    passwordCost: TEST_PASSWORD_COST,
     log: (line) => lines.push(line),
     ...overrides,
   });
@@ -26,9 +60,10 @@ async function startServer(overrides = {}) {
 
 // A client of the REST API that keeps its nonce source as the game does.
 class Player {
-  constructor(base, userId) {
+  constructor(base, userId, password = PASSWORDS.get(userId)) {
     this.base = base;
     this.userId = userId;
+    this.password = password;
     this.nonceSource = '';
     this.token = null;
   }
@@ -67,7 +102,7 @@ class Player {
     const res = await fetch(`${this.base}/graph/dev/login`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ user_id: this.userId, permissions }),
+      body: JSON.stringify({ user_id: this.userId, password: this.password, permissions }),
     });
     const json = await res.json();
     if (res.status !== 200) throw new Error(`dev login of ${this.userId} failed: ${JSON.stringify(json)}`);
@@ -151,11 +186,12 @@ class Channel {
   }
 }
 
-// A push registration with its Server-Sent Events stream open; the id is made here, as the game
-// makes its own.
-async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')) {
+// A push registration's Server-Sent Events stream, opened with a player's token (the registration
+// must be bound to that player by a login); the id is made here, as the game makes its own.
+async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex'), token = null) {
   const abort = new AbortController();
-  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
+  const headers = token ? { Authorization: `Bearer ${token}` } : {};
+  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal, headers });
   const events = [];
   const waiters = [];
   const reader = res.body.getReader();
@@ -202,12 +238,43 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
   };
 }
 
+// The player logs in with a new registration and opens its push stream, as the game does.
+async function livePush(player, pushBase) {
+  const regid = crypto.randomBytes(16).toString('hex');
+  await player.login(regid);
+  return openPush(pushBase, regid, player.token);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A live game between two logged-in players (the guest with an open push stream), and a
+// third player with a valid login of his own.
+async function liveGame(env, hostId = '100061', guestId = '100064') {
+  const host = new Player(env.base, hostId);
+  await host.login();
+  const guest = new Player(env.base, guestId);
+  const push = await livePush(guest, env.push);
+  const stranger = new Player(env.base, '100067');
+  await stranger.login();
+  const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
+  if (c.waitForOpponent !== true) throw new Error('the guest has no live push stream');
+  return { host, guest, stranger, push, id: c.gameId };
+}
+
+async function joined(player, id, side, opts) {
+  const ch = Channel.of(player, id, opts);
+  await ch.connected();
+  ch.emit('joinGame', { userId: player.userId, side, gameId: id });
+  await ch.next('confirm_start_game');
+  return ch;
+}
+
 
 // Starts server.js on free ports; `ready` resolves with its ready line and addresses.
 function runServer(args) {
   const script = path.join(__dirname, '..', 'server.js');
-  const child = spawn(process.execPath, [script, '--port', '0', '--push-port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const settings = ['--port', '0', '--push-port', '0', '--passwords', PASSWORDS_FILE, '--password-cost', String(TEST_PASSWORD_COST)];
+  const child = spawn(process.execPath, [script, ...settings, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stderr.on('data', (d) => {
@@ -225,4 +292,4 @@ function runServer(args) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE };

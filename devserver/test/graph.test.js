@@ -44,6 +44,14 @@ test('Graph emulation', async (t) => {
       assert.equal(r.status, 400, path);
       assert.equal(r.json.error.code, 100, path);
     }
+    // Another player's city only with that player's consent, given at a login.
+    const shy = new Player(env.base, '100003');
+    await shy.devLogin('public_profile');
+    assert.equal((await main.graph('/100003', { fields: 'id,location' })).json.location, undefined);
+    assert.equal((await shy.graph('/me', { fields: 'location' })).json.location, undefined);
+    await shy.devLogin('user_location');
+    assert.equal((await main.graph('/100003', { fields: 'location' })).json.location.name, 'Bogor, Indonesia');
+    assert.equal((await main.graph('/900001', { fields: 'location' })).json.location.name, 'Surabaya, Indonesia', 'a bot\'s profile is the server\'s');
     const a = new Player(env.base, 'a');
     await a.devLogin();
     const aMe = await a.graph('/me', { fields: 'cover,id,location,last_name,first_name' });
@@ -123,14 +131,17 @@ test('statuses of bad requests: a body too large, a path that is not percent-enc
 });
 
 test('development-login tokens expire and are pruned', async (t) => {
-  const env = await startServer({ tokenLifetimeMs: 150 });
+  const env = await startServer({ tokenLifetimeMs: 1000 });
   t.after(() => env.stop());
   const p = new Player(env.base, '100002');
   const login = await p.devLogin();
-  assert.equal(login.expires_in, 0);
+  assert.equal(login.expires_in, 1);
   assert.equal((await p.graph('/me')).status, 200);
   assert.equal((await p.login()).isSuccess, true);
-  await new Promise((r) => setTimeout(r, 200));
+  await p.post('/api/loadMainMenuData/100002');
+  await new Promise((r) => setTimeout(r, 1050));
+  const session = await p.raw('/api/loadMainMenuData/100002');
+  assert.deepEqual([session.status, session.json.error], [403, 'the login has expired; log in again'], 'the REST session ends with the token');
   const expired = await p.graph('/me');
   assert.deepEqual([expired.status, expired.json.error.code], [400, 190]);
   assert.equal((await p.raw(`/api/login/user/100002/token/${p.token}/regid/null`, { nonce: false })).status, 403);

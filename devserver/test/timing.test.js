@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
 const { createStore } = require('../lib/store');
+const { DEFAULTS } = require('../lib/config');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function setup() {
@@ -27,7 +28,7 @@ function setup() {
     users,
     rng,
     now: () => clock,
-    options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, gameEnded() {} },
   });
   const subtopic = { name: 'Tata Surya', questions: Object.values(questions) };
@@ -99,7 +100,7 @@ test('a live round settles once both relays are in, or at the end of its time wi
     users: { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     now: () => env.clock(),
-    options: { roundTimeoutMs: 60, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 60, saveTimeoutMs: 30000 },
     hooks: { deliver: (id, side, m) => delivered.push([side, m]), closeChannel() {}, invitationReady() {} },
   });
   const game = liveGame(env);
@@ -140,7 +141,7 @@ test('a side whose round opened later keeps its own time before the round settle
     catalogue: env.catalogue,
     users: { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
-    options: { roundTimeoutMs: 150, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 150, saveTimeoutMs: 30000 },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, gameEnded() {} },
   });
   const game = liveGame(env);
@@ -172,7 +173,7 @@ test('a side that leaves forfeits: the one who stayed wins with its points and b
     users: { award: (user, topic, total, won) => awarded.push([user, total, won]), xp: () => 7, title: () => 'Pemula', titleIn: () => 'Pemula' },
     rng: { shuffle: (xs) => xs.slice() },
     now: () => env.clock(),
-    options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
     hooks: { deliver: (id, side, m) => delivered.push([side, m]), closeChannel() {}, invitationReady() {}, gameEnded() {} },
   });
   const game = liveGame(env);

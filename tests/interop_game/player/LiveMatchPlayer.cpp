@@ -16,6 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/TextBMFont.h"
 #include "flow/Navigation.h"
+#include "interop/support/DevPasswords.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "match/PlayState.h"
 #include "match/ResultState.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
                                                       "/resources");
     platform::CurlHttpClient http(post);
     platform::DesktopFacebookBridge facebook(http, post, settings.graphBase, user);
+    // The test's server and this process share the seed file of BRENVIA_PASSWORDS_FILE.
+    facebook.setPassword(interop::devPassword(user));
     platform::services().http = &http;
     platform::services().facebook = &facebook;
     platform::services().connectSocket = [](const std::string& url,
