@@ -96,12 +96,8 @@ bool GameListState::init() {
     }
     _scrollView->setContentSize({visible.width, visible.height - headerHeight});
     _scrollView->setPosition(origin);
-    _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-    _scrollView->setBounceEnabled(true);
-    _scrollContent = screen_kit::lookUp(_scrollView, LAYOUT, "scrollview/isi_scrollview");
+    _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
         if (Widget* banner = engine::ui::getChildWidgetByName(content, "gbr_sub")) {
             banner->removeFromParentAndCleanup(true);
         }

@@ -6,6 +6,8 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
@@ -31,6 +33,17 @@ engine::ui::Widget* lookUp(engine::Node* root, const char* layout, const std::st
         engine::logError(std::string(layout) + ": no widget \"" + path + "\"");
     }
     return widget;
+}
+
+engine::ui::Widget* stackList(engine::ui::ScrollView& scrollView, const char* layout) {
+    scrollView.setLayoutType(engine::ui::Layout::Type::Vertical);
+    scrollView.setBounceEnabled(true);
+    engine::ui::Widget* content = lookUp(&scrollView, layout, "scrollview/isi_scrollview");
+    if (auto* stacked = dynamic_cast<engine::ui::Layout*>(content)) {
+        stacked->setLayoutType(engine::ui::Layout::Type::Vertical);
+        stacked->setAnchorPoint({0.0f, 1.0f});
+    }
+    return content;
 }
 
 void addSnapshotBackdrop(engine::Node& screen) {

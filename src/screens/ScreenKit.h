@@ -10,6 +10,7 @@ namespace engine {
 class Node;
 namespace ui {
 class Button;
+class ScrollView;
 class Widget;
 } // namespace ui
 } // namespace engine
@@ -40,6 +41,10 @@ void onBackKey(engine::Node& screen, std::function<void()> onBack);
 // The widget named by the last part of `path` ("Header/Logo": "Logo") anywhere below `root`;
 // null when `root` is null or holds none, with one log line naming `layout` and `path`.
 engine::ui::Widget* lookUp(engine::Node* root, const char* layout, const std::string& path);
+
+// A list page's scroll view and its content ("isi_scrollview"), both stacked top to bottom, the
+// view bouncing at its ends; the content, or null (one log line) when `layout` lacks it.
+engine::ui::Widget* stackList(engine::ui::ScrollView& scrollView, const char* layout);
 
 // The snapshot of the screen below (World::captureCurrentScene) as the backdrop of `screen`, in
 // a sprite of its own, since another screen may show the snapshot itself. Nothing without one.

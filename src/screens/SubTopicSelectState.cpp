@@ -175,13 +175,7 @@ void SubTopicSelectState::setupGUI() {
     _scrollView =
         dynamic_cast<engine::ui::ScrollView*>(screen_kit::lookUp(root, LAYOUT, "scrollview"));
     if (_scrollView) {
-        _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-        _scrollView->setBounceEnabled(true);
-        _scrollContent = screen_kit::lookUp(_scrollView, LAYOUT, "scrollview/isi_scrollview");
-    }
-    if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
+        _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     }
     Widget* bannerHolder =
         screen_kit::lookUp(_scrollContent, LAYOUT, "scrollview/isi_scrollview/gbr_sub");

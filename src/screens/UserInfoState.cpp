@@ -257,13 +257,7 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
     _scrollView =
         dynamic_cast<engine::ui::ScrollView*>(screen_kit::lookUp(root, LAYOUT, "scrollview"));
     if (_scrollView) {
-        _scrollView->setBounceEnabled(true);
-        _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-        _scrollContent = screen_kit::lookUp(_scrollView, LAYOUT, "scrollview/isi_scrollview");
-    }
-    if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
+        _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     }
 
     Widget* info = screen_kit::lookUp(_scrollContent, LAYOUT, "userInfo/player_info_bg");
