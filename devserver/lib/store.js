@@ -177,6 +177,22 @@ function startCheckpointer(file, walLimitBytes, intervalMs) {
   return worker;
 }
 
+// The checkpointer's last round may still hold the checkpoint lock, which SQLite answers with
+// "busy" at once instead of waiting for it: ask again for up to a second. A log still left is
+// reset at the next start.
+function truncateLog(db) {
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (let attempt = 0; attempt < 100; attempt++) {
+    try {
+      const [result] = db.pragma('wal_checkpoint(TRUNCATE)');
+      if (!result.busy) return;
+    } catch {
+      // Busy writing: the same as a busy checkpoint.
+    }
+    Atomics.wait(pause, 0, 0, 10);
+  }
+}
+
 function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpointIntervalMs = 1000 } = {}) {
   const db = openDatabase(file, walLimitBytes);
   const checkpointer = file ? startCheckpointer(file, walLimitBytes, checkpointIntervalMs) : null;
@@ -435,13 +451,7 @@ function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpoint
       if (checkpointer) checkpointer.postMessage('stop');
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
-        if (file) {
-          try {
-            db.pragma('wal_checkpoint(TRUNCATE)');
-          } catch {
-            // Busy with the checkpointer's last round: the log is reset at the next start.
-          }
-        }
+        if (file) truncateLog(db);
         db.close();
       }
     },

@@ -234,7 +234,8 @@ test('matchmaking: a long poll ends "waiting", the next request keeps the place,
 });
 
 test('matchmaking: a bot comes when its time falls between two polls; a cancel that crosses a pairing cancels the game', async (t) => {
-  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500, botDelayScale: 0.005 });
+  // The bot takes its usual time to accept, so the cancel always comes before it starts.
+  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500 });
   t.after(() => env.stop());
   const p = await loggedIn(env.base, '100042');
   assert.equal((await ask(p, 'Sepak_Bola')).status, 'waiting');
