@@ -1,5 +1,5 @@
 #include "DevServerFixture.h"
-#include "core/AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"

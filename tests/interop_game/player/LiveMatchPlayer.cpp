@@ -6,6 +6,7 @@
 //   {"user","gameId","side","player","opponent","total","headline","rounds":[{"round","tapped",
 //    "right","points"}]}
 // or {"user","error"} when the match does not come to its result.
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
@@ -14,6 +15,7 @@
 #include "engine/platform/View.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TextBMFont.h"
+#include "flow/Navigation.h"
 #include "interop/support/DevPasswords.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "match/PlayState.h"
@@ -23,9 +25,7 @@
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
-#include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
-#include "screens/ScreenRoutes.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
