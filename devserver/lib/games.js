@@ -3,8 +3,8 @@
 const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
 const { createBuckets } = require('./limits');
+const { ROUNDS, blankSide } = require('./sides');
 
-const ROUNDS = 6;
 const ANSWER_SECONDS = 10;
 const END_BONUS = 35;
 const WIN_BONUS = 90;
@@ -26,19 +26,6 @@ const unplayed = (g) =>
   g.status === 'declined' ||
   (g.status === 'waiting' && !g.accepted) ||
   (g.status === 'hostPlaying' && g.sides.a.answers.every((x) => x === null));
-
-function blankSide(user) {
-  return {
-    user,
-    answers: new Array(ROUNDS).fill(null),
-    times: new Array(ROUNDS).fill(null),
-    auto: new Array(ROUNDS).fill(false),
-    starts: new Array(ROUNDS).fill(null),
-    relayed: new Array(ROUNDS).fill(null),
-    opened: null,
-    saved: false,
-  };
-}
 
 function resetSide(side) {
   Object.assign(side, blankSide(side.user));

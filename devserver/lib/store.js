@@ -10,9 +10,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
+const { ROUNDS, blankSide } = require('./sides');
 
 const SCHEMA_VERSION = 1;
-const ROUNDS = 6;
 
 const SCHEMA = `
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
@@ -231,16 +231,6 @@ function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpoint
   // rows), as the objects the rules keep; the conditions are made here, never from input.
   function readGames(where, sideWhere) {
     const games = {};
-    const blank = () => ({
-      user: null,
-      answers: new Array(ROUNDS).fill(null),
-      times: new Array(ROUNDS).fill(null),
-      auto: new Array(ROUNDS).fill(false),
-      starts: new Array(ROUNDS).fill(null),
-      relayed: new Array(ROUNDS).fill(null),
-      opened: null,
-      saved: false,
-    });
     for (const row of q(`SELECT * FROM games WHERE ${where}`).all()) {
       const id = String(row.id);
       games[id] = {
@@ -254,7 +244,7 @@ function createStore({ file = null, walLimitBytes = 64 * 1024 * 1024, checkpoint
         ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
         ...(row.accepted ? { accepted: true } : {}),
         questionIds: [],
-        sides: { a: blank(), b: blank() },
+        sides: { a: blankSide(null), b: blankSide(null) },
         settled: new Array(ROUNDS).fill(false),
         started: { a: row.started_a === 1, b: row.started_b === 1 },
         result:
