@@ -401,10 +401,7 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
                                                                   SocketIODelegate* delegate,
                                                                   NetworkLoop& loop,
                                                                   SocketIOOptions options) {
-    net::io_context& io = loop.context();
-    return open(
-        url, delegate, [&io](std::function<void()> task) { net::post(io, std::move(task)); },
-        std::move(options), &io);
+    return open(url, delegate, loop.deliveries(), std::move(options), &loop.context());
 }
 
 std::unique_ptr<BeastSocketIOClient>

@@ -29,7 +29,8 @@ public:
                                                         PostToMain postToMain,
                                                         SocketIOOptions options = {});
     // The same on the main thread's NetworkLoop: no worker thread, everything (socket, timers,
-    // delivery) runs while the loop waits. The loop must outlive the client.
+    // delivery) runs while the loop waits; deliveries go through the loop's deliveries(). The
+    // loop must outlive the client.
     static std::unique_ptr<BeastSocketIOClient> connect(const std::string& url,
                                                         SocketIODelegate* delegate,
                                                         NetworkLoop& loop,
