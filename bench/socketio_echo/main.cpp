@@ -20,7 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,6 +41,9 @@ struct Result {
     // CPU time of the client's process for each measured round trip and each burst message.
     double cpuSequentialUs = 0;
     double cpuBurstUs = 0;
+    // CPU time of the server for each message of the whole run (connection, warm-up, round
+    // trips and burst): its share of what either client waits for.
+    double serverCpuUs = 0;
     bool valid = false;
 };
 
@@ -69,6 +77,22 @@ double cpuMicros() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// User and system time of the server's process so far, in microseconds.
+double serverCpuMicros() {
+    std::ifstream stat("/proc/" + std::to_string(server.pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::atof(field.c_str());
+        }
+    }
+    return ticks * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs on the main thread: sends the round trips one after another from the reply handler,
@@ -123,7 +147,10 @@ private:
     std::chrono::steady_clock::time_point _started;
 };
 
+constexpr int kMessagesPerRun = kWarmup + kSequential + kBurst;
+
 Result runOurs() {
+    const double serverAtStart = serverCpuMicros();
     std::vector<std::string> messages;
     for (int i = 0; i < std::max(kSequential + kWarmup, kBurst); ++i) {
         messages.push_back(message(i));
@@ -131,6 +158,9 @@ Result runOurs() {
     engine::Director* director = engine::Director::getInstance();
     director->reset();
     platform::NetworkLoop wait;
+    // As in the program: deliveries wait in the director's queue.
+    wait.setDeliveries(
+        [director](std::function<void()> task) { director->performInMainThread(std::move(task)); });
     engine::FrameLoop loop(*director, wait);
     Driver driver(messages);
     auto client = platform::BeastSocketIOClient::connect(serverUrl(), &driver, wait);
@@ -169,6 +199,7 @@ Result runOurs() {
             result.p50Us = percentile(driver.samples, 0.5);
             result.p99Us = percentile(driver.samples, 0.99);
             result.valid = driver.wrong == 0 && driver.errors == 0;
+            result.serverCpuUs = (serverCpuMicros() - serverAtStart) / kMessagesPerRun;
         }
     }
     if (!result.valid) {
@@ -191,6 +222,7 @@ Result runReference(int sequential = kSequential, int burst = kBurst) {
                                 "/bench/socketio_echo/js_client.js " + serverUrl() + " " +
                                 std::to_string(sequential) + " " + std::to_string(burst);
     Result result;
+    const double serverAtStart = serverCpuMicros();
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return result;
@@ -219,6 +251,8 @@ Result runReference(int sequential = kSequential, int burst = kBurst) {
     result.burstSeconds = document["burst_seconds"].GetDouble();
     result.cpuSequentialUs = document["cpu_sequential_us"].GetDouble() / sequential;
     result.cpuBurstUs = document["cpu_burst_us"].GetDouble() / burst;
+    result.serverCpuUs =
+        (serverCpuMicros() - serverAtStart) / (std::min(kWarmup, sequential) + sequential + burst);
     result.valid = true;
     return result;
 }
@@ -243,6 +277,7 @@ Result median(std::vector<Result> runs) {
     middle.burstSeconds = pick(&Result::burstSeconds);
     middle.cpuSequentialUs = pick(&Result::cpuSequentialUs);
     middle.cpuBurstUs = pick(&Result::cpuBurstUs);
+    middle.serverCpuUs = pick(&Result::serverCpuUs);
     return middle;
 }
 
@@ -265,6 +300,7 @@ void report(benchmark::State& state, const Result& result) {
     state.counters["burst_msgs_per_s"] = kBurst / result.burstSeconds;
     state.counters["cpu_us_per_round_trip"] = result.cpuSequentialUs;
     state.counters["cpu_us_per_burst_msg"] = result.cpuBurstUs;
+    state.counters["server_cpu_us_per_msg"] = result.serverCpuUs;
 }
 
 // The official client; the time shown is the burst's.

@@ -248,6 +248,34 @@ TEST_F(SocketIOSessionTest, EmitsBeyondTheWindowWaitAndAFullQueueRefusesNeverDro
     EXPECT_EQ(out.errors.size(), 2u) << "the refusal and the lost connection, nothing dropped";
 }
 
+// A full window refills once half of it is acknowledged, the waiting emits leaving together;
+// a new emit behind waiting ones waits too, so the order holds.
+TEST_F(SocketIOSessionTest, AFullWindowRefillsAtHalfInOrder) {
+    options.maxUnacknowledged = 4;
+    join();
+    out.written.clear();
+    for (int i = 1; i <= 7; ++i) {
+        EXPECT_TRUE(session().emit(payload("message", std::to_string(i))));
+    }
+    EXPECT_EQ(out.written.size(), 4u);
+    out.written.clear();
+    frame("43/7,0[]");
+    EXPECT_TRUE(out.written.empty()) << "three of four still on the wire";
+    EXPECT_TRUE(session().emit(payload("message", "8")));
+    EXPECT_TRUE(out.written.empty()) << "behind the waiting ones";
+    frame("43/7,1[]");
+    EXPECT_EQ(out.written,
+              (std::vector<std::string>{"42/7,4[\"message\",5,5]", "42/7,5[\"message\",6,6]"}));
+    out.written.clear();
+    for (const char* ack : {"43/7,2[]", "43/7,3[]", "43/7,4[]", "43/7,5[]"}) {
+        frame(ack);
+    }
+    EXPECT_EQ(out.written,
+              (std::vector<std::string>{"42/7,6[\"message\",7,7]", "42/7,7[\"message\",8,8]"}));
+    EXPECT_EQ(session().unacknowledged(), 2u);
+    EXPECT_TRUE(out.errors.empty());
+}
+
 TEST_F(SocketIOSessionTest, AnEmitBeyondTheQueuedBytesIsRefused) {
     const std::string big = payload("message", "\"" + std::string(60, 'x') + "\"");
     options.maxQueuedBytes = 2 * big.size() + 20;

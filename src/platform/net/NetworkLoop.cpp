@@ -73,6 +73,11 @@ bool NetworkLoop::waitFor(double seconds) {
 }
 
 void NetworkLoop::wake() {
+    // From a handler of this loop (a delivery queued while waiting) the wait ends anyway once
+    // the ready handlers have run: no task needed.
+    if (_io->get_executor().running_in_this_thread()) {
+        return;
+    }
     boost::asio::post(*_io, [] {});
 }
 

@@ -25,6 +25,7 @@ public:
     void resume();
 
     int port() const { return _port; }
+    pid_t pid() const { return _pid; }
     const std::string& error() const { return _error; }
 
 private:

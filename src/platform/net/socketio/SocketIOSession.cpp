@@ -258,7 +258,11 @@ void SocketIOSession::onAck(long long ackId) {
     if (found != sent) {
         --_inFlight;
         forget(found);
-        sendWaiting();
+        // A full window refills once half of it is acknowledged: the waiting emits then leave
+        // together, in one write, instead of one write per acknowledgement.
+        if (_inFlight <= std::max<std::size_t>(_options.maxUnacknowledged, 1) / 2) {
+            sendWaiting();
+        }
     }
 }
 
@@ -306,7 +310,10 @@ bool SocketIOSession::emit(std::string payload) {
     }
     _queuedBytes += payload.size();
     _emits.push_back({_nextSequence++, std::move(payload)});
-    sendWaiting();
+    // Behind others that wait for room it waits too.
+    if (_inFlight + 1 == _emits.size()) {
+        sendWaiting();
+    }
     return true;
 }
 

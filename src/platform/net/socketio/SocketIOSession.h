@@ -27,7 +27,7 @@ struct SocketIOOptions {
     // A WebSocket message larger than this ends the connection with an error.
     std::size_t maxFrameBytes = 16 * 1024 * 1024;
     // Emits sent on a connection and not yet acknowledged; later ones wait in order until
-    // acknowledgements make room.
+    // acknowledgements make room (once the window is full, until half of it is free).
     std::size_t maxUnacknowledged = 1000;
     // Emits kept in all (sent or waiting) until acknowledged, and their bytes; an emit beyond
     // either is refused, and its caller told.
