@@ -47,9 +47,6 @@ constexpr const char* kShowPlayNow = "showLangsungMainButton";
 constexpr const char* kCancelPlayer1 = "cancelPlayer1LoadData";
 constexpr const char* kLeave = "backToMainMenu";
 constexpr const char* kFriendWait = "friendWaitTick";
-// The channel gives up on an expected message after 240 s, a rule for a server gone silent;
-// a host who waits for a friend, told so and free to choose, renews it before then.
-constexpr int kRenewExpectation = 60;
 constexpr float kSlide = 1.0f;
 constexpr float kRate = 3.0f;
 
@@ -302,7 +299,7 @@ void MatchupState::checkPlayer1DataLoaded() {
     unschedule(kCancelPlayer1);
     finishLoading();
     if (_playerInfo1 && !_playerInfo1->isVisible()) {
-        if (world()->_gameMode == 2 || world()->_gameMode == 3) {
+        if (MatchupWait::offersPlayNow(world()->_gameMode)) {
             scheduleOnce([this](float dt) { showLangsungMainButton(dt); }, PLAY_NOW_DELAY,
                          kShowPlayNow);
         }
@@ -423,7 +420,7 @@ bool MatchupState::checkOpponentDataLoaded() const {
 
 void MatchupState::showPlayer2Info(float) {
     // A live host's questions come at once; the offer waits for the friend, not for them.
-    if (!_waitingForFriend) {
+    if (!_wait.isWaitingForFriend()) {
         unschedule(kShowPlayNow);
     }
     World* w = world();
@@ -434,7 +431,7 @@ void MatchupState::showPlayer2Info(float) {
     }
     if (w->_opponentId != "a" && w->_opponentId != "b") {
         if (!checkOpponentDataLoaded()) {
-            if (++_opponentWaitTicks > 5) {
+            if (_wait.opponentDataOverdue()) {
                 _opponentDataReady = true;
                 _opponentPhotoReady = true;
                 _opponentCoverReady = true;
@@ -665,7 +662,7 @@ void MatchupState::loadImagesFromServer(const std::vector<std::string>& names) {
         _imagesTotal += name.empty() ? 0 : 1;
     }
     // The pictures load behind an offer already made.
-    if (!_offerShown) {
+    if (!_wait.offerShown()) {
         showPanelLoadingSoal();
     }
     World* w = world();
@@ -698,10 +695,9 @@ void MatchupState::onImageLoaded() {
 // ---- start agreement and countdown -------------------------------------------------------------
 
 void MatchupState::initiateStartGame() {
-    if (_startRequested) {
+    if (!_wait.requestStart()) {
         return;
     }
-    _startRequested = true;
     if (!world()->_isRealtime) {
         countDown();
         return;
@@ -714,8 +710,7 @@ void MatchupState::countDown() {
         return;
     }
     // The friend came: no more waiting, and the middle is the countdown's.
-    _waitingForFriend = false;
-    _offerShown = false;
+    _wait.startCountdown();
     unschedule(kFriendWait);
     unschedule(kShowPlayNow);
     hideCentrePanelsAtOnce(nullptr);
@@ -752,11 +747,9 @@ void MatchupState::showLangsungMainButton(float) {
     unschedule(kShowPlayNow);
     World* w = world();
     // Only the host can turn its own game into an asynchronous one, and only before the start.
-    if (!_panelLangsungMain || !w->_isSideA || w->_gameId.empty() || _playNowUsed || _cancelled ||
-        (_getReadyPanel && _getReadyPanel->isVisible())) {
+    if (!_panelLangsungMain || !_wait.offer(w->_isSideA, !w->_gameId.empty(), countdownShown())) {
         return;
     }
-    _offerShown = true;
     showPanel(_panelLangsungMain);
 }
 
@@ -766,15 +759,11 @@ void MatchupState::onLangsungMainButtonClicked(Widget*, Widget::TouchEventType t
         w->_gameId.empty()) {
         return;
     }
-    // The offer works once.
-    if (_playNowUsed) {
+    // The offer works once; the live start asked for earlier is off: the asynchronous game
+    // starts by itself.
+    if (!_wait.usePlayNow()) {
         return;
     }
-    _playNowUsed = true;
-    // The live start asked for earlier is off: the asynchronous game starts by itself.
-    _startRequested = false;
-    _offerShown = false;
-    _waitingForFriend = false;
     unschedule(kFriendWait);
     deleteGameChannel(true);
 }
@@ -810,50 +799,46 @@ void MatchupState::onBackPressed() {
     _leaving = true;
     _search.cancel();
     // A challenge that is off is not cancelled again: its host may be playing it alone.
-    if (!_cancelled) {
+    if (!_wait.cancelled()) {
         deleteGameChannel(false);
     }
     SocketIOHelper::getInstance()->disconnect();
     navigation::replace(navigation::Route::MainMenu);
 }
 
-std::string MatchupState::waitingText(int seconds) {
-    return std::string(WAITING_TEXT) + " " + std::to_string(seconds) + " detik";
-}
-
 void MatchupState::startFriendWait() {
-    _waitingForFriend = true;
-    _answered = false;
-    _waitSeconds = 0;
+    _wait.startFriendWait();
     setText(_panelPhoneLoading, "pesan", waitingText(0));
     setText(_panelLangsungMain, "judul_main", waitingText(0));
     schedule([this](float) { onFriendWaitTick(); }, 1.0f, kFriendWait);
 }
 
 void MatchupState::onFriendWaitTick() {
-    ++_waitSeconds;
-    if (!_answered) {
-        setText(_panelPhoneLoading, "pesan", waitingText(_waitSeconds));
-        setText(_panelLangsungMain, "judul_main", waitingText(_waitSeconds));
-    }
-    if (_waitSeconds == static_cast<int>(FRIEND_WAIT)) {
-        onFriendAnswered(UNANSWERED_TEXT, false);
-    }
     SocketIOHelper* channel = SocketIOHelper::getInstance();
-    if (_waitSeconds % kRenewExpectation == 0 && channel->_expectedAction == "start_game") {
+    const MatchupWait::Second second = _wait.tick(channel->_expectedAction == "start_game");
+    if (second.showCounter) {
+        const std::string counter = waitingText(_wait.secondsWaited());
+        setText(_panelPhoneLoading, "pesan", counter);
+        setText(_panelLangsungMain, "judul_main", counter);
+    }
+    if (second.unanswered) {
+        showFriendsAnswer(UNANSWERED_TEXT, false);
+    }
+    if (second.renew) {
         channel->expectActionFromServer("start_game");
     }
 }
 
 void MatchupState::onFriendAnswered(const char* text, bool final) {
-    if (!_waitingForFriend || (_answered && !final)) {
-        return;
+    if (_wait.friendAnswered(final)) {
+        showFriendsAnswer(text, final);
     }
-    _answered = true;
+}
+
+void MatchupState::showFriendsAnswer(const char* text, bool final) {
     setText(_panelLangsungMain, "judul_main", text);
     if (final) {
         // The friend will not come: nothing more to wait for on the channel.
-        _waitingForFriend = false;
         unschedule(kFriendWait);
         SocketIOHelper::getInstance()->clearExpectingAction();
     }
@@ -865,22 +850,22 @@ void MatchupState::onFriendAnswered(const char* text, bool final) {
 }
 
 void MatchupState::onChannelClosed() {
-    if (_leaving || _cancelled || _playNowUsed || (_getReadyPanel && _getReadyPanel->isVisible())) {
-        return;
-    }
     World* w = world();
-    if (w->_gameMode == 3 && w->_isSideA) {
+    switch (_wait.channelClosed(_leaving, countdownShown(), w->_gameMode == 3 && w->_isSideA)) {
+    case MatchupWait::Closed::Ignored:
+        break;
+    case MatchupWait::Closed::Withdrawn:
         // The friend backed out after accepting: as good as a decline.
         onFriendAnswered(WITHDRAWN_TEXT, true);
-        return;
+        break;
+    case MatchupWait::Closed::Cancelled:
+        showCancelled();
+        break;
     }
-    showCancelled();
 }
 
 void MatchupState::showCancelled() {
-    _cancelled = true;
-    _waitingForFriend = false;
-    _offerShown = false;
+    _wait.cancel();
     unschedule(kFriendWait);
     unschedule(kShowPlayNow);
     unschedule(kShowPlayer2Info);
@@ -984,15 +969,23 @@ void MatchupState::hideCentrePanelsAtOnce(const engine::Node* except) {
 }
 
 void MatchupState::settleCentre() {
-    if (_offerShown) {
+    switch (_wait.centre()) {
+    case MatchupWait::Centre::Offer:
         showPanel(_panelLangsungMain);
-    } else if (_waitingForFriend) {
+        break;
+    case MatchupWait::Centre::Waiting:
         showPanel(_panelPhoneLoading);
-    } else {
+        break;
+    case MatchupWait::Centre::Clear:
         hidePanelLoading();
         hidePanelLoadingSoal();
         hidePanelLangsungMain();
+        break;
     }
+}
+
+bool MatchupState::countdownShown() const {
+    return _getReadyPanel && _getReadyPanel->isVisible();
 }
 
 void MatchupState::setText(engine::Node* panel, const char* name, const std::string& text) {
