@@ -8,7 +8,6 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/actions/Actions.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -16,7 +15,6 @@
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
@@ -75,12 +73,6 @@ std::string playerJson() {
     return buffer.GetString();
 }
 
-void post(const std::string& path, engine::Node* owner, HttpHelper::Callback callback) {
-    HttpHelper::getInstance()->addRequest(world()->getServerAddress(path),
-                                          platform::HttpMethod::Post, owner, std::move(callback),
-                                          true);
-}
-
 Widget* lookUp(Widget* parent, const char* name) {
     return screen_kit::lookUp(parent, MatchupState::LAYOUT, name);
 }
@@ -97,20 +89,11 @@ void fitStencil(RemoteSprite* photo) {
 
 } // namespace
 
-engine::Scene* MatchupState::createScene() {
-    return screen_kit::sceneWith<MatchupState>();
-}
-
-MatchupState* MatchupState::create() {
-    return engine::createInstance<MatchupState>();
-}
-
 MatchupState::~MatchupState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
-    screen_kit::dropRequests(*this);
     SocketIOHelper::getInstance()->clearExpectingAction();
 }
 
@@ -122,9 +105,8 @@ bool MatchupState::init() {
 
     screen_kit::onBackKey(*this, [this] { onBackPressed(); });
 
-    _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    _root = screen_kit::addLayout(*this, LAYOUT);
     if (_root) {
-        addChild(_root);
         ScreenHeader::addBackButton(*_root, 0.0f, BACK_CENTRE_Y, [this] { onBackPressed(); });
     }
     _coverPanel = lookUp(_root, "coverPanel");
@@ -468,10 +450,12 @@ void MatchupState::initChallenge() {
     w->_isRealtime = true;
     // A new game: play-now and back never act on an earlier game's id.
     w->_gameId.clear();
-    post("/api/game/topic/" + pathName(w->_topicName) + "/player/" +
-             HttpHelper::pathValue(w->_userId) + "/name/" + pathName(w->_userNameShort) +
-             "/opponent/" + HttpHelper::pathValue(w->_opponentId) + "/challenge",
-         this, [this](const std::string& body) { onHttpInitChallenge(body); });
+    screen_kit::post(this,
+                     "/api/game/topic/" + pathName(w->_topicName) + "/player/" +
+                         HttpHelper::pathValue(w->_userId) + "/name/" +
+                         pathName(w->_userNameShort) + "/opponent/" +
+                         HttpHelper::pathValue(w->_opponentId) + "/challenge",
+                     [this](const std::string& body) { onHttpInitChallenge(body); });
     showPanelLoading();
 }
 
@@ -531,8 +515,9 @@ void MatchupState::loadSavedData() {
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, kLeave);
         return;
     }
-    post("/api/game/" + w->_gameId + "/player/" + HttpHelper::pathValue(w->_userId) + "/saved",
-         this, [this](const std::string& body) { onDataLoaded(body); });
+    screen_kit::post(
+        this, "/api/game/" + w->_gameId + "/player/" + HttpHelper::pathValue(w->_userId) + "/saved",
+        [this](const std::string& body) { onDataLoaded(body); });
 }
 
 void MatchupState::onDataLoaded(const std::string& response) {
@@ -596,10 +581,11 @@ void MatchupState::startNonRealtimeGame() {
     } else if (w->_userId == "b") {
         w->_opponentId = "a";
     }
-    post("/api/nonrealtime/game/" + w->_gameId + "/topic/" + pathName(w->_topicName) + "/host_id/" +
-             HttpHelper::pathValue(w->_userId) + "/opponent/" +
-             HttpHelper::pathValue(w->_opponentId) + "/start",
-         this, [this](const std::string& body) { onHttpStartNonRealtime(body); });
+    screen_kit::post(this,
+                     "/api/nonrealtime/game/" + w->_gameId + "/topic/" + pathName(w->_topicName) +
+                         "/host_id/" + HttpHelper::pathValue(w->_userId) + "/opponent/" +
+                         HttpHelper::pathValue(w->_opponentId) + "/start",
+                     [this](const std::string& body) { onHttpStartNonRealtime(body); });
 }
 
 void MatchupState::onHttpStartNonRealtime(const std::string& response) {
@@ -779,10 +765,10 @@ void MatchupState::deleteGameChannel(bool startNonRealtimeAfter) {
     if (!startNonRealtimeAfter) {
         // Leaving: the request has no owner, so this screen's destructor does not cancel it and
         // the server learns that the game is off.
-        post(path, nullptr, [](const std::string&) {});
+        screen_kit::post(nullptr, path, [](const std::string&) {});
         return;
     }
-    post(path, this, [this](const std::string& body) {
+    screen_kit::post(this, path, [this](const std::string& body) {
         if (!HttpHelper::isRefusal(body)) {
             hidePanelLangsungMain();
             startNonRealtimeGame();

@@ -7,13 +7,13 @@
 #include "match/MatchupWait.h"
 #include "match/OpponentSearch.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace engine {
-class Scene;
 class Texture2D;
 } // namespace engine
 class RemoteSprite;
@@ -28,7 +28,7 @@ class RemoteSprite;
 //
 // Every game-server reply is read as an answer or a refusal; a refusal, a reply without what
 // the step needs and a payload that does not decode lead back to the main menu.
-class MatchupState : public engine::Layer, public ILoadingScreen {
+class MatchupState : public screen_kit::Screen<MatchupState>, public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/cari_lawan.json";
     static constexpr float PLAYER_WAIT = 5.0f;
@@ -49,8 +49,6 @@ public:
     static constexpr const char* CANCEL_TITLE = "Batal";
     static constexpr const char* BACK_TITLE = "Kembali";
 
-    static engine::Scene* createScene();
-    static MatchupState* create();
     ~MatchupState() override;
     bool init() override;
     void onExit() override;

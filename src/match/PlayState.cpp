@@ -9,7 +9,6 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/actions/Actions.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -72,21 +71,12 @@ void fade(engine::Node* node, float duration, std::uint8_t opacity) {
 
 } // namespace
 
-engine::Scene* PlayState::createScene() {
-    return screen_kit::sceneWith<PlayState>();
-}
-
-PlayState* PlayState::create() {
-    return engine::createInstance<PlayState>();
-}
-
 PlayState::~PlayState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
     SocketIOHelper::getInstance()->disconnect();
-    screen_kit::dropRequests(*this);
 }
 
 bool PlayState::init() {
@@ -782,9 +772,8 @@ void PlayState::backToMainMenu() {
 }
 
 void PlayState::post(const std::string& path, void (PlayState::*handler)(const std::string&)) {
-    HttpHelper::getInstance()->addRequest(
-        world()->getServerAddress(path), platform::HttpMethod::Post, this,
-        [this, handler](const std::string& body) { (this->*handler)(body); }, true);
+    screen_kit::post(this, path,
+                     [this, handler](const std::string& body) { (this->*handler)(body); });
 }
 
 // ---- layout and text fitting --------------------------------------------------------------------

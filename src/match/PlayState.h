@@ -11,6 +11,7 @@
 #include "match/ReplaySchedule.h"
 #include "match/RoundClock.h"
 #include "match/RoundTimeline.h"
+#include "screens/ScreenKit.h"
 
 #include <cstdint>
 #include <map>
@@ -21,7 +22,6 @@ namespace engine {
 class ClippingNode;
 class Label;
 class ProgressTimer;
-class Scene;
 class Sprite;
 namespace ui {
 class Button;
@@ -60,7 +60,7 @@ class ProgressSprite;
 //   sits in the middle of it; the four answers, sharing one scale, take the next smaller size
 //   while any of them leaves its button, down to the list's smallest (12).
 // - "Waktu habis!" shows below the answers when the clock runs out.
-class PlayState : public engine::Layer {
+class PlayState : public screen_kit::Screen<PlayState> {
 public:
     static constexpr const char* LAYOUT_TEXT = "Brenvia_fin/Brenvia_fin_1_rev.json";
     static constexpr const char* LAYOUT_PICTURE = "Brenvia_fin/Brenvia_fin_1_gbr.json";
@@ -73,8 +73,6 @@ public:
     static constexpr engine::Color3B WAITING_COLOR{196, 204, 214};
     static constexpr std::uint8_t WAITING_TEXT_OPACITY = 110;
 
-    static engine::Scene* createScene();
-    static PlayState* create();
     ~PlayState() override;
     bool init() override;
     void onEnter() override;
