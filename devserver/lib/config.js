@@ -38,6 +38,12 @@ const DEFAULTS = {
   matchPollMs: 10000,
   matchRejoinMs: 3000,
   matchQueueCap: 5000,
+  // A live game's owner renews its lease this often; a lease not renewed this long is taken over.
+  leaseRenewMs: 1000,
+  leaseMs: 3000,
+  // PostgreSQL instead of SQLite (postgres://...), and Redis for several processes (redis://...).
+  databaseUrl: null,
+  redisUrl: null,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
@@ -48,6 +54,9 @@ const USAGE = `usage: node server.js [options]
   --port N                REST, realtime, content and /graph (default 3000)
   --push-port N           push service (default 8800)
   --state FILE            keep the state in the SQLite database FILE (default: in memory)
+  --database URL          keep the state in PostgreSQL, postgres://user@host:port/db (env DATABASE_URL)
+  --redis URL             share realtime messages, push and matchmaking with other server processes
+                          through Redis, redis://host:port (env REDIS_URL)
   --seed N                seed of question picks and bots (default 1)
   --nonce-seed N          seed of the request nonce hash (default 2463534242; env BRENVIA_NONCE_SEED)
   --nonce-check on|off    check request nonces (default on)
@@ -78,11 +87,24 @@ function parseNumber(name, text, lo, hi) {
   return n;
 }
 
+function checkUrl(name, text, scheme) {
+  let url;
+  try {
+    url = new URL(text);
+  } catch {
+    url = null;
+  }
+  if (!url || !scheme.test(text)) throw new Error(`${name} must be a URL of the form ${scheme.source.replace(/\\/g, '').replace(/[\^()?]/g, '')}...`);
+  return text;
+}
+
 function parseArgs(argv, env = {}) {
   const out = {};
   if (env.BRENVIA_NONCE_SEED !== undefined && env.BRENVIA_NONCE_SEED !== '') {
     out.nonceSeed = parseInteger('BRENVIA_NONCE_SEED', env.BRENVIA_NONCE_SEED, 0, 0xffffffff);
   }
+  if (env.DATABASE_URL) out.databaseUrl = checkUrl('DATABASE_URL', env.DATABASE_URL, /^postgres(ql)?:\/\//);
+  if (env.REDIS_URL) out.redisUrl = checkUrl('REDIS_URL', env.REDIS_URL, /^rediss?:\/\//);
   const args = argv.slice();
   const value = (flag) => {
     if (args.length === 0) throw new Error(`${flag} needs a value`);
@@ -105,6 +127,12 @@ function parseArgs(argv, env = {}) {
         break;
       case '--state':
         out.statePath = value(flag);
+        break;
+      case '--database':
+        out.databaseUrl = checkUrl(flag, value(flag), /^postgres(ql)?:\/\//);
+        break;
+      case '--redis':
+        out.redisUrl = checkUrl(flag, value(flag), /^rediss?:\/\//);
         break;
       case '--seed':
         out.seed = parseInteger(flag, value(flag), 0, 0xffffffff);

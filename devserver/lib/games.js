@@ -47,18 +47,18 @@ function pairKey(x, y) {
   return x < y ? `${x}|${y}` : `${y}|${x}`;
 }
 
+// Hooks: deliver(gameId, side, message) and closeChannel(gameId), gameEnded(gameId) run in the
+// change's transaction; invitationReady(game) too. liveChanged(game) runs after the commit of a
+// change to a live game (once a transaction), with the game as committed: the process that owns
+// the game arms its timers from it (armTimers) and wakes its bot.
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
-  const games = store.loadGames();
-  const h2h = store.loadHeadToHead();
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const saveTimers = new Map(); // id -> timeout
 
-  function get(id) {
-    return Object.prototype.hasOwnProperty.call(games, id) ? games[id] : null;
-  }
+  const get = (id) => store.loadGame(id);
 
-  function mustGet(id) {
-    const game = get(id);
+  async function mustGet(id) {
+    const game = await get(id);
     if (!game) throw notFound('unknown game');
     return game;
   }
@@ -74,9 +74,13 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     if (game.sides[side].user !== userId) throw forbidden('player is not that side of the game');
   }
 
-  function headToHead(a, b) {
-    const rec = h2h[pairKey(a, b)] || {};
-    return `${rec[a] || 0}-${rec[b] || 0}`;
+  async function headToHead(a, b) {
+    const rows = await store.all(
+      'SELECT player_id, wins FROM head_to_head WHERE (player_id = ? AND opponent_id = ?) OR (player_id = ? AND opponent_id = ?)',
+      [a, b, b, a],
+    );
+    const wins = (id) => (rows.find((r) => r.player_id === id) || { wins: 0 }).wins;
+    return `${wins(a)}-${wins(b)}`;
   }
 
   function questionsPayload(game) {
@@ -88,72 +92,106 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     return i === -1 ? ROUNDS : i;
   }
 
-  function clearTimers(game) {
+  function clearTimers(gameId) {
     for (let r = 0; r < ROUNDS; r++) {
-      const key = `${game.id}:${r}`;
+      const key = `${gameId}:${r}`;
       clearTimeout(roundTimers.get(key));
       roundTimers.delete(key);
     }
-    clearTimeout(saveTimers.get(game.id));
-    saveTimers.delete(game.id);
+    clearTimeout(saveTimers.get(gameId));
+    saveTimers.delete(gameId);
   }
 
-  function deliverBoth(game, message) {
-    hooks.deliver(game.id, 'a', message);
-    hooks.deliver(game.id, 'b', message);
+  // A change of the game: written at the commit; a live one is announced after it.
+  function changed(game) {
+    store.gameChanged(game);
+    if (game.mode === 'live') store.afterCommit(() => hooks.liveChanged(game), `live:${game.id}`);
+  }
+
+  async function deliverBoth(game, message) {
+    await hooks.deliver(game.id, 'a', message);
+    await hooks.deliver(game.id, 'b', message);
   }
 
   // ---- live rounds --------------------------------------------------------------------------
 
-  function settleRound(game, round) {
+  async function settleRound(game, round) {
     if (game.settled[round]) return;
     game.settled[round] = true;
-    const key = `${game.id}:${round}`;
-    clearTimeout(roundTimers.get(key));
-    roundTimers.delete(key);
-    store.gameChanged(game);
-    deliverBoth(game, { action: 'continue_game' });
+    changed(game);
+    await deliverBoth(game, { action: 'continue_game' });
   }
 
   // A timer whose callback runs as one change of the store.
   function storeTimer(ms, fn) {
-    const timer = setTimeout(() => store.tx(fn), ms);
+    const timer = setTimeout(() => {
+      store.tx(fn).catch((err) => hooks.log(`game timer failed: ${err.message}`));
+    }, ms);
     timer.unref();
     return timer;
   }
 
-  function armRoundTimer(game, round, delayMs = options.roundTimeoutMs) {
-    const key = `${game.id}:${round}`;
-    if (roundTimers.has(key) || game.settled[round]) return;
-    const timer = storeTimer(delayMs, () => {
+  function armRoundTimer(gameId, round, delayMs) {
+    const key = `${gameId}:${round}`;
+    if (roundTimers.has(key)) return;
+    const timer = storeTimer(delayMs, async () => {
       roundTimers.delete(key);
-      if (game.status !== 'playing' || game.settled[round]) return;
+      const game = await get(gameId);
+      if (!game || game.status !== 'playing' || game.settled[round]) return;
       for (const s of ['a', 'b']) {
         const side = game.sides[s];
         if (side.answers[round] === null) {
           side.answers[round] = NO_ANSWER;
           side.times[round] = ANSWER_SECONDS;
           side.auto[round] = true;
-          store.gameChanged(game);
+          changed(game);
         }
       }
-      settleRound(game, round);
+      await settleRound(game, round);
     });
     roundTimers.set(key, timer);
   }
 
-  function armSaveTimer(game) {
-    if (saveTimers.has(game.id)) return;
+  function armSaveTimer(gameId) {
+    if (saveTimers.has(gameId)) return;
     saveTimers.set(
-      game.id,
-      storeTimer(options.saveTimeoutMs, () => finishLive(game)),
+      gameId,
+      storeTimer(options.saveTimeoutMs, async () => {
+        saveTimers.delete(gameId);
+        const game = await get(gameId);
+        if (game) await finishLive(game);
+      }),
     );
   }
 
-  function finishLive(game) {
+  // The timers of a live game, from its stored state: a round begun (opened or answered)
+  // settles roundTimeoutMs after its first opening; once every round is settled and one side
+  // has saved, the other side has saveTimeoutMs to save. Timers already armed stay as they are.
+  function armTimers(game) {
+    if (game.mode !== 'live' || game.status !== 'playing') {
+      clearTimers(game.id);
+      return;
+    }
+    for (let r = 0; r < ROUNDS; r++) {
+      const key = `${game.id}:${r}`;
+      if (game.settled[r]) {
+        clearTimeout(roundTimers.get(key));
+        roundTimers.delete(key);
+        continue;
+      }
+      const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
+      const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
+      if (!begun) continue;
+      const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
+      armRoundTimer(game.id, r, Math.max(0, options.roundTimeoutMs - since));
+    }
+    if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game.id);
+  }
+
+  async function finishLive(game) {
     if (game.status !== 'playing') return;
-    finalize(game);
-    deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
+    await finalize(game);
+    await deliverBoth(game, { action: 'game_saved', ...(await savedReply(game)) });
   }
 
   // ---- scoring ------------------------------------------------------------------------------
@@ -170,9 +208,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     return points;
   }
 
-  function finalize(game) {
+  async function finalize(game) {
     if (game.status === 'finished') return;
-    clearTimers(game);
     const points = { a: pointsOf(game, 'a'), b: pointsOf(game, 'b') };
     const winner = points.a > points.b ? 'a' : points.b > points.a ? 'b' : null;
     const totals = {};
@@ -182,32 +219,40 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     }
     const a = game.sides.a.user;
     const b = game.sides.b.user;
-    users.award(a, game.topic, totals.a, winner === 'a');
-    users.award(b, game.topic, totals.b, winner === 'b');
+    // The two players in a fixed order: two games of the same pair finishing at once do not
+    // wait for each other's rows.
+    const first = a < b ? 'a' : 'b';
+    for (const s of [first, OTHER[first]]) await users.award(game.sides[s].user, game.topic, totals[s], winner === s);
     if (winner) {
-      const key = pairKey(a, b);
-      const rec = h2h[key] || (h2h[key] = {});
       const w = game.sides[winner].user;
-      rec[w] = (rec[w] || 0) + 1;
-      store.headToHeadChanged(w, w === a ? b : a, rec[w]);
+      await store.run(
+        'INSERT INTO head_to_head (player_id, opponent_id, wins) VALUES (?, ?, 1) ON CONFLICT (player_id, opponent_id) DO UPDATE SET wins = head_to_head.wins + 1',
+        [w, w === a ? b : a],
+      );
     }
     game.result = { points, totals, winner };
     game.status = 'finished';
-    if (game.mode === 'live') hooks.gameEnded(game.id);
+    if (game.mode === 'live') await hooks.gameEnded(game.id);
     game.finishedAt = now();
-    store.gameChanged(game);
+    changed(game);
   }
 
-  function savedReply(game) {
+  async function savedReply(game) {
     const a = game.sides.a.user;
     const b = game.sides.b.user;
     return {
-      h2hScore: headToHead(a, b),
-      total_xp_a: String(users.xp(a)),
-      total_xp_b: String(users.xp(b)),
-      player_a_pangkat: users.title(a),
-      player_b_pangkat: users.title(b),
+      h2hScore: await headToHead(a, b),
+      total_xp_a: String(await users.xp(a)),
+      total_xp_b: String(await users.xp(b)),
+      player_a_pangkat: await users.title(a),
+      player_b_pangkat: await users.title(b),
     };
+  }
+
+  // Games listed by a query of their id, with their players: [{ id, topic, sides }].
+  async function listed(sql, params) {
+    const rows = await store.all(sql, params);
+    return rows.map((r) => ({ id: String(r.id), topic: r.topic, sides: { a: { user: r.a }, b: { user: r.b } } }));
   }
 
   // ---- operations ---------------------------------------------------------------------------
@@ -215,16 +260,16 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   return {
     ROUNDS,
     get,
-    all: () => Object.values(games),
     sideOf,
     headToHead,
     roundPoints,
+    armTimers,
 
-    challenge({ subtopic, userId, shortName, opponentId, live }) {
+    async challenge({ subtopic, userId, shortName, opponentId, live }) {
       if (userId === opponentId) throw badRequest('a player cannot challenge himself');
       const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
       const game = {
-        id: store.allocateGameId(),
+        id: await store.allocateGameId(),
         topic: subtopic.name,
         mode: live ? 'live' : 'async',
         status: live ? 'waiting' : 'created',
@@ -236,14 +281,14 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         started: { a: false, b: false },
         result: null,
       };
-      games[game.id] = game;
-      store.gameChanged(game);
+      changed(game);
+      if (live && hooks.liveCreated) await hooks.liveCreated(game);
       return game;
     },
 
     // The host plays now, alone; the same game id continues as an asynchronous game.
-    startAsync({ gameId, subtopic, hostId, opponentId }) {
-      const game = mustGet(gameId);
+    async startAsync({ gameId, subtopic, hostId, opponentId }) {
+      const game = await mustGet(gameId);
       if (game.sides.a.user !== hostId) throw forbidden('only the host starts the game');
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
       if (opponentId !== game.sides.b.user) {
@@ -258,23 +303,25 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status === 'hostPlaying' && game.sides.a.answers.some((x) => x !== null)) {
         throw conflict('game already under way');
       }
-      if (game.mode === 'live') hooks.closeChannel(game.id);
-      clearTimers(game);
+      if (game.mode === 'live') {
+        await hooks.closeChannel(game.id);
+        changed(game);
+      }
       game.mode = 'async';
       game.status = 'hostPlaying';
       resetSide(game.sides.a);
       resetSide(game.sides.b);
-      store.gameChanged(game);
+      changed(game);
       return { soal: compressJson(questionsPayload(game)) };
     },
 
-    storedGame({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async storedGame({ gameId, userId }) {
+      const game = await mustGet(gameId);
       if (game.sides.b.user !== userId) throw forbidden('only the invited player loads this game');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not waiting for this player');
       game.status = 'guestPlaying';
       resetSide(game.sides.b);
-      store.gameChanged(game);
+      changed(game);
       const host = game.sides.a;
       const data = {
         soal: questionsPayload(game),
@@ -282,11 +329,11 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         dataJawabanHost: host.answers.map((x) => (x === NO_ANSWER ? null : x)),
         dataWaktuHost: host.times.map((t, r) => (host.answers[r] === NO_ANSWER ? null : t)),
       };
-      return { data: compressJson(data), pangkatLawan: users.title(host.user) };
+      return { data: compressJson(data), pangkatLawan: await users.title(host.user) };
     },
 
-    cancel({ gameId, subtopic, userId }) {
-      const game = mustGet(gameId);
+    async cancel({ gameId, subtopic, userId }) {
+      const game = await mustGet(gameId);
       const side = sideOf(game, userId);
       if (!side) throw forbidden('player is not in this game');
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
@@ -297,24 +344,23 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         game.status = 'invitation';
         resetSide(game.sides.b);
       } else {
-        clearTimers(game);
         game.status = 'cancelled';
-        if (game.mode === 'live') hooks.closeChannel(game.id);
+        if (game.mode === 'live') await hooks.closeChannel(game.id);
       }
-      store.gameChanged(game);
+      changed(game);
     },
 
-    deleteInvitation({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async deleteInvitation({ gameId, userId }) {
+      const game = await mustGet(gameId);
       if (game.sides.b.user !== userId) throw forbidden('only the invited player refuses');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
       game.status = 'refused';
-      store.gameChanged(game);
+      changed(game);
     },
 
     // A round opens for one side; the round is the first one that side has not answered.
-    roundStart({ gameId, side, userId = null }) {
-      const game = mustGet(gameId);
+    async roundStart({ gameId, side, userId = null }) {
+      const game = await mustGet(gameId);
       if (side !== 'a' && side !== 'b') throw badRequest('side must be "a" or "b"');
       if (userId !== null) mustBeSide(game, userId, side);
       const playing =
@@ -327,14 +373,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       // The client's clock of an asynchronous round starts when this request is answered.
       s.starts[round] = now();
       s.opened = round;
-      if (game.mode === 'live') armRoundTimer(game, round);
-      store.gameChanged(game);
-      if (hooks.roundOpened) hooks.roundOpened(game, side, round);
+      changed(game);
       return round;
     },
 
-    answer({ realtime, gameId, userId, side, round, answerId, seconds = null }) {
-      const game = mustGet(gameId);
+    async answer({ realtime, gameId, userId, side, round, answerId, seconds = null }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if ((game.mode === 'live') !== realtime) throw badRequest(`game is ${game.mode === 'live' ? '' : 'not '}live`);
       const playing =
@@ -362,19 +406,16 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.mode === 'live' && relayed !== null) used = relayedTime(relayed, used);
       s.answers[round] = answerId;
       s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
-      store.gameChanged(game);
+      changed(game);
 
-      if (game.mode === 'live') {
-        armRoundTimer(game, round);
-        if (game.sides[OTHER[side]].answers[round] !== null) settleRound(game, round);
-      }
+      if (game.mode === 'live' && game.sides[OTHER[side]].answers[round] !== null) await settleRound(game, round);
       return reply();
     },
 
     // The time a live player relayed with its answer ("sync_jawaban") for the round it opened
     // last; the first one of a round counts.
-    relayTime({ gameId, side, seconds }) {
-      const game = get(gameId);
+    async relayTime({ gameId, side, seconds }) {
+      const game = await get(gameId);
       if (!game || game.mode !== 'live' || game.status !== 'playing') return;
       const s = game.sides[side];
       const round = s.opened;
@@ -382,26 +423,22 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       s.relayed[round] = seconds;
       const answered = s.answers[round] !== null && s.answers[round] !== NO_ANSWER && !s.auto[round];
       if (answered) s.times[round] = relayedTime(seconds, s.times[round]);
-      store.gameChanged(game);
+      changed(game);
     },
 
-    saveLive({ gameId, userId, side }) {
-      const game = mustGet(gameId);
+    async saveLive({ gameId, userId, side }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if (game.mode !== 'live') throw badRequest('game is not live');
       if (game.status === 'finished') return;
       if (game.status !== 'playing' || !game.settled.every(Boolean)) throw conflict('game is not over yet');
       game.sides[side].saved = true;
-      store.gameChanged(game);
-      if (game.sides.a.saved && game.sides.b.saved) {
-        finishLive(game);
-      } else {
-        armSaveTimer(game);
-      }
+      changed(game);
+      if (game.sides.a.saved && game.sides.b.saved) await finishLive(game);
     },
 
-    saveAsync({ gameId, userId, side }) {
-      const game = mustGet(gameId);
+    async saveAsync({ gameId, userId, side }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if (game.mode !== 'async') throw badRequest('game is live');
       const s = game.sides[side];
@@ -411,15 +448,15 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           s.saved = true;
           game.status = 'invitation';
           game.invitedAt = now();
-          store.gameChanged(game);
-          hooks.invitationReady(game);
+          changed(game);
+          await hooks.invitationReady(game);
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
         }
       } else if (game.status === 'guestPlaying') {
         if (s.answers.includes(null)) throw conflict('game is not over yet');
         s.saved = true;
-        finalize(game);
+        await finalize(game);
       } else if (game.status !== 'finished') {
         throw conflict('game is not being played by the guest');
       }
@@ -427,69 +464,69 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     },
 
     // A finished game as its player sees it: "a" is the asking player, "b" the opponent.
-    resultFor({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async resultFor({ gameId, userId }) {
+      const game = await mustGet(gameId);
       const me = sideOf(game, userId);
       if (!me) throw forbidden('player is not in this game');
       if (game.status !== 'finished') throw conflict('game is not finished');
       const them = OTHER[me];
       const opponent = game.sides[them].user;
       return {
-        player_a_pangkat: users.title(userId),
-        player_b_pangkat: users.title(opponent),
+        player_a_pangkat: await users.title(userId),
+        player_b_pangkat: await users.title(opponent),
         player_a_score: String(game.result.totals[me]),
         player_b_score: String(game.result.totals[them]),
-        head2head_score: headToHead(userId, opponent),
-        total_xp_a: String(users.xp(userId)),
+        head2head_score: await headToHead(userId, opponent),
+        total_xp_a: String(await users.xp(userId)),
         player_b_id: opponent,
       };
     },
 
     invitationsOf(userId) {
-      return Object.values(games)
-        .filter((g) => g.sides.b.user === userId && (g.status === 'invitation' || g.status === 'guestPlaying'))
-        .sort((x, y) => y.invitedAt - x.invitedAt || Number(y.id) - Number(x.id));
+      return listed(
+        `SELECT g.id, g.topic, a.player_id AS a, b.player_id AS b FROM game_sides b
+         JOIN games g ON g.id = b.game_id JOIN game_sides a ON a.game_id = g.id AND a.side = 'a'
+         WHERE b.player_id = ? AND b.side = 'b' AND g.status IN ('invitation', 'guestPlaying')
+         ORDER BY g.invited_at DESC, g.id DESC`,
+        [userId],
+      );
     },
 
     reportsOf(userId, limit = 20) {
-      return Object.values(games)
-        .filter((g) => g.status === 'finished' && sideOf(g, userId))
-        .sort((x, y) => y.finishedAt - x.finishedAt || Number(y.id) - Number(x.id))
-        .slice(0, limit);
+      return listed(
+        `SELECT g.id, g.topic, a.player_id AS a, b.player_id AS b FROM game_sides me
+         JOIN games g ON g.id = me.game_id
+         JOIN game_sides a ON a.game_id = g.id AND a.side = 'a' JOIN game_sides b ON b.game_id = g.id AND b.side = 'b'
+         WHERE me.player_id = ? AND g.status = 'finished'
+         ORDER BY g.finished_at DESC, g.id DESC LIMIT ?`,
+        [userId, limit],
+      );
+    },
+
+    // Ids of the live games waiting or in play.
+    async liveIds() {
+      const rows = await store.all("SELECT id FROM games WHERE mode = 'live' AND status IN ('waiting', 'playing') ORDER BY id");
+      return rows.map((r) => String(r.id));
     },
 
     // Live channel steps that change the stored game.
     accept(game) {
       if (game.status !== 'waiting') return;
       game.accepted = true;
-      store.gameChanged(game);
+      changed(game);
     },
     markStarted(game, side) {
       game.started[side] = true;
+      changed(game);
       if (game.status === 'waiting' && game.started.a && game.started.b) {
         game.status = 'playing';
-        store.gameChanged(game);
         return true;
       }
-      store.gameChanged(game);
       return false;
     },
 
-    // After a restart: the timers of the live games in play, from the stored round openings.
-    resume() {
-      for (const game of Object.values(games)) {
-        if (game.mode !== 'live' || game.status !== 'playing') continue;
-        for (let r = 0; r < ROUNDS; r++) {
-          if (game.settled[r]) continue;
-          const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
-          const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
-          if (!begun) continue;
-          const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
-          armRoundTimer(game, r, Math.max(0, options.roundTimeoutMs - since));
-        }
-        if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game);
-      }
-    },
+    // A game this process no longer owns: its timers go.
+    release: clearTimers,
 
     stop() {
       for (const t of roundTimers.values()) clearTimeout(t);

@@ -69,13 +69,13 @@ function pictureSize(value, fallback) {
 function createGraph({ dataFile, users, store, publicBase, options, now = Date.now }) {
   const testUsers = loadTestUsers(dataFile);
   // Tokens are kept as SHA-256 digests, each with its user, permissions and expiry.
-  const st = {
-    addToken: store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)'),
-    token: store.db.prepare('SELECT player_id, permissions, expires_at FROM tokens WHERE digest = ?'),
-    pruneTokens: store.db.prepare('DELETE FROM tokens WHERE expires_at < ?'),
-    granted: store.db.prepare('SELECT permissions FROM grants WHERE player_id = ?'),
-    grant: store.db.prepare('INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions'),
-    hasGrant: store.db.prepare('SELECT 1 FROM grants WHERE player_id = ?'),
+  const sql = {
+    addToken: 'INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)',
+    token: 'SELECT player_id, permissions, expires_at FROM tokens WHERE digest = ?',
+    pruneTokens: 'DELETE FROM tokens WHERE expires_at < ?',
+    granted: 'SELECT permissions FROM grants WHERE player_id = ?',
+    grant: 'INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions',
+    hasGrant: 'SELECT 1 AS x FROM grants WHERE player_id = ?',
   };
   const inviteKey = crypto.randomBytes(16);
   let requestCounter = 0;
@@ -92,24 +92,31 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return `${publicBase()}/brenvia/fb/fb_cover_${String(n).padStart(2, '0')}.png`;
   }
 
-  function plays(u) {
-    return Boolean(u.plays || users.get(u.id) || st.hasGrant.get(u.id));
+  async function plays(u) {
+    return Boolean(u.plays || (await users.exists(u.id)) || (await store.get(sql.hasGrant, [u.id])));
+  }
+
+  // The test users of the list who play (or have granted the game access): a set of ids.
+  async function playing(list) {
+    const out = new Set();
+    for (const u of list) if (await plays(u)) out.add(u.id);
+    return out;
   }
 
   // A new token of the user, kept as its digest; expired ones go on the way.
-  function issueToken(userId, permissions) {
+  async function issueToken(userId, permissions) {
     const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
-    store.tx(() => {
-      st.pruneTokens.run(now());
-      st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
+    await store.tx(async () => {
+      await store.run(sql.pruneTokens, [now()]);
+      await store.run(sql.addToken, [digest(token), userId, permissions, now() + options.tokenLifetimeMs]);
     });
     return token;
   }
 
   // The live token's { userId, permissions } or null.
-  function tokenEntry(token) {
+  async function tokenEntry(token) {
     if (typeof token !== 'string' || token === '') return null;
-    const row = st.token.get(digest(token));
+    const row = await store.get(sql.token, [digest(token)]);
     if (!row || row.expires_at < now()) return null;
     return { userId: row.player_id, permissions: new Set(row.permissions.split(',')) };
   }
@@ -169,7 +176,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return out;
   }
 
-  function viewerOf(req) {
+  async function viewerOf(req) {
     let token = null;
     const header = req.get('authorization');
     if (typeof header === 'string') {
@@ -179,7 +186,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     if (token === null && typeof req.query.access_token === 'string') token = req.query.access_token;
     if (token === null && req.body && typeof req.body.access_token === 'string') token = req.body.access_token;
     if (token === null || token === '') throw oauthMissing();
-    const entry = tokenEntry(token);
+    const entry = await tokenEntry(token);
     if (!entry) throw oauthInvalid();
     return entry;
   }
@@ -231,39 +238,42 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
 
   // Development login: a token for a test user with the permissions asked for (and those
   // granted before), as the login dialog would give.
-  router.post('/dev/login', (req, res) => {
+  router.post('/dev/login', async (req, res) => {
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     const userId = body.user_id;
     if (typeof userId !== 'string' || !testUsers.byId.has(userId)) throw badParam('user_id must be a test user');
     const asked = body.permissions === undefined ? '' : body.permissions;
     if (typeof asked !== 'string' || asked.length > 300) throw badParam('permissions must be a comma-separated text');
-    const row = st.granted.get(userId);
+    const row = await store.get(sql.granted, [userId]);
     const set = new Set(row ? row.permissions.split(',') : ['public_profile']);
     for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
       if (!KNOWN_PERMISSIONS.has(p)) throw badParam(`Invalid scope: ${p.slice(0, 40)}`);
       set.add(p);
     }
     const permissions = [...set].join(',');
-    const token = store.tx(() => {
-      st.grant.run(userId, permissions);
+    const token = await store.tx(async () => {
+      await store.run(sql.grant, [userId, permissions]);
       return issueToken(userId, permissions);
     });
     res.json({ access_token: token, token_type: 'bearer', expires_in: Math.floor(options.tokenLifetimeMs / 1000), user_id: userId, permissions });
   });
 
-  router.get('/dev/users', (req, res) => {
+  router.get('/dev/users', async (req, res) => {
     res.json({
-      data: testUsers.list.map((u) => ({ id: u.id, name: `${u.first_name} ${u.last_name}`, bot: u.bot, plays: plays(u) })),
+      data: await (async () => {
+        const players = await playing(testUsers.list);
+        return testUsers.list.map((u) => ({ id: u.id, name: `${u.first_name} ${u.last_name}`, bot: u.bot, plays: players.has(u.id) }));
+      })(),
     });
   });
 
-  router.get('/me/permissions', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/permissions', async (req, res) => {
+    const viewer = await viewerOf(req);
     res.json({ data: [...viewer.permissions].map((permission) => ({ permission, status: 'granted' })) });
   });
 
-  router.get('/me/friends', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/friends', async (req, res) => {
+    const viewer = await viewerOf(req);
     const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
     if (!viewer.permissions.has('user_friends')) {
       res.json({ data: [], summary: { total_count: 0 } });
@@ -276,14 +286,16 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     res.json(page(req, list, { cursorParam: '__after_id', path: '/me/friends', extra }));
   });
 
-  router.get('/me/invitable_friends', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/invitable_friends', async (req, res) => {
+    const viewer = await viewerOf(req);
     if (!viewer.permissions.has('user_friends')) {
       res.json({ data: [] });
       return;
     }
-    const list = friendsOf(viewer.userId)
-      .filter((u) => !plays(u))
+    const friends = friendsOf(viewer.userId);
+    const players = await playing(friends);
+    const list = friends
+      .filter((u) => !players.has(u.id))
       .map((u) => {
         const id = inviteToken(viewer.userId, u.id);
         const item = { id, name: `${u.first_name} ${u.last_name}`, picture: { data: { is_silhouette: false, url: pictureUrl(u) } } };
@@ -292,8 +304,8 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     res.json(page(req, list, { cursorParam: 'after', path: '/me/invitable_friends', extra: {} }));
   });
 
-  router.post(['/me/apprequests', '/apprequests'], (req, res) => {
-    const viewer = viewerOf(req);
+  router.post(['/me/apprequests', '/apprequests'], async (req, res) => {
+    const viewer = await viewerOf(req);
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     const { message, to } = body;
     if (typeof message !== 'string' || message === '' || message.length > 500) throw badParam('message must be a text');
@@ -311,8 +323,8 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     res.json({ request: String(5000000 + requestCounter), to: ids });
   });
 
-  const pictureRoute = (req, res) => {
-    const viewer = viewerOf(req);
+  const pictureRoute = async (req, res) => {
+    const viewer = await viewerOf(req);
     const u = subject(req, viewer);
     if (u.fixed) throw noObject(u.id);
     const width = pictureSize(typeof req.query.width === 'string' ? req.query.width : undefined, 50);
@@ -327,8 +339,8 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
   router.get('/me/picture', pictureRoute);
   router.get('/:id/picture', pictureRoute);
 
-  const objectRoute = (req, res) => {
-    const viewer = viewerOf(req);
+  const objectRoute = async (req, res) => {
+    const viewer = await viewerOf(req);
     const u = subject(req, viewer);
     const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
     res.json(describe(u, fields, viewer));
@@ -344,13 +356,13 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
   return {
     router,
     testUsers,
-    tokenOwner(token) {
-      const entry = tokenEntry(token);
+    async tokenOwner(token) {
+      const entry = await tokenEntry(token);
       return entry ? entry.userId : null;
     },
     issueToken,
     // Drops expired tokens; returns how many.
-    pruneTokens: () => st.pruneTokens.run(now()).changes,
+    pruneTokens: async () => (await store.run(sql.pruneTokens, [now()])).changes,
     fullName(id) {
       const u = testUsers.byId.get(id);
       return u ? `${u.first_name} ${u.last_name}` : null;

@@ -40,11 +40,7 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
 
   function timer(ms, fn) {
     const t = setTimeout(() => {
-      try {
-        store.tx(fn);
-      } catch (err) {
-        log(`matchmaking step failed: ${err.message}`);
-      }
+      store.tx(fn).catch((err) => log(`matchmaking step failed: ${err.message}`));
     }, ms);
     t.unref();
     return t;
@@ -73,46 +69,47 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
     search.rejoinTimer = null;
   }
 
-  function found(search, game, side, opponentId, opponentName) {
+  async function found(search, game, side, opponentId, opponentName) {
     pendingGames.set(search.userId, game.id);
+    const title = await users.title(opponentId);
     answer(search, {
       status: 'found',
       gameId: game.id,
       side,
       userIdLawan: opponentId,
       namaLawan: opponentName,
-      pangkatLawan: users.title(opponentId),
+      pangkatLawan: title,
       waited: Math.round(now() - search.startedAt) / 1000,
     });
   }
 
   // The first to wait is the host, side "a".
-  function pair(first, second) {
+  async function pair(first, second) {
     remove(first);
     remove(second);
-    const game = games.challenge({
+    const game = await games.challenge({
       subtopic: first.subtopic,
       userId: first.userId,
       shortName: first.name,
       opponentId: second.userId,
       live: true,
     });
-    found(first, game, 'a', second.userId, second.name);
-    found(second, game, 'b', first.userId, first.name);
+    await found(first, game, 'a', second.userId, second.name);
+    await found(second, game, 'b', first.userId, first.name);
   }
 
-  function levelIn(userId, subtopic) {
-    const user = users.get(userId);
+  async function levelIn(userId, subtopic) {
+    const user = await users.get(userId);
     return getLevel(user ? user.topicXp[subtopic] || 0 : 0);
   }
 
   // The bot whose level in the subtopic is nearest the player's; a draw is settled by the seed.
-  function chooseBot(userId, subtopic) {
-    const level = levelIn(userId, subtopic);
+  async function chooseBot(userId, subtopic) {
+    const level = await levelIn(userId, subtopic);
     let best = [];
     let bestGap = Infinity;
     for (const id of botIds) {
-      const gap = Math.abs(levelIn(id, subtopic) - level);
+      const gap = Math.abs((await levelIn(id, subtopic)) - level);
       if (gap < bestGap) {
         best = [id];
         bestGap = gap;
@@ -123,36 +120,36 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
     return best.length > 0 ? rng.pick(best) : null;
   }
 
-  function giveBot(search) {
-    const botId = chooseBot(search.userId, search.subtopic.name);
+  async function giveBot(search) {
+    const botId = await chooseBot(search.userId, search.subtopic.name);
     if (!botId) return;
     remove(search);
-    const game = games.challenge({
+    const game = await games.challenge({
       subtopic: search.subtopic,
       userId: search.userId,
       shortName: search.name,
       opponentId: botId,
       live: true,
     });
-    bots.acceptLive(game);
-    found(search, game, 'a', botId, shortName(users.get(botId).name));
+    bots.acceptLive(game.id);
+    await found(search, game, 'a', botId, shortName((await users.get(botId)).name));
   }
 
   // Pairs the search with the earliest other search of its subtopic that has a request waiting.
-  function tryPair(search) {
+  async function tryPair(search) {
     for (const other of queueOf(search.subtopic.name)) {
       if (other !== search && other.userId !== search.userId && other.waiter) {
-        if (other.seq < search.seq) pair(other, search);
-        else pair(search, other);
+        if (other.seq < search.seq) await pair(other, search);
+        else await pair(search, other);
         return true;
       }
     }
     return false;
   }
 
-  function onBotTime(search) {
+  async function onBotTime(search) {
     search.botTimer = null;
-    if (search.waiter) giveBot(search);
+    if (search.waiter) await giveBot(search);
     else search.botDue = true;
   }
 
@@ -185,7 +182,7 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
   return {
     // One request of a search. respond(body) is called exactly once, unless the request is
     // dropped first; the returned drop() is for the request's connection closing early.
-    search({ userId, shortName: name, subtopic }, respond) {
+    async search({ userId, shortName: name, subtopic }, respond) {
       if (botIds.includes(userId)) throw badRequest('a bot does not look for opponents');
       let search = searches.get(userId);
       if (search) {
@@ -206,8 +203,8 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
       const waiter = { respond, pollTimer: null };
       search.waiter = waiter;
       waiter.pollTimer = timer(options.matchPollMs, () => onPollEnd(search));
-      if (search.botDue) giveBot(search);
-      else tryPair(search);
+      if (search.botDue) await giveBot(search);
+      else await tryPair(search);
       return {
         drop() {
           if (search.waiter === waiter) {
@@ -221,7 +218,7 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
 
     // Ends the player's search. A game it made that the player may not have heard of (its
     // answer crossed the cancel) is cancelled too, while it has not started.
-    cancel(userId) {
+    async cancel(userId) {
       const search = searches.get(userId);
       if (search) {
         answer(search, { status: 'cancelled' });
@@ -229,9 +226,9 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
       }
       const gameId = pendingGames.get(userId);
       pendingGames.delete(userId);
-      const game = gameId ? games.get(gameId) : null;
+      const game = gameId ? await games.get(gameId) : null;
       if (game && game.status === 'waiting' && !game.started.a && !game.started.b) {
-        games.cancel({ gameId, subtopic: { name: game.topic }, userId });
+        await games.cancel({ gameId, subtopic: { name: game.topic }, userId });
         return { cancelled: true, gameCancelled: true };
       }
       return { cancelled: Boolean(search), gameCancelled: false };
@@ -260,14 +257,14 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
 // The two endpoints, added to the game server's router with its parameter checks and envelope:
 // post(path, (req, values) => reply) and postWaiting(path, (req, values, respond) => drop).
 function addMatchmakingRoutes({ post, postWaiting, matchmaking, authorise, reply }) {
-  postWaiting('/matchmaking/topic/:subtopic/player/:userId/name/:name/search', (req, { subtopic, userId, name }, respond) => {
-    authorise(req, userId);
-    return matchmaking.search({ userId, shortName: name, subtopic }, respond).drop;
+  postWaiting('/matchmaking/topic/:subtopic/player/:userId/name/:name/search', async (req, { subtopic, userId, name }, respond) => {
+    await authorise(req, userId);
+    return (await matchmaking.search({ userId, shortName: name, subtopic }, respond)).drop;
   });
 
-  post('/matchmaking/player/:userId/cancel', (req, { userId }) => {
-    authorise(req, userId);
-    return reply(userId, { success: true, ...matchmaking.cancel(userId) });
+  post('/matchmaking/player/:userId/cancel', async (req, { userId }) => {
+    await authorise(req, userId);
+    return reply(userId, { success: true, ...(await matchmaking.cancel(userId)) });
   });
 }
 

@@ -19,6 +19,11 @@
 //
 // Each socket may spend `socketEventRate` events a second (a replayed message counts as one),
 // with bursts up to `socketEventBurst`; a socket beyond that is disconnected.
+//
+// A socket joins its side's room of the game's namespace. With several server processes the
+// Redis adapter carries a message to the room whichever process holds its sockets; a process
+// that holds none of the game's sockets publishes through the Redis emitter. The events of one
+// socket are handled in the order they came, each as one transaction that first locks the game.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
@@ -56,69 +61,85 @@ function createBucket(rate, burst, now) {
   };
 }
 
-function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, options, log, now = Date.now }) {
-  const io = new Server(httpServer, { serveClient: false, cors: { origin: false }, maxHttpBufferSize: 16 * 1024 });
-  const sessions = new Map(); // game id -> { a: { sockets, sink }, b: { sockets, sink } }
+// Options beyond the settings: emitter, a Redis emitter for games with no socket here (null in
+// one process); toSink(gameId, side, message), the delivery to an in-process player's side.
+function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, toSink, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
+  const io = new Server(httpServer, {
+    serveClient: false,
+    cors: { origin: false },
+    maxHttpBufferSize: 16 * 1024,
+    cleanupEmptyChildNamespaces: true,
+    ...(adapter ? { adapter } : {}),
+  });
   const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
-  const db = store.db;
-  const st = {
-    queue: db.prepare('INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)'),
-    count: db.prepare('SELECT count(*) AS n FROM outbox WHERE game_id = ? AND side = ?'),
-    dropOldest: db.prepare('DELETE FROM outbox WHERE id IN (SELECT id FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?)'),
-    acknowledge: db.prepare('DELETE FROM outbox WHERE id = (SELECT id FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT 1)'),
-    all: db.prepare('SELECT message FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?'),
-    ofAction: db.prepare('SELECT message FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT ?'),
-    clearGame: db.prepare('DELETE FROM outbox WHERE game_id = ?'),
-    seen: db.prepare('SELECT channel, highest FROM channel_seen WHERE game_id = ? AND side = ?'),
-    setSeen: db.prepare(`INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
-      ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`),
-    clearSeen: db.prepare('DELETE FROM channel_seen WHERE game_id = ?'),
-    ended: db.prepare(`SELECT DISTINCT o.game_id AS id FROM outbox o JOIN games g ON g.id = o.game_id
-      WHERE g.status != 'waiting' AND g.status != 'playing' AND coalesce(g.finished_at, 0) < ?`),
+  const sql = {
+    queue: 'INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)',
+    count: 'SELECT count(*) AS n FROM outbox WHERE game_id = ? AND side = ?',
+    dropOldest: 'DELETE FROM outbox WHERE id IN (SELECT id FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?)',
+    acknowledge: 'DELETE FROM outbox WHERE id = (SELECT id FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT 1)',
+    all: 'SELECT message FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?',
+    ofAction: 'SELECT message FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT ?',
+    clearGame: 'DELETE FROM outbox WHERE game_id = ?',
+    seen: 'SELECT channel, highest FROM channel_seen WHERE game_id = ? AND side = ?',
+    setSeen: `INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
+      ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`,
+    clearSeen: 'DELETE FROM channel_seen WHERE game_id = ?',
+    ended: `SELECT DISTINCT o.game_id AS id FROM outbox o JOIN games g ON g.id = o.game_id
+      WHERE g.status != 'waiting' AND g.status != 'playing' AND coalesce(g.finished_at, 0) < ?`,
   };
-
-  function session(gameId) {
-    let s = sessions.get(gameId);
-    if (!s) {
-      s = {};
-      for (const side of SIDES) s[side] = { sockets: new Set(), sink: null };
-      sessions.set(gameId, s);
-    }
-    return s;
-  }
 
   function wire(message) {
     return options.messageFormat === 'string' ? JSON.stringify(message) : message;
   }
 
-  function send(sideState, message) {
-    if (sideState.sink) sideState.sink(message);
-    else for (const socket of sideState.sockets) socket.emit('message', wire(message));
+  // The game's namespace in this process, if some socket of it is here.
+  const localNamespace = (gameId) => io._nsps.get(`/${gameId}`) || null;
+
+  function emitToSide(gameId, side, message) {
+    const nsp = localNamespace(gameId);
+    if (nsp) nsp.to(side).emit('message', wire(message));
+    else if (emitter) emitter.of(`/${gameId}`).to(side).emit('message', wire(message));
   }
 
-  // Queues a message for one side (an in-process player's sink queues nothing) and sends it to
+  function disconnectGame(gameId) {
+    const nsp = localNamespace(gameId);
+    if (nsp) nsp.disconnectSockets(true);
+    else if (emitter) emitter.of(`/${gameId}`).disconnectSockets(true);
+  }
+
+  function sideIsInProcess(game, side) {
+    return Boolean(game) && inProcess(game.sides[side].user);
+  }
+
+  // Queues a message for one side (an in-process player's side queues nothing) and sends it to
   // whatever is connected once the change is committed.
-  function deliver(gameId, side, message) {
-    const sideState = session(gameId)[side];
-    store.tx(() => {
-      if (!sideState.sink) {
-        st.queue.run(Number(gameId), side, message.action, JSON.stringify(message));
-        const excess = st.count.get(Number(gameId), side).n - options.outboxCap;
-        if (excess > 0) {
-          st.dropOldest.run(Number(gameId), side, excess);
-          const key = `${gameId}:${side}`;
-          if (!overflowed.has(key)) {
-            overflowed.add(key);
-            log(`realtime: the outbox of game ${gameId} side ${side} is full (${options.outboxCap}); the oldest messages are dropped`);
-          }
+  async function deliver(gameId, side, message) {
+    await store.tx(async () => {
+      const game = await games.get(gameId);
+      if (sideIsInProcess(game, side)) {
+        store.afterCommit(() => toSink(gameId, side, message));
+        return;
+      }
+      const id = Number(gameId);
+      await store.run(sql.queue, [id, side, message.action, JSON.stringify(message)]);
+      const excess = (await store.get(sql.count, [id, side])).n - options.outboxCap;
+      if (excess > 0) {
+        await store.run(sql.dropOldest, [id, side, excess]);
+        const key = `${gameId}:${side}`;
+        if (!overflowed.has(key)) {
+          overflowed.add(key);
+          log(`realtime: the outbox of game ${gameId} side ${side} is full (${options.outboxCap}); the oldest messages are dropped`);
         }
       }
-      store.afterCommit(() => send(sideState, message));
+      store.afterCommit(() => emitToSide(gameId, side, message));
     });
   }
 
-  function queued(gameId, side, action) {
-    const rows = action === 'all' ? st.all.all(Number(gameId), side, options.outboxCap) : st.ofAction.all(Number(gameId), side, action, options.outboxCap);
+  async function queued(gameId, side, action) {
+    const rows =
+      action === 'all'
+        ? await store.all(sql.all, [Number(gameId), side, options.outboxCap])
+        : await store.all(sql.ofAction, [Number(gameId), side, action, options.outboxCap]);
     return rows.map((row) => JSON.parse(row.message));
   }
 
@@ -143,34 +164,34 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   }
 
   // One client action of a side, from a socket or from an in-process bot, as one change.
-  // Returns the messages a replay sends ("fetchUnsentMsg"), else 0.
+  // Returns the messages to send again ("fetchUnsentMsg"), else an empty list.
   function handle(gameId, side, event, msg) {
-    const game = games.get(gameId);
-    if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
-    return store.tx(() => {
+    return store.tx(async () => {
+      const game = await games.get(gameId);
+      if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
       switch (event) {
         case 'joinGame':
           checkIdentity(game, side, msg);
           if (side === 'b') games.accept(game);
-          deliver(gameId, side, { action: 'confirm_start_game' });
-          return 0;
+          await deliver(gameId, side, { action: 'confirm_start_game' });
+          return [];
         case 'confirmStartGame':
           checkIdentity(game, side, msg);
-          deliver(gameId, side, loadGameData(game));
-          return 0;
+          await deliver(gameId, side, loadGameData(game));
+          return [];
         case 'startGame':
           checkIdentity(game, side, msg);
           if (game.status === 'playing') {
-            deliver(gameId, side, { action: 'start_game' });
+            await deliver(gameId, side, { action: 'start_game' });
           } else if (game.status === 'waiting' && games.markStarted(game, side)) {
-            for (const x of SIDES) deliver(gameId, x, { action: 'start_game' });
+            for (const x of SIDES) await deliver(gameId, x, { action: 'start_game' });
           }
-          return 0;
+          return [];
         case 'startSyncTime':
           if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
           if (msg.side !== side) throw new HttpError(403, 'side is not this connection\'s side');
-          games.roundStart({ gameId, side });
-          return 0;
+          await games.roundStart({ gameId, side });
+          return [];
         case 'message': {
           if (msg.action !== 'sync_jawaban') throw new HttpError(400, 'unknown message action');
           const { jawaban, time, isHost } = msg;
@@ -178,67 +199,64 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           if (typeof time !== 'number' || !Number.isFinite(time) || time < 0 || time > 60) throw new HttpError(400, 'time must be seconds');
           if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
           if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection\'s side');
-          games.relayTime({ gameId, side, seconds: time });
-          deliver(gameId, OTHER[side], { action: 'sync_jawaban', jawaban, time, isHost });
-          return 0;
+          const received = process.hrtime.bigint();
+          await games.relayTime({ gameId, side, seconds: time });
+          await deliver(gameId, OTHER[side], { action: 'sync_jawaban', jawaban, time, isHost });
+          if (metrics) store.afterCommit(() => metrics.relay.observe(Number(process.hrtime.bigint() - received) / 1e9));
+          return [];
         }
         case 'confirmAck':
           if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
-          st.acknowledge.run(Number(gameId), side, msg.action);
-          return 0;
-        case 'fetchUnsentMsg': {
+          await store.run(sql.acknowledge, [Number(gameId), side, msg.action]);
+          return [];
+        case 'fetchUnsentMsg':
           if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
-          const sideState = session(gameId)[side];
-          const replay = queued(gameId, side, msg.action);
-          store.afterCommit(() => {
-            for (const m of replay) send(sideState, m);
-          });
-          return replay.length;
-        }
+          return queued(gameId, side, msg.action);
         default:
           throw new HttpError(400, 'unknown event');
       }
     });
   }
 
-  function isRepeat(gameId, side, channel, sequence) {
-    const seen = st.seen.get(Number(gameId), side);
-    return Boolean(seen) && seen.channel === channel && sequence <= seen.highest;
-  }
-
-  // A new channel of the side starts its numbers again.
-  function handled(gameId, side, channel, sequence) {
-    const seen = st.seen.get(Number(gameId), side);
-    if (!seen || seen.channel !== channel || sequence > seen.highest) st.setSeen.run(Number(gameId), side, channel, sequence);
+  // True when the emit was handled before; else it counts as handled (a new channel of the side
+  // starts its numbers again).
+  async function seenBefore(gameId, side, channel, sequence) {
+    const seen = await store.get(sql.seen, [Number(gameId), side]);
+    if (seen && seen.channel === channel && sequence <= seen.highest) return true;
+    await store.run(sql.setSeen, [Number(gameId), side, channel, sequence]);
+    return false;
   }
 
   const gamesNs = io.of(GAME_NAMESPACE);
   gamesNs.use((socket, next) => {
     const gameId = socket.nsp.name.slice(1);
-    const game = games.get(gameId);
-    if (!game || game.mode !== 'live' || !OPEN_STATES.includes(game.status)) {
-      next(new Error('game is not live'));
-      return;
-    }
     const auth = socket.handshake.auth || {};
-    const userId = typeof auth.userId === 'string' ? auth.userId : null;
-    const side = userId === null ? null : games.sideOf(game, userId);
-    // A bot plays its side inside the server; no socket takes it.
-    if (side === null || inProcess(userId) || tokenOwner(auth.token) !== userId) {
-      next(new Error('not a player of this game'));
-      return;
-    }
-    socket.data.side = side;
-    socket.data.channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
-    next();
+    (async () => {
+      const game = await games.get(gameId);
+      if (!game || game.mode !== 'live' || !OPEN_STATES.includes(game.status)) return 'game is not live';
+      const userId = typeof auth.userId === 'string' ? auth.userId : null;
+      const side = userId === null ? null : games.sideOf(game, userId);
+      // A bot plays its side inside the server; no socket takes it.
+      if (side === null || inProcess(userId) || (await tokenOwner(auth.token)) !== userId) return 'not a player of this game';
+      socket.data.side = side;
+      socket.data.channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
+      return null;
+    })().then(
+      (refusal) => next(refusal ? new Error(refusal) : undefined),
+      (err) => {
+        log(`realtime: handshake of game ${gameId} failed: ${err.message}`);
+        next(new Error('server busy'));
+      },
+    );
   });
 
   gamesNs.on('connection', (socket) => {
     const gameId = socket.nsp.name.slice(1);
     const { side, channel } = socket.data;
-    session(gameId)[side].sockets.add(socket);
+    socket.join(side);
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
+    let chain = Promise.resolve();
     const spend = (n) => {
       if (cut || bucket.take(n)) return !cut;
       cut = true;
@@ -246,6 +264,32 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       socket.disconnect(true);
       return false;
     };
+
+    async function onEvent(event, msg, sequence, ack) {
+      let replay = [];
+      try {
+        replay = await store.tx(async () => {
+          // The game's row lock orders this side's events against every other change of it.
+          await games.get(gameId);
+          // A refused emit counts as handled too: its repeat gets no second error.
+          if (sequence !== null && (await seenBefore(gameId, side, channel, sequence))) return null;
+          return handle(gameId, side, event, msg);
+        });
+      } catch (err) {
+        if (err instanceof HttpError) {
+          sendError(socket, `${event}: ${err.message}`);
+        } else {
+          log(`realtime ${event} failed: ${err.message}`);
+          sendError(socket, `${event}: internal error`);
+        }
+      }
+      if (replay === null) {
+        ack();
+        return;
+      }
+      for (const m of replay) socket.emit('message', wire(m));
+      if (spend(replay.length)) ack();
+    }
 
     const events = ['joinGame', 'confirmStartGame', 'startGame', 'startSyncTime', 'message', 'confirmAck', 'fetchUnsentMsg'];
     for (const event of events) {
@@ -260,74 +304,39 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           ack();
           return;
         }
-        if (sequence !== null && isRepeat(gameId, side, channel, sequence)) {
-          ack();
-          return;
-        }
-        let replayed = 0;
-        try {
-          replayed = store.tx(() => {
-            // A refused emit counts as handled too: its repeat gets no second error.
-            if (sequence !== null) handled(gameId, side, channel, sequence);
-            return handle(gameId, side, event, msg);
-          });
-        } catch (err) {
-          if (err instanceof HttpError) {
-            sendError(socket, `${event}: ${err.message}`);
-          } else {
-            log(`realtime ${event} failed: ${err.message}`);
-            sendError(socket, `${event}: internal error`);
-          }
-        }
-        if (spend(replayed)) ack();
+        chain = chain.then(() => onEvent(event, msg, sequence, ack));
       });
     }
-    socket.on('disconnect', () => {
-      const s = sessions.get(gameId);
-      if (!s) return;
-      s[side].sockets.delete(socket);
-      if (SIDES.every((x) => s[x].sockets.size === 0 && !s[x].sink)) sessions.delete(gameId);
-    });
   });
 
   return {
     io,
     deliver,
     handle,
-    // An in-process player takes a side: its messages go to the sink and need no acknowledgement.
-    attachSink(gameId, side, sink) {
-      session(gameId)[side].sink = sink;
-    },
     // The side's queued messages, oldest first.
     outbox: (gameId, side) => queued(gameId, side, 'all'),
+    // Sockets held by this process.
+    socketCount: () => io.engine.clientsCount,
     // A game finished: its queued messages go; "game_saved", sent next, stays until acknowledged.
-    gameEnded(gameId) {
-      st.clearGame.run(Number(gameId));
+    async gameEnded(gameId) {
+      await store.run(sql.clearGame, [Number(gameId)]);
       for (const side of SIDES) overflowed.delete(`${gameId}:${side}`);
     },
-    closeChannel(gameId) {
-      store.tx(() => {
-        st.clearGame.run(Number(gameId));
-        st.clearSeen.run(Number(gameId));
+    async closeChannel(gameId) {
+      await store.tx(async () => {
+        await store.run(sql.clearGame, [Number(gameId)]);
+        await store.run(sql.clearSeen, [Number(gameId)]);
+        store.afterCommit(() => disconnectGame(gameId));
       });
-      const s = sessions.get(gameId);
-      if (!s) return;
-      for (const x of SIDES) for (const socket of s[x].sockets) socket.disconnect(true);
-      sessions.delete(gameId);
     },
     // Messages of games that ended longer than the retention time ago go.
-    sweep() {
-      store.tx(() => {
-        for (const { id } of st.ended.all(now() - options.outboxRetentionMs)) {
-          st.clearGame.run(id);
-          st.clearSeen.run(id);
+    async sweep() {
+      await store.tx(async () => {
+        for (const { id } of await store.all(sql.ended, [now() - options.outboxRetentionMs])) {
+          await store.run(sql.clearGame, [id]);
+          await store.run(sql.clearSeen, [id]);
         }
       });
-      for (const [gameId, s] of sessions) {
-        const game = games.get(gameId);
-        const over = !game || !['waiting', 'playing'].includes(game.status);
-        if (over && SIDES.every((x) => s[x].sockets.size === 0)) sessions.delete(gameId);
-      }
     },
     async close() {
       await new Promise((resolve) => io.close(() => resolve()));

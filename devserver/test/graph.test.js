@@ -134,8 +134,8 @@ test('development-login tokens expire and are pruned', async (t) => {
   const expired = await p.graph('/me');
   assert.deepEqual([expired.status, expired.json.error.code], [400, 190]);
   assert.equal((await p.raw(`/api/login/user/100002/token/${p.token}/regid/null`, { nonce: false })).status, 403);
-  const count = () => env.server.store.db.prepare('SELECT count(*) AS n FROM tokens').get().n;
-  assert.equal(count(), 1);
-  env.server.sweep();
-  assert.equal(count(), 0, 'the sweep drops what has expired');
+  const count = async () => (await env.server.store.get('SELECT count(*) AS n FROM tokens')).n;
+  assert.equal(await count(), 1);
+  await env.server.sweep();
+  assert.equal(await count(), 0, 'the sweep drops what has expired');
 });

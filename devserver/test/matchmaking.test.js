@@ -54,7 +54,7 @@ test('matchmaking', async (t) => {
     assert.deepEqual([a.side, a.userIdLawan, a.namaLawan, a.pangkatLawan], ['a', '100011', 'Eko P.', 'Pemula']);
     assert.deepEqual([b.side, b.userIdLawan, b.namaLawan, b.pangkatLawan], ['b', '100010', 'Dewi A.', 'Pemula']);
     assert.equal(typeof a.nonce, 'string');
-    const game = env.server.games.get(a.gameId);
+    const game = await env.server.games.get(a.gameId);
     assert.deepEqual([game.mode, game.status, game.topic, game.hostName], ['live', 'waiting', 'Sepak Bola', 'Dewi A.']);
     assert.deepEqual([game.sides.a.user, game.sides.b.user], ['100010', '100011']);
 
@@ -70,7 +70,7 @@ test('matchmaking', async (t) => {
     sideB.channel.emit('startGame', sideB.ids);
     await sideA.channel.take('start_game');
     await sideB.channel.take('start_game');
-    assert.equal(game.status, 'playing');
+    assert.equal((await env.server.games.get(a.gameId)).status, 'playing');
   });
 
   await t.test('of three players two are paired, first come first served, and the third waits', async () => {
@@ -140,7 +140,7 @@ test('matchmaking', async (t) => {
     const [mine, theirs] = await Promise.all([secondRequest, ask(other, 'Sepak_Bola')]);
     assert.deepEqual([mine.status, mine.side, mine.userIdLawan], ['found', 'a', '100020']);
     assert.deepEqual([theirs.side, theirs.userIdLawan], ['b', '100019']);
-    const game = env.server.games.get(mine.gameId);
+    const game = await env.server.games.get(mine.gameId);
     assert.notEqual(game.sides.a.user, game.sides.b.user);
   });
 
@@ -173,7 +173,7 @@ test('matchmaking', async (t) => {
     const stranger = await p.raw(searchPath('100099'));
     assert.equal(stranger.status, 403);
     const bot = new Player(env.base, '900001');
-    bot.nonceSource = env.server.nonces.issue('900001');
+    bot.nonceSource = await env.server.nonces.issue('900001');
     const botSearch = await bot.raw(searchPath('900001'));
     assert.deepEqual([botSearch.status, botSearch.json.error], [400, 'a bot does not look for opponents']);
   });
@@ -182,19 +182,20 @@ test('matchmaking', async (t) => {
 test('matchmaking: a bot of about the player\'s level after the time limit, playing the live game', async (t) => {
   const env = await startServer({ matchBotAfterMs: 150, botDelayScale: 0.005 });
   t.after(() => env.stop());
-  const { users } = env.server;
+  const { users, store } = env.server;
   const p = await loggedIn(env.base, '100030');
   // The bot whose level in the subtopic is nearest the player's.
-  users.get('100030').topicXp.Geometri = 560;
-  for (const [id, xp] of [['900001', 40], ['900002', 600], ['900003', 200]]) users.get(id).topicXp.Geometri = xp;
+  for (const [id, xp] of [['100030', 560], ['900001', 40], ['900002', 600], ['900003', 200]]) {
+    await store.run('INSERT INTO player_xp (player_id, subtopic, xp) VALUES (?, ?, ?) ON CONFLICT (player_id, subtopic) DO UPDATE SET xp = excluded.xp', [id, 'Geometri', xp]);
+  }
 
   const started = Date.now();
   const r = await ask(p, 'Geometri', 'Siti');
   assert.ok(Date.now() - started >= 140, 'not before the time limit');
   assert.deepEqual([r.status, r.side, r.userIdLawan, r.namaLawan], ['found', 'a', '900002', 'Bima S.']);
-  assert.equal(r.pangkatLawan, users.title('900002'));
+  assert.equal(r.pangkatLawan, await users.title('900002'));
   assert.deepEqual(queued(env), {});
-  const game = env.server.games.get(r.gameId);
+  const game = await env.server.games.get(r.gameId);
   assert.deepEqual([game.mode, game.status, game.sides.b.user], ['live', 'waiting', '900002']);
 
   const side = await join(p, r.gameId, 'a');
@@ -243,6 +244,6 @@ test('matchmaking: a bot comes when its time falls between two polls; a cancel t
   // The client never heard of the game and cancels: the game is called off.
   const c = await p.post(cancelPath('100042'));
   assert.deepEqual([c.cancelled, c.gameCancelled], [true, true]);
-  assert.equal(env.server.games.get(r.gameId).status, 'cancelled');
+  assert.equal((await env.server.games.get(r.gameId)).status, 'cancelled');
   assert.deepEqual(queued(env), {});
 });

@@ -95,8 +95,8 @@ test('push: a client-made id binds at login before its stream, moves with the lo
     await other.login(ids[i]);
   }
   const push = env.server.push;
-  assert.deepEqual(push.registrationsOf('100011'), ids.slice(2));
-  assert.equal(push.registration(ids[0]), null);
-  assert.equal(push.registration(regid), null, 'the id taken over earlier was the oldest');
-  assert.equal(push.registration(ids[2]).player_id, '100011');
+  assert.deepEqual(await push.registrationsOf('100011'), ids.slice(2));
+  assert.equal(await push.registration(ids[0]), null);
+  assert.equal(await push.registration(regid), null, 'the id taken over earlier was the oldest');
+  assert.equal((await push.registration(ids[2])).player_id, '100011');
 });

@@ -4,8 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const Database = require('better-sqlite3');
-const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep } = require('../test-support/harness');
+const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep, backend, readState } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
 
 const right = (q) => q.answers.find((a) => a.correct)._id;
@@ -43,29 +42,27 @@ test('a database opened again holds every table as it was', async (t) => {
   stream.close();
 
   const before = {
-    games: [done.gameId, live.gameId].map((id) => structuredClone(first.server.games.get(id))),
-    players: ['100031', '100034', '900001'].map((id) => structuredClone(first.server.users.get(id))),
-    registrations: first.server.push.registrationsOf('100037'),
-    outbox: first.server.realtime.outbox(live.gameId, 'a'),
+    games: await Promise.all([done.gameId, live.gameId].map((id) => first.server.games.get(id))),
+    players: await Promise.all(['100031', '100034', '900001'].map((id) => first.server.users.get(id))),
+    registrations: await first.server.push.registrationsOf('100037'),
+    outbox: await first.server.realtime.outbox(live.gameId, 'a'),
   };
   assert.equal(before.games[0].status, 'finished');
   assert.equal(before.games[0].result.winner, 'a');
   await first.stop();
 
-  const db = new Database(statePath, { readonly: true });
-  for (const table of TABLES) assert.ok(db.prepare(`SELECT count(*) AS n FROM ${table}`).get().n > 0, `${table} has rows`);
-  db.close();
+  for (const table of TABLES) assert.ok((await readState(statePath, `SELECT count(*) AS n FROM ${table}`))[0].n > 0, `${table} has rows`);
 
   const second = await startServer({ statePath });
   t.after(() => second.stop());
   const after = {
-    games: [done.gameId, live.gameId].map((id) => second.server.games.get(id)),
-    players: ['100031', '100034', '900001'].map((id) => second.server.users.get(id)),
-    registrations: second.server.push.registrationsOf('100037'),
-    outbox: second.server.realtime.outbox(live.gameId, 'a'),
+    games: await Promise.all([done.gameId, live.gameId].map((id) => second.server.games.get(id))),
+    players: await Promise.all(['100031', '100034', '900001'].map((id) => second.server.users.get(id))),
+    registrations: await second.server.push.registrationsOf('100037'),
+    outbox: await second.server.realtime.outbox(live.gameId, 'a'),
   };
   assert.deepEqual(after, before);
-  assert.equal(second.server.games.headToHead('100031', '100034'), '1-0');
+  assert.equal(await second.server.games.headToHead('100031', '100034'), '1-0');
   // The logins, nonces and sequence numbers of the first run still hold.
   host.base = second.base;
   await host.post('/api/loadMainMenuData/100031');
@@ -75,7 +72,7 @@ test('a database opened again holds every table as it was', async (t) => {
   await again.socket.timeout(2000).emitWithAck('joinGame', { userId: '100031', side: 'a', gameId: live.gameId }, 1);
   await sleep(50);
   assert.deepEqual(again.messages, [], 'the repeat is acknowledged, not handled again');
-  assert.equal(second.server.realtime.outbox(live.gameId, 'a').length, 1);
+  assert.equal((await second.server.realtime.outbox(live.gameId, 'a')).length, 1);
 });
 
 test('a server killed in the middle of its writes keeps every change it acknowledged', async () => {
@@ -108,14 +105,13 @@ test('a server killed in the middle of its writes keeps every change it acknowle
   }
   assert.ok(acknowledged.length > 20, `only ${acknowledged.length} games were made`);
 
-  const db = new Database(state, { readonly: true });
-  assert.equal(db.pragma('integrity_check', { simple: true }), 'ok');
-  const stored = new Set(db.prepare("SELECT id FROM games WHERE topic = 'Aritmetika'").all().map((r) => String(r.id)));
+  if (backend === 'sqlite') assert.deepEqual(await readState(state, 'PRAGMA integrity_check'), [{ integrity_check: 'ok' }]);
+  const stored = new Set((await readState(state, "SELECT id FROM games WHERE topic = 'Aritmetika'")).map((r) => String(r.id)));
   assert.deepEqual(acknowledged.filter((id) => !stored.has(id)), [], 'acknowledged games are all there');
   assert.equal(new Set(acknowledged).size, acknowledged.length, 'no game id was given twice');
-  const partial = db
-    .prepare('SELECT g.id FROM games g WHERE (SELECT count(*) FROM rounds r WHERE r.game_id = g.id) != 6 OR (SELECT count(*) FROM game_sides s WHERE s.game_id = g.id) != 2')
-    .all();
+  const partial = await readState(
+    state,
+    'SELECT g.id FROM games g WHERE (SELECT count(*) FROM rounds r WHERE r.game_id = g.id) != 6 OR (SELECT count(*) FROM game_sides s WHERE s.game_id = g.id) != 2',
+  );
   assert.deepEqual(partial, [], 'every game is whole');
-  db.close();
 });

@@ -4,15 +4,16 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
-const { createStore } = require('../lib/store');
+const { testStore } = require('../test-support/harness');
 
-function setup() {
+async function setup(t) {
   let clock = 1000000;
   const questions = {};
   for (let i = 0; i < 6; i++) {
     questions[`q${i}`] = { _id: `q${i}`, answers: [{ _id: `q${i}r`, correct: true }, { _id: `q${i}w`, correct: false }] };
   }
-  const store = createStore();
+  const store = await testStore();
+  t.after(() => store.close());
   const catalogue = {
     question: (id) => questions[id],
     answerOf: (qid, aid) => questions[qid].answers.find((a) => a._id === aid),
@@ -27,20 +28,25 @@ function setup() {
     rng,
     now: () => clock,
     options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
-    hooks: { deliver() {}, closeChannel() {}, invitationReady() {} },
+    hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, liveChanged() {} },
   });
   const subtopic = { name: 'Tata Surya', questions: Object.values(questions) };
-  return { games, subtopic, advance: (ms) => (clock += ms) };
+  // Each step as one change, as the server runs them; times() reads the stored answer times.
+  const step = (fn) => store.tx(fn);
+  const times = async (id) => (await games.get(id)).sides.a.times;
+  return { games, subtopic, step, times, advance: (ms) => (clock += ms) };
 }
 
 function liveGame(env) {
-  const game = env.games.challenge({ subtopic: env.subtopic, userId: 'u1', shortName: 'U', opponentId: 'u2', live: true });
-  env.games.markStarted(game, 'a');
-  env.games.markStarted(game, 'b');
-  return game;
+  return env.step(async () => {
+    const game = await env.games.challenge({ subtopic: env.subtopic, userId: 'u1', shortName: 'U', opponentId: 'u2', live: true });
+    env.games.markStarted(game, 'a');
+    env.games.markStarted(game, 'b');
+    return game;
+  });
 }
 
-test('a live answer counts the time the client relayed, within 0.5 s of the measure', () => {
+test('a live answer counts the time the client relayed, within 0.5 s of the measure', async (t) => {
   const cases = [
     // [measured ms, relayed s, stored s, relay before the report]
     [2600, 2.4, 2.4, true],
@@ -50,47 +56,49 @@ test('a live answer counts the time the client relayed, within 0.5 s of the meas
     [9900, 9.95, 9.95, true],
   ];
   for (const [measured, relayed, stored, relayFirst] of cases) {
-    const env = setup();
-    const game = liveGame(env);
-    env.games.roundStart({ gameId: game.id, side: 'a' });
+    const env = await setup(t);
+    const game = await liveGame(env);
+    await env.step(() => env.games.roundStart({ gameId: game.id, side: 'a' }));
     env.advance(measured);
-    const report = () => env.games.answer({ realtime: true, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' });
-    const relay = () => env.games.relayTime({ gameId: game.id, side: 'a', seconds: relayed });
+    const report = () => env.step(() => env.games.answer({ realtime: true, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' }));
+    const relay = () => env.step(() => env.games.relayTime({ gameId: game.id, side: 'a', seconds: relayed }));
     if (relayFirst) {
-      relay();
-      report();
+      await relay();
+      await report();
     } else {
-      report();
-      relay();
+      await report();
+      await relay();
     }
-    assert.ok(Math.abs(game.sides.a.times[0] - stored) < 1e-9, `${measured} ${relayed}: ${game.sides.a.times[0]}`);
-    env.games.relayTime({ gameId: game.id, side: 'a', seconds: 0 });
-    assert.ok(Math.abs(game.sides.a.times[0] - stored) < 1e-9, 'a repeat of the round changes nothing');
+    const [time] = await env.times(game.id);
+    assert.ok(Math.abs(time - stored) < 1e-9, `${measured} ${relayed}: ${time}`);
+    await env.step(() => env.games.relayTime({ gameId: game.id, side: 'a', seconds: 0 }));
+    assert.ok(Math.abs((await env.times(game.id))[0] - stored) < 1e-9, 'a repeat of the round changes nothing');
   }
 });
 
-test('the client and the server agree on the points near a second boundary', () => {
-  const env = setup();
-  const game = liveGame(env);
-  env.games.roundStart({ gameId: game.id, side: 'a' });
+test('the client and the server agree on the points near a second boundary', async (t) => {
+  const env = await setup(t);
+  const game = await liveGame(env);
+  await env.step(() => env.games.roundStart({ gameId: game.id, side: 'a' }));
   // The client opened 0.1 s after sending and answered with 7.5 s left; the server saw 2.6 s.
   env.advance(2600);
-  env.games.relayTime({ gameId: game.id, side: 'a', seconds: 2.5 });
-  env.games.answer({ realtime: true, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' });
-  assert.equal(env.games.roundPoints(0, game.sides.a.times[0]), 15);
+  await env.step(() => env.games.relayTime({ gameId: game.id, side: 'a', seconds: 2.5 }));
+  await env.step(() => env.games.answer({ realtime: true, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' }));
+  assert.equal(env.games.roundPoints(0, (await env.times(game.id))[0]), 15);
 });
 
-test('an asynchronous round is timed from its start request, answered when the client starts its clock', () => {
-  const env = setup();
-  const game = env.games.challenge({ subtopic: env.subtopic, userId: 'u1', shortName: 'U', opponentId: 'u2', live: false });
-  env.games.startAsync({ gameId: game.id, subtopic: env.subtopic, hostId: 'u1', opponentId: 'u2' });
-  env.games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' });
+test('an asynchronous round is timed from its start request, answered when the client starts its clock', async (t) => {
+  const env = await setup(t);
+  const { games, subtopic, step } = env;
+  const game = await step(() => games.challenge({ subtopic, userId: 'u1', shortName: 'U', opponentId: 'u2', live: false }));
+  await step(() => games.startAsync({ gameId: game.id, subtopic, hostId: 'u1', opponentId: 'u2' }));
+  await step(() => games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' }));
   env.advance(3000);
-  env.games.relayTime({ gameId: game.id, side: 'a', seconds: 0.2 });
-  env.games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' });
-  assert.equal(game.sides.a.times[0], 3, 'no relayed time in an asynchronous game');
-  env.games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' });
+  await step(() => games.relayTime({ gameId: game.id, side: 'a', seconds: 0.2 }));
+  await step(() => games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 0, answerId: 'q0r' }));
+  assert.equal((await env.times(game.id))[0], 3, 'no relayed time in an asynchronous game');
+  await step(() => games.roundStart({ gameId: game.id, side: 'a', userId: 'u1' }));
   env.advance(50);
-  env.games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 1, answerId: 'q1r' });
-  assert.equal(game.sides.a.times[1], 0.05, 'a quick answer counts the time since the opening');
+  await step(() => games.answer({ realtime: false, gameId: game.id, userId: 'u1', side: 'a', round: 1, answerId: 'q1r' }));
+  assert.equal((await env.times(game.id))[1], 0.05, 'a quick answer counts the time since the opening');
 });

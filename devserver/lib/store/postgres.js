@@ -1,0 +1,85 @@
+'use strict';
+// The PostgreSQL backend (node-postgres): a pool of connections; each transaction takes one.
+// Row locks (SELECT ... FOR UPDATE on the game) order the changes of one game; a transaction
+// that loses a deadlock or a serialisation check is run again.
+const pg = require('pg');
+
+// BIGINT (times in ms, counts) read as numbers: every value stored is below 2^53.
+const types = {
+  getTypeParser(oid, format) {
+    if (oid === 20) return (text) => Number(text);
+    return pg.types.getTypeParser(oid, format);
+  },
+};
+
+// "?" placeholders, as SQLite writes them, become $1, $2, ...
+function numbered(sql) {
+  let n = 0;
+  return sql.replace(/\?/g, () => `$${++n}`);
+}
+
+function wrap(client) {
+  return {
+    async all(sql, params = []) {
+      return (await client.query({ text: numbered(sql), values: params, types })).rows;
+    },
+    async get(sql, params = []) {
+      const rows = (await client.query({ text: numbered(sql), values: params, types })).rows;
+      return rows.length > 0 ? rows[0] : null;
+    },
+    async run(sql, params = []) {
+      return { changes: (await client.query({ text: numbered(sql), values: params, types })).rowCount };
+    },
+    async exec(sql) {
+      await client.query(sql);
+    },
+  };
+}
+
+async function openPostgres(url, { poolSize = 10 } = {}) {
+  const pool = new pg.Pool({ connectionString: url, max: poolSize, connectionTimeoutMillis: 5000 });
+  // A connection lost while idle (the server restarted) is dropped from the pool, not fatal.
+  pool.on('error', () => {});
+  const client = await pool.connect();
+  client.release();
+
+  async function transaction(work) {
+    const client = await pool.connect();
+    let broken = false;
+    try {
+      await client.query('BEGIN');
+      const result = await work(wrap(client));
+      await client.query('COMMIT');
+      return result;
+    } catch (err) {
+      try {
+        await client.query('ROLLBACK');
+      } catch {
+        broken = true;
+      }
+      throw err;
+    } finally {
+      client.release(broken);
+    }
+  }
+
+  const masked = url.replace(/\/\/([^:@/]*):[^@/]*@/, '//$1:***@');
+  return {
+    kind: 'postgres',
+    describe: `postgres ${masked}`,
+    forUpdate: ' FOR UPDATE',
+    transaction,
+    direct: wrap(pool),
+    // 40001 serialisation failure, 40P01 deadlock.
+    retryable: (err) => err && (err.code === '40001' || err.code === '40P01'),
+    async tables() {
+      const rows = await wrap(pool).all("SELECT tablename AS name FROM pg_tables WHERE schemaname = current_schema()");
+      return rows.map((r) => r.name);
+    },
+    async close() {
+      await pool.end();
+    },
+  };
+}
+
+module.exports = { openPostgres };
