@@ -102,8 +102,13 @@ async function startPostgres({ dir, port = null, fast = false, log = () => {} })
   const url = await start();
   const stop = async () => {
     if (!child || child.exitCode !== null) return;
-    // SIGINT: the fast shutdown (clients cut off, everything committed written).
-    child.kill('SIGINT');
+    // The fast shutdown: clients cut off, everything committed written. (runuser does not pass
+    // signals on, so pg_ctl stops the server.)
+    try {
+      pgRun('pg_ctl', ['stop', '-D', data, '-m', 'fast', '-w', '-t', '30']);
+    } catch {
+      child.kill('SIGKILL');
+    }
     await childExit(child);
   };
   return { url, port: pgPort, stop, restart: async () => (await stop(), start()), pid: () => child && child.pid };
@@ -141,7 +146,11 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, log = 
   const mainPort = port || (await freePort());
   const pushFront = pushPort || (await freePort());
   const line = (name, p) => `    server ${name} 127.0.0.1:${p} check`;
+  // As many connections as the descriptor limit allows (each takes two: client and server).
+  const limit = Number(execFileSync('sh', ['-c', 'ulimit -n']).toString().trim()) || 1024;
+  const maxconn = Math.max(256, Math.min(100000, Math.floor((limit - 200) / 2)));
   const cfg = template
+    .replace('@MAXCONN@', String(maxconn))
     .replace('@GAME_PORT@', String(mainPort))
     .replace('@PUSH_PORT@', String(pushFront))
     .replace('@GAME_SERVERS@', servers.map((s, i) => line(`game${i + 1}`, s.port)).join('\n'))

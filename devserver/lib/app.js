@@ -133,7 +133,7 @@ async function createDevServer(overrides = {}) {
   bots = createBots({ ids: botIds, games, catalogue, realtime, store, rng, options, log });
   owners.attach({ games, bots });
 
-  const matchmaking = createMatchmaking({ games, users, bots, botIds, store, hub, rng, options, log });
+  const matchmaking = createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, rng, options, log, processId: owners.me });
 
   const errors = createErrorHandler({
     log,
@@ -188,6 +188,7 @@ async function createDevServer(overrides = {}) {
       await push.sweep();
       await realtime.sweep();
       await owners.sweep();
+      await matchmaking.sweep();
     });
   }
 
@@ -216,7 +217,7 @@ async function createDevServer(overrides = {}) {
     async start() {
       // The games in play take up their timers and bots before any client can reach them.
       await owners.takeOver();
-      if (owners.me && !options.redisUrl) {
+      if (!options.redisUrl) {
         const invited = await store.all(`SELECT g.id FROM games g JOIN game_sides b ON b.game_id = g.id AND b.side = 'b'
           WHERE g.mode = 'async' AND g.status = 'invitation' AND b.player_id IN (${botIds.map(() => '?').join(', ')})`, botIds);
         for (const { id } of invited) await store.tx(async () => bots.resume(await games.get(String(id))));

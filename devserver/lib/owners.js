@@ -80,11 +80,13 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
   }
 
   // Renews this process's leases; games another process took meanwhile are let go.
+  // (Only games owned before the renewal began: one claimed meanwhile is not in its answer.)
   async function renew() {
+    const before = [...owned];
     const rows = await store.all('UPDATE game_leases SET expires_at = ? WHERE owner = ? RETURNING game_id', [until(), me]);
     lastRenewal = now();
     const held = new Set(rows.map((r) => String(r.game_id)));
-    for (const gameId of [...owned]) if (!held.has(gameId)) release(gameId);
+    for (const gameId of before) if (!held.has(gameId)) release(gameId);
   }
 
   return {

@@ -120,14 +120,18 @@ test('outboxes are capped, replays send at most the cap, and a finished game kee
     b.close();
   });
   for (let i = 0; i < 12; i++) a.emit('message', { action: 'sync_jawaban', jawaban: `j${i}`, time: 1, isHost: true });
-  await sleep(80);
-  const queued = await env.server.realtime.outbox(id, 'b');
+  let queued = [];
+  for (let wait = 0; wait < 100 && !queued.some((m) => m.jawaban === 'j11'); wait++) {
+    await sleep(20);
+    queued = await env.server.realtime.outbox(id, 'b');
+  }
   assert.deepEqual(
     queued.map((m) => m.jawaban || m.action),
     ['j7', 'j8', 'j9', 'j10', 'j11'],
     'the oldest went first',
   );
   assert.equal(lines.filter((l) => /outbox of game .* is full/.test(l)).length, 1, 'one log line');
+  for (let wait = 0; wait < 100 && !b.messages.some((m) => m.jawaban === 'j11'); wait++) await sleep(20);
   const from = b.messages.length;
   b.emit('fetchUnsentMsg', { action: 'all' });
   await sleep(80);

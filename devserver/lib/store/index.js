@@ -301,6 +301,13 @@ async function createStore({ file = null, databaseUrl = null, log = () => {} } =
     get: inTx('get'),
     run: inTx('run'),
     loadGame,
+    // " FOR UPDATE" where row locks exist (PostgreSQL); SQLite's one writer needs none.
+    forUpdate: backend.forUpdate,
+    // Orders the transactions that take the same key until they commit (PostgreSQL advisory lock).
+    async lockKey(key) {
+      const t = mustTx('a lock');
+      if (backend.kind === 'postgres') await t.conn.get('SELECT pg_advisory_xact_lock(hashtext(?))', [key]);
+    },
     // A game changed in place: its changed rows are written at the commit.
     gameChanged(game) {
       const t = mustTx('a game change');
