@@ -1,7 +1,7 @@
 'use strict';
 // Development server: node server.js --host 127.0.0.1 --port 3000 --push-port 8800 [--state FILE] [--seed N]
 const { createDevServer } = require('./lib/app');
-const { parseArgs, USAGE } = require('./lib/config');
+const { parseArgs, USAGE, defaultPasswordsFile } = require('./lib/config');
 
 async function main() {
   let settings;
@@ -15,6 +15,7 @@ async function main() {
     process.stdout.write(`${USAGE}\n`);
     return;
   }
+  if (settings.passwordsFile === undefined) settings.passwordsFile = defaultPasswordsFile();
   const server = await createDevServer(settings);
   const urls = await server.start();
   process.stdout.write(`brenvia devserver ready: game ${urls.main} (REST, realtime, content, graph ${urls.main}/graph), push ${urls.push}\n`);

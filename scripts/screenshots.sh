@@ -23,6 +23,8 @@ stop() {
   server=""
 }
 trap 'stop; rm -rf "$work"' EXIT
+# The servers, the seeding script and the program share one password seed file.
+export BRENVIA_PASSWORDS_FILE="$work/passwords.json"
 
 for size in 480x854 600x854 720x1280; do
   port=$(free_port)

@@ -23,7 +23,7 @@ const { createLocalHub, createRedisHub } = require('./hub');
 const { createMetrics } = require('./metrics');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
-const { DEFAULTS } = require('./config');
+const { DEFAULTS, isLoopback } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
 
@@ -51,6 +51,7 @@ async function seedBotXp(users, catalogue, graph, rng) {
 async function createDevServer(overrides = {}) {
   const options = { ...DEFAULTS, ...overrides };
   const log = options.log || ((line) => process.stderr.write(`${line}\n`));
+  if (options.openDevLogin && !isLoopback(options.host)) throw new Error('--open-dev-login needs a loopback --host (127.0.0.1, ::1 or localhost)');
   const dataDir = options.dataDir || path.join(ROOT, 'data');
   const contentDir = options.contentDir || path.join(ROOT, 'content');
 
@@ -58,7 +59,13 @@ async function createDevServer(overrides = {}) {
   const site = JSON.parse(fs.readFileSync(path.join(dataDir, 'site.json'), 'utf8'));
   const content = createContent({ dir: contentDir, catalogue, site });
 
-  const store = await createStore({ file: options.statePath, databaseUrl: options.databaseUrl, log });
+  const store = await createStore({
+    file: options.statePath,
+    databaseUrl: options.databaseUrl,
+    walLimitBytes: options.walLimitBytes,
+    checkpointIntervalMs: options.checkpointIntervalMs,
+    log,
+  });
   let hub;
   try {
     hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log }) : createLocalHub();
@@ -79,7 +86,16 @@ async function createDevServer(overrides = {}) {
   };
 
   const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
-  await store.tx(() => seedBotXp(users, catalogue, graph, rng));
+  try {
+    await store.tx(() => seedBotXp(users, catalogue, graph, rng));
+    await graph.seedPasswords();
+  } catch (err) {
+    await hub.close();
+    await store.close();
+    throw err;
+  }
+  if (!options.passwordsFile && !options.openDevLogin) log('devserver: no --passwords seed file: only players with a stored password can log in');
+  if (options.openDevLogin) log('devserver: WARNING: --open-dev-login: anyone who reaches this loopback address logs in as any player without a password');
 
   const app = express();
   app.disable('x-powered-by');

@@ -47,6 +47,40 @@ const DEFAULTS = {
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
+  // Login: the seed file of the development players' passwords; the scrypt cost (N) of new
+  // hashes; failed logins a player, and an address, may have in one window before logins stop
+  // for the rest of it; the password-less login (loopback only).
+  passwordsFile: null,
+  passwordCost: 16384,
+  loginFailuresPerPlayer: 10,
+  loginFailuresPerAddress: 50,
+  loginWindowMs: 15 * 60 * 1000,
+  openDevLogin: false,
+  // Live tokens a player keeps: a new one beyond these ends the oldest.
+  tokensPerPlayer: 16,
+  // Failed nonce checks a player may have in a window before requests are refused for its rest.
+  nonceFailuresPerPlayer: 30,
+  nonceWindowMs: 60 * 1000,
+  // Disk: the write-ahead log is copied back and truncated every checkpointIntervalMs and kept
+  // below walLimitBytes.
+  walLimitBytes: 64 * 1024 * 1024,
+  checkpointIntervalMs: 1000,
+  // Games: open games a player may host (a new challenge beyond them retires the oldest one
+  // nobody has played yet, or is refused); new games a player may make a minute.
+  openGamesPerPlayer: 30,
+  newGamesPerMinute: 30,
+  // Connections: unsent bytes of a socket or push stream before it is cut off; realtime sockets
+  // and push streams per player and per address; events a player may send a second over all of
+  // their sockets (bursts of 12 x that).
+  sendBufferCap: 1024 * 1024,
+  socketsPerPlayer: 8,
+  socketsPerAddress: 256,
+  streamsPerPlayer: 4,
+  streamsPerAddress: 256,
+  playerEventRate: 100,
+  playerEventBurst: 1200,
+  // A connection that joins no namespace goes after this long.
+  connectTimeoutMs: 5000,
 };
 
 const USAGE = `usage: node server.js [options]
@@ -71,6 +105,20 @@ const USAGE = `usage: node server.js [options]
   --outbox-cap N          realtime messages kept per side of a game (default 256)
   --socket-rate N         realtime events a socket may send per second (default 50; bursts of 12 x N)
   --public-url URL        base address written into replies (default http://HOST:PORT)
+  --passwords FILE        seed file of the development players' passwords, written when missing
+                          (env BRENVIA_PASSWORDS_FILE; default ~/.local/share/brenvia/dev-passwords.json)
+  --password-cost N       scrypt cost N of new password hashes, a power of two (default 16384)
+  --login-failures N      failed logins per player in one window (default 10; per address 5 x N)
+  --login-window S        seconds of that window (default 900)
+  --open-dev-login        logins without a password, for local experiments (loopback --host only)
+  --wal-limit MB          largest write-ahead log of --state (default 64)
+  --open-games N          open games a player may host (default 30)
+  --game-rate N           new games a player may make a minute (default 30)
+  --send-buffer-cap KB    unsent bytes of a socket or push stream before it is cut off (default 1024)
+  --sockets-per-player N  realtime sockets of one player (default 8)
+  --streams-per-player N  push streams of one player (default 4)
+  --connections-per-address N   realtime sockets, and push streams, of one address (default 256;
+                          0: no cap, as behind a proxy that caps them itself)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
 
@@ -100,6 +148,7 @@ function checkUrl(name, text, scheme) {
 
 function parseArgs(argv, env = {}) {
   const out = {};
+  if (env.BRENVIA_PASSWORDS_FILE !== undefined && env.BRENVIA_PASSWORDS_FILE !== '') out.passwordsFile = env.BRENVIA_PASSWORDS_FILE;
   if (env.BRENVIA_NONCE_SEED !== undefined && env.BRENVIA_NONCE_SEED !== '') {
     out.nonceSeed = parseInteger('BRENVIA_NONCE_SEED', env.BRENVIA_NONCE_SEED, 0, 0xffffffff);
   }
@@ -188,6 +237,51 @@ function parseArgs(argv, env = {}) {
         out.publicUrl = v;
         break;
       }
+      case '--passwords':
+        out.passwordsFile = value(flag);
+        break;
+      case '--password-cost': {
+        const n = parseInteger(flag, value(flag), 2, 1 << 20);
+        if ((n & (n - 1)) !== 0) throw new Error(`${flag} must be a power of two`);
+        out.passwordCost = n;
+        break;
+      }
+      case '--login-failures': {
+        const n = parseInteger(flag, value(flag), 1, 100000);
+        out.loginFailuresPerPlayer = n;
+        out.loginFailuresPerAddress = 5 * n;
+        break;
+      }
+      case '--login-window':
+        out.loginWindowMs = parseInteger(flag, value(flag), 1, 86400) * 1000;
+        break;
+      case '--open-dev-login':
+        out.openDevLogin = true;
+        break;
+      case '--wal-limit':
+        out.walLimitBytes = parseInteger(flag, value(flag), 1, 1 << 20) * 1024 * 1024;
+        break;
+      case '--open-games':
+        out.openGamesPerPlayer = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--game-rate':
+        out.newGamesPerMinute = parseInteger(flag, value(flag), 1, 100000);
+        break;
+      case '--send-buffer-cap':
+        out.sendBufferCap = parseInteger(flag, value(flag), 16, 1 << 20) * 1024;
+        break;
+      case '--sockets-per-player':
+        out.socketsPerPlayer = parseInteger(flag, value(flag), 1, 10000);
+        break;
+      case '--streams-per-player':
+        out.streamsPerPlayer = parseInteger(flag, value(flag), 1, 10000);
+        break;
+      case '--connections-per-address': {
+        const n = parseInteger(flag, value(flag), 0, 1000000);
+        out.socketsPerAddress = n;
+        out.streamsPerAddress = n;
+        break;
+      }
       case '--log-requests':
         out.logRequests = true;
         break;
@@ -198,7 +292,23 @@ function parseArgs(argv, env = {}) {
         throw new Error(`unknown option ${flag}`);
     }
   }
+  if (out.openDevLogin && !isLoopback(out.host === undefined ? DEFAULTS.host : out.host)) {
+    throw new Error('--open-dev-login needs a loopback --host (127.0.0.1, ::1 or localhost)');
+  }
   return out;
 }
 
-module.exports = { DEFAULTS, USAGE, parseArgs };
+// Where server.js keeps the password seed file unless told otherwise: the user's data folder,
+// where the desktop program's development login looks for it too.
+function defaultPasswordsFile(env = process.env) {
+  const os = require('node:os');
+  const path = require('node:path');
+  const data = env.XDG_DATA_HOME ? env.XDG_DATA_HOME : path.join(env.HOME || os.homedir(), '.local', 'share');
+  return path.join(data, 'brenvia', 'dev-passwords.json');
+}
+
+function isLoopback(host) {
+  return host === 'localhost' || host === '::1' || /^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$/.test(host);
+}
+
+module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, defaultPasswordsFile };

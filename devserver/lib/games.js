@@ -1,7 +1,8 @@
 'use strict';
 // Match rules: creating games, round starts and answers, settling rounds, saving and scoring.
-const { badRequest, forbidden, notFound, conflict } = require('./errors');
+const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
+const { createBuckets } = require('./limits');
 
 const ROUNDS = 6;
 const ANSWER_SECONDS = 10;
@@ -13,6 +14,9 @@ const NO_ANSWER = '-';
 const RELAY_TOLERANCE = 0.5;
 
 const OTHER = { a: 'b', b: 'a' };
+// A hosted game nobody has played yet: a new challenge at the cap retires the oldest of these.
+const unplayed = (g) =>
+  g.status === 'created' || (g.status === 'waiting' && !g.accepted) || (g.status === 'hostPlaying' && g.sides.a.answers.every((x) => x === null));
 
 function blankSide(user) {
   return {
@@ -54,6 +58,7 @@ function pairKey(x, y) {
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const saveTimers = new Map(); // id -> timeout
+  const newGames = createBuckets({ rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
 
   const get = (id) => store.loadGame(id);
 
@@ -267,6 +272,27 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
 
     async challenge({ subtopic, userId, shortName, opponentId, live }) {
       if (userId === opponentId) throw badRequest('a player cannot challenge himself');
+      const open = await store.all(
+        `SELECT g.id FROM game_sides a JOIN games g ON g.id = a.game_id
+         WHERE a.player_id = ? AND a.side = 'a' AND g.status NOT IN ('finished', 'cancelled', 'refused') ORDER BY g.created_at, g.id`,
+        [userId],
+      );
+      if (open.length >= options.openGamesPerPlayer) {
+        let oldest = null;
+        for (const { id } of open) {
+          const g = await get(String(id));
+          if (g && unplayed(g)) {
+            oldest = g;
+            break;
+          }
+        }
+        if (!oldest) throw new HttpError(429, `too many open games (${options.openGamesPerPlayer}); finish or cancel some first`);
+        const wasLive = oldest.mode === 'live';
+        changed(oldest);
+        oldest.status = 'cancelled';
+        if (wasLive) await hooks.closeChannel(oldest.id);
+      }
+      if (!newGames.take(userId)) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
       const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
       const game = {
         id: await store.allocateGameId(),

@@ -5,11 +5,15 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const express = require('express');
 const { GraphError } = require('./errors');
+const { hashPassword, verifyPassword, readSeedFile, validPassword } = require('./passwords');
+const { createFailureWindow } = require('./limits');
 
 const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 
 const oauthMissing = () => new GraphError(400, 104, 'OAuthException', 'An access token is required to request this resource.');
+const wrongLogin = () => new GraphError(401, 190, 'OAuthException', 'The user id or the password is wrong.');
+const tooManyFailures = () => new GraphError(429, 17, 'OAuthException', 'Too many failed logins; try again later.');
 const oauthInvalid = () => new GraphError(400, 190, 'OAuthException', 'Invalid OAuth access token.');
 const badParam = (msg) => new GraphError(400, 100, 'OAuthException', `(#100) ${msg}`);
 const noObject = (id) =>
@@ -76,7 +80,19 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     granted: 'SELECT permissions FROM grants WHERE player_id = ?',
     grant: 'INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions',
     hasGrant: 'SELECT 1 AS x FROM grants WHERE player_id = ?',
+    latestToken: 'SELECT max(expires_at) AS until FROM tokens WHERE player_id = ? AND expires_at >= ?',
+    password: 'SELECT hash FROM passwords WHERE player_id = ?',
+    setPassword: 'INSERT INTO passwords (player_id, hash) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET hash = excluded.hash',
+    seedDigest: "SELECT value FROM meta WHERE key = 'password_seed'",
+    setSeedDigest: "INSERT INTO meta (key, value) VALUES ('password_seed', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+    dropOldTokens: `DELETE FROM tokens WHERE player_id = ? AND digest NOT IN
+      (SELECT digest FROM tokens WHERE player_id = ? ORDER BY expires_at DESC LIMIT ?)`,
   };
+  // Failed logins are counted in each process (behind a balancer: per process the player reaches).
+  const playerFailures = createFailureWindow({ limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
+  const addressFailures = createFailureWindow({ limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
+  // Compared with when the player has no password, so a wrong id costs the same time as a wrong password.
+  let decoyHash = null;
   const inviteKey = crypto.randomBytes(16);
   let requestCounter = 0;
 
@@ -103,14 +119,52 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return out;
   }
 
-  // A new token of the user, kept as its digest; expired ones go on the way.
+  // A new token of the user, kept as its digest; expired ones and those beyond the player's
+  // latest `tokensPerPlayer` go on the way. Bots play inside the server and get none.
   async function issueToken(userId, permissions) {
+    const u = testUsers.byId.get(userId);
+    if (u && u.bot) throw new Error(`${userId} is a bot: bots get no token`);
     const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
     await store.tx(async () => {
       await store.run(sql.pruneTokens, [now()]);
       await store.run(sql.addToken, [digest(token), userId, permissions, now() + options.tokenLifetimeMs]);
+      await store.run(sql.dropOldTokens, [userId, userId, options.tokensPerPlayer]);
     });
     return token;
+  }
+
+  // The seed file's passwords become the players' hashes; an unchanged file is not hashed again.
+  async function seedPasswords() {
+    decoyHash = await hashPassword(crypto.randomBytes(12).toString('base64url'), options.passwordCost);
+    if (!options.passwordsFile) return;
+    const people = testUsers.list.filter((u) => !u.bot).map((u) => u.id);
+    const { text, passwords } = readSeedFile(options.passwordsFile, people);
+    const fileDigest = crypto.createHash('sha256').update(`${options.passwordCost}\n${text}`).digest('hex');
+    const row = await store.get(sql.seedDigest);
+    if (row && row.value === fileDigest) return;
+    const entries = [...passwords].filter(([id]) => {
+      const u = testUsers.byId.get(id);
+      return USER_ID.test(id) && !(u && u.bot);
+    });
+    const hashes = await Promise.all(entries.map(([, password]) => hashPassword(password, options.passwordCost)));
+    await store.tx(async () => {
+      for (let i = 0; i < entries.length; i++) await store.run(sql.setPassword, [entries[i][0], hashes[i]]);
+      await store.run(sql.setSeedDigest, [fileDigest]);
+    });
+  }
+
+  // Whether the password is the player's; failures count against the player and the address.
+  async function checkPassword(userId, password, address) {
+    if (playerFailures.blocked(userId) || addressFailures.blocked(address)) return 'throttled';
+    const row = testUsers.byId.has(userId) ? await store.get(sql.password, [userId]) : null;
+    const ok = await verifyPassword(password, row ? row.hash : decoyHash);
+    if (ok && row) {
+      playerFailures.clear(userId);
+      return 'ok';
+    }
+    playerFailures.fail(userId);
+    addressFailures.fail(address);
+    return 'wrong';
   }
 
   // The live token's { userId, permissions } or null.
@@ -241,9 +295,23 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
   router.post('/dev/login', async (req, res) => {
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     const userId = body.user_id;
-    if (typeof userId !== 'string' || !testUsers.byId.has(userId)) throw badParam('user_id must be a test user');
+    if (typeof userId !== 'string' || !USER_ID.test(userId)) throw badParam('user_id must be a user id');
     const asked = body.permissions === undefined ? '' : body.permissions;
     if (typeof asked !== 'string' || asked.length > 300) throw badParam('permissions must be a comma-separated text');
+    const u = testUsers.byId.get(userId);
+    if (u && u.bot) throw new GraphError(403, 10, 'OAuthException', 'A bot plays inside the server; it has no login.');
+    if (!options.openDevLogin || body.password !== undefined) {
+      if (!validPassword(body.password)) throw badParam('password must be a text of 1 to 256 characters');
+      const address = req.socket.remoteAddress || '?';
+      const outcome = await checkPassword(userId, body.password, address);
+      if (outcome === 'throttled') {
+        res.set('Retry-After', String(Math.max(playerFailures.retryAfter(userId), addressFailures.retryAfter(address))));
+        throw tooManyFailures();
+      }
+      if (outcome !== 'ok') throw wrongLogin();
+    } else if (!u) {
+      throw wrongLogin();
+    }
     const row = await store.get(sql.granted, [userId]);
     const set = new Set(row ? row.permissions.split(',') : ['public_profile']);
     for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
@@ -361,6 +429,12 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
       return entry ? entry.userId : null;
     },
     issueToken,
+    seedPasswords,
+    // The latest expiry of the player's live tokens, or null.
+    async sessionUntil(userId) {
+      const row = await store.get(sql.latestToken, [userId, now()]);
+      return row && row.until !== null ? row.until : null;
+    },
     // Drops expired tokens; returns how many.
     pruneTokens: async () => (await store.run(sql.pruneTokens, [now()])).changes,
     fullName(id) {

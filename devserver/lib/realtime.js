@@ -18,7 +18,14 @@
 // auth, and a repeat is acknowledged again but not handled a second time.
 //
 // Each socket may spend `socketEventRate` events a second (a replayed message counts as one),
-// with bursts up to `socketEventBurst`; a socket beyond that is disconnected.
+// with bursts up to `socketEventBurst`, and all sockets of one player together
+// `playerEventRate` (bursts `playerEventBurst`); a socket beyond that is disconnected. So is a
+// socket whose unsent bytes pass `sendBufferCap` (a reader too slow, or not reading at all).
+// A player may hold `socketsPerPlayer` sockets, an address `socketsPerAddress` (0: no cap).
+// With several processes these counts are kept in each process for the sockets it holds.
+// The "/" namespace takes nobody, and a connection that has no namespace left after a refused
+// handshake is closed at once; one that never asks for one goes after `connectTimeoutMs`.
+// A socket naming a channel of its side that a newer one replaced is refused.
 //
 // A socket joins its side's room of the game's namespace. With several server processes the
 // Redis adapter carries a message to the room whichever process holds its sockets; a process
@@ -27,6 +34,24 @@
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
+const { createBuckets, createGauge } = require('./limits');
+
+const RETIRED_CHANNELS_KEPT = 32;
+
+// Bytes a socket has been given but not yet written to the network: Engine.IO's queue and the
+// WebSocket's buffer.
+function unsentBytes(socket) {
+  const conn = socket.conn;
+  let n = 0;
+  for (const packet of conn.writeBuffer || []) {
+    const data = packet.data;
+    n += typeof data === 'string' ? data.length : data && data.byteLength ? data.byteLength : 16;
+  }
+  const ws = conn.transport && conn.transport.socket;
+  if (ws && typeof ws.bufferedAmount === 'number') n += ws.bufferedAmount;
+  return n;
+}
+
 
 const GAME_NAMESPACE = /^\/[0-9]{1,12}$/;
 const SIDES = ['a', 'b'];
@@ -69,8 +94,12 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     cors: { origin: false },
     maxHttpBufferSize: 16 * 1024,
     cleanupEmptyChildNamespaces: true,
+    connectTimeout: options.connectTimeoutMs,
     ...(adapter ? { adapter } : {}),
   });
+  const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
+  const perPlayer = createGauge(options.socketsPerPlayer);
+  const perAddress = createGauge(options.socketsPerAddress || Infinity);
   const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
   const sql = {
     queue: 'INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)',
@@ -84,6 +113,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     setSeen: `INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
       ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`,
     clearSeen: 'DELETE FROM channel_seen WHERE game_id = ?',
+    retire: 'INSERT INTO channel_retired (game_id, side, channel) VALUES (?, ?, ?) ON CONFLICT (game_id, side, channel) DO NOTHING',
+    keepRetired: `DELETE FROM channel_retired WHERE game_id = ? AND side = ? AND id NOT IN
+      (SELECT id FROM channel_retired WHERE game_id = ? AND side = ? ORDER BY id DESC LIMIT ${RETIRED_CHANNELS_KEPT})`,
+    isRetired: 'SELECT 1 AS x FROM channel_retired WHERE game_id = ? AND side = ? AND channel = ?',
+    clearRetired: 'DELETE FROM channel_retired WHERE game_id = ?',
     ended: `SELECT DISTINCT o.game_id AS id FROM outbox o JOIN games g ON g.id = o.game_id
       WHERE g.status != 'waiting' AND g.status != 'playing' AND coalesce(g.finished_at, 0) < ?`,
   };
@@ -95,10 +129,31 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   // The game's namespace in this process, if some socket of it is here.
   const localNamespace = (gameId) => io._nsps.get(`/${gameId}`) || null;
 
+  // A socket that cannot take what it is sent goes, with one line.
+  function cutIfBehind(socket) {
+    if (socket.disconnected || unsentBytes(socket) <= options.sendBufferCap) return;
+    const { gameId, side } = socket.data;
+    log(`realtime: game ${gameId} side ${side} does not read what it is sent (over ${options.sendBufferCap} bytes unsent); disconnected`);
+    socket.disconnect(true);
+  }
+
+  function sendTo(socket, message) {
+    if (socket.disconnected) return;
+    socket.emit('message', wire(message));
+    cutIfBehind(socket);
+  }
+
   function emitToSide(gameId, side, message) {
     const nsp = localNamespace(gameId);
-    if (nsp) nsp.to(side).emit('message', wire(message));
-    else if (emitter) emitter.of(`/${gameId}`).to(side).emit('message', wire(message));
+    if (nsp) {
+      nsp.to(side).emit('message', wire(message));
+      for (const id of nsp.adapter.rooms.get(side) || []) {
+        const socket = nsp.sockets.get(id);
+        if (socket) cutIfBehind(socket);
+      }
+    } else if (emitter) {
+      emitter.of(`/${gameId}`).to(side).emit('message', wire(message));
+    }
   }
 
   function disconnectGame(gameId) {
@@ -219,13 +274,29 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   }
 
   // True when the emit was handled before; else it counts as handled (a new channel of the side
-  // starts its numbers again).
+  // starts its numbers again; the channel it replaces is retired: a socket naming it again is
+  // refused).
   async function seenBefore(gameId, side, channel, sequence) {
-    const seen = await store.get(sql.seen, [Number(gameId), side]);
+    const id = Number(gameId);
+    const seen = await store.get(sql.seen, [id, side]);
     if (seen && seen.channel === channel && sequence <= seen.highest) return true;
-    await store.run(sql.setSeen, [Number(gameId), side, channel, sequence]);
+    if (seen && seen.channel !== channel && seen.channel !== null) {
+      await store.run(sql.retire, [id, side, seen.channel]);
+      await store.run(sql.keepRetired, [id, side, id, side]);
+    }
+    await store.run(sql.setSeen, [id, side, channel, sequence]);
     return false;
   }
+
+  // A connection left with no namespace after a refused handshake is closed.
+  function refuse(socket, next, message) {
+    next(new Error(message));
+    setImmediate(() => {
+      if (socket.client.nsps.size === 0) socket.client.close();
+    });
+  }
+
+  io.of('/').use((socket, next) => refuse(socket, next, 'no such namespace'));
 
   const gamesNs = io.of(GAME_NAMESPACE);
   gamesNs.use((socket, next) => {
@@ -238,14 +309,28 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       const side = userId === null ? null : games.sideOf(game, userId);
       // A bot plays its side inside the server; no socket takes it.
       if (side === null || inProcess(userId) || (await tokenOwner(auth.token)) !== userId) return 'not a player of this game';
+      const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
+      if (channel !== null && (await store.get(sql.isRetired, [Number(gameId), side, channel]))) return 'this channel was replaced by a newer one';
+      const address = socket.handshake.address || '?';
+      if (!perPlayer.acquire(userId)) return 'too many connections of this player';
+      if (!perAddress.acquire(address)) {
+        perPlayer.release(userId);
+        return 'too many connections from this address';
+      }
+      socket.once('disconnect', () => {
+        perPlayer.release(userId);
+        perAddress.release(address);
+      });
+      socket.data.gameId = gameId;
+      socket.data.userId = userId;
       socket.data.side = side;
-      socket.data.channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
+      socket.data.channel = channel;
       return null;
     })().then(
-      (refusal) => next(refusal ? new Error(refusal) : undefined),
+      (refusal) => (refusal ? refuse(socket, next, refusal) : next()),
       (err) => {
         log(`realtime: handshake of game ${gameId} failed: ${err.message}`);
-        next(new Error('server busy'));
+        refuse(socket, next, 'server busy');
       },
     );
   });
@@ -258,9 +343,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     let cut = false;
     let chain = Promise.resolve();
     const spend = (n) => {
-      if (cut || bucket.take(n)) return !cut;
+      if (cut) return false;
+      const mine = bucket.take(n);
+      if (mine && playerBuckets.take(socket.data.userId, n)) return true;
       cut = true;
-      log(`realtime: game ${gameId} side ${side} sent too many events; disconnected`);
+      log(`realtime: game ${gameId} side ${side} sent too many events${mine ? ' over all sockets of its player' : ''}; disconnected`);
       socket.disconnect(true);
       return false;
     };
@@ -287,7 +374,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
         ack();
         return;
       }
-      for (const m of replay) socket.emit('message', wire(m));
+      for (const m of replay) sendTo(socket, m);
       if (spend(replay.length)) ack();
     }
 
@@ -326,6 +413,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       await store.tx(async () => {
         await store.run(sql.clearGame, [Number(gameId)]);
         await store.run(sql.clearSeen, [Number(gameId)]);
+        await store.run(sql.clearRetired, [Number(gameId)]);
         store.afterCommit(() => disconnectGame(gameId));
       });
     },
@@ -335,6 +423,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
         for (const { id } of await store.all(sql.ended, [now() - options.outboxRetentionMs])) {
           await store.run(sql.clearGame, [id]);
           await store.run(sql.clearSeen, [id]);
+          await store.run(sql.clearRetired, [id]);
         }
       });
     },

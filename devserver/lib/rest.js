@@ -6,6 +6,7 @@ const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
 const { addMatchmakingRoutes } = require('./matchmaking');
+const { createFailureWindow } = require('./limits');
 
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
@@ -62,12 +63,22 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
   }
 
   const reply = async (userId, body) => ({ ...body, nonce: await nonces.issue(userId) });
+  const nonceFailures = createFailureWindow({ limit: options.nonceFailuresPerPlayer, windowMs: options.nonceWindowMs });
 
-  // The requesting player must have logged in and, unless the check is off, prove a recent nonce.
+  // The requesting player must have logged in with a token that has not expired yet and, unless
+  // the check is off, prove a recent nonce; guessing nonces stops at a few failures a window.
+  // A bot is played inside the server only.
   async function authorise(req, userId) {
     const user = await users.get(userId);
-    if (!user) throw forbidden('player has not logged in');
-    if (options.nonceCheck && !(await nonces.check(userId, req.body))) throw forbidden('nonce is missing or stale');
+    if (!user || bots.isBot(userId)) throw forbidden('player has not logged in');
+    if ((await graph.sessionUntil(userId)) === null) throw forbidden('the login has expired; log in again');
+    if (options.nonceCheck) {
+      if (nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
+      if (!(await nonces.check(userId, req.body))) {
+        nonceFailures.fail(userId);
+        throw forbidden('nonce is missing or stale');
+      }
+    }
     req.authorisedUser = userId;
     return user;
   }
@@ -83,7 +94,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
 
   post('/login/user/:userId/token/:token/regid/:regid', async (req, { userId, token, regid }) => {
-    if ((await graph.tokenOwner(token)) !== userId) {
+    if (bots.isBot(userId) || (await graph.tokenOwner(token)) !== userId) {
       throw new HttpError(403, 'access token does not belong to this player', { isSuccess: false });
     }
     await users.register(userId, graph.fullName(userId) || userId);

@@ -6,6 +6,8 @@
 // test that names a state file, in the schema of that file's name, so that a server started
 // again on the same "file" finds the same state.
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
 const xxhash = require('xxhash-wasm');
@@ -17,6 +19,31 @@ const SEED = 2463534242;
 const TEST_DATABASE = process.env.BRENVIA_TEST_DATABASE || null;
 const backend = TEST_DATABASE ? 'postgres' : 'sqlite';
 let hasher = null;
+
+// Writes a file whole or not at all, unless it exists already (another process won the race).
+function writeOnce(file, text) {
+  const part = `${file}.${process.pid}.part`;
+  fs.writeFileSync(part, text, { mode: 0o600 });
+  try {
+    fs.linkSync(part, file);
+  } catch (err) {
+    if (err.code !== 'EEXIST') throw err;
+  } finally {
+    fs.unlinkSync(part);
+  }
+}
+
+// One password seed file for every server of this test process (or the one BRENVIA_PASSWORDS_FILE
+// names, shared with the programs and scripts a test starts), as ./run.sh keeps one.
+const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
+const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
+if (!fs.existsSync(PASSWORDS_FILE)) {
+  const made = Object.fromEntries([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
+  writeOnce(PASSWORDS_FILE, JSON.stringify({ passwords: made }));
+}
+const PASSWORDS = new Map(Object.entries(JSON.parse(fs.readFileSync(PASSWORDS_FILE, 'utf8')).passwords));
+// Tests start many servers: their hashes are cheap.
+const TEST_PASSWORD_COST = 1024;
 
 // A schema of the test database, made when first named, and the URL whose connections use it.
 function schemaUrl(key) {
@@ -67,6 +94,8 @@ async function startServer(overrides = {}) {
       port: 0,
       pushPort: 0,
       botDelayScale: 0.01,
+      passwordsFile: PASSWORDS_FILE,
+      passwordCost: TEST_PASSWORD_COST,
       log: (line) => lines.push(line),
       ...overrides,
     }),
@@ -77,7 +106,8 @@ async function startServer(overrides = {}) {
 
 // A client of the REST API that keeps its nonce source as the game does.
 class Player {
-  constructor(base, userId) {
+  constructor(base, userId, password = PASSWORDS.get(userId)) {
+    this.password = password;
     this.base = base;
     this.userId = userId;
     this.nonceSource = '';
@@ -118,7 +148,7 @@ class Player {
     const res = await fetch(`${this.base}/graph/dev/login`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ user_id: this.userId, permissions }),
+      body: JSON.stringify({ user_id: this.userId, password: this.password, permissions }),
     });
     const json = await res.json();
     if (res.status !== 200) throw new Error(`dev login of ${this.userId} failed: ${JSON.stringify(json)}`);
@@ -255,13 +285,38 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A live game between two logged-in players (the guest with an open push stream), and a
+// third player with a valid login of his own.
+async function liveGame(env, hostId = '100061', guestId = '100064') {
+  const host = new Player(env.base, hostId);
+  await host.login();
+  const push = await openPush(env.push);
+  const guest = new Player(env.base, guestId);
+  await guest.login(push.regid);
+  const stranger = new Player(env.base, '100067');
+  await stranger.login();
+  const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
+  if (c.waitForOpponent !== true) throw new Error('the guest has no live push stream');
+  return { host, guest, stranger, push, id: c.gameId };
+}
+
+async function joined(player, id, side, opts) {
+  const ch = Channel.of(player, id, opts);
+  await ch.connected();
+  ch.emit('joinGame', { userId: player.userId, side, gameId: id });
+  await ch.next('confirm_start_game');
+  return ch;
+}
+
+
 // Starts server.js on free ports; `ready` resolves with its ready line and addresses.
 function runServer(args, { env = process.env } = {}) {
   const script = path.join(__dirname, '..', 'server.js');
   const argv = args.slice();
   const state = argv.indexOf('--state');
   if (TEST_DATABASE && state !== -1) argv.splice(state, 2, '--database', schemaUrl(argv[state + 1]));
-  const child = spawn(process.execPath, [script, '--port', '0', '--push-port', '0', ...argv], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  const settings = ['--port', '0', '--push-port', '0', '--passwords', PASSWORDS_FILE, '--password-cost', String(TEST_PASSWORD_COST)];
+  const child = spawn(process.execPath, [script, ...settings, ...argv], { stdio: ['ignore', 'pipe', 'pipe'], env });
   let out = '';
   let err = '';
   child.stderr.on('data', (d) => {
@@ -279,4 +334,4 @@ function runServer(args, { env = process.env } = {}) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, SEED, backend, testStore, readState };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState };

@@ -130,7 +130,10 @@ test('development-login tokens expire and are pruned', async (t) => {
   assert.equal(login.expires_in, 0);
   assert.equal((await p.graph('/me')).status, 200);
   assert.equal((await p.login()).isSuccess, true);
+  await p.post('/api/loadMainMenuData/100002');
   await new Promise((r) => setTimeout(r, 200));
+  const session = await p.raw('/api/loadMainMenuData/100002');
+  assert.deepEqual([session.status, session.json.error], [403, 'the login has expired; log in again'], 'the REST session ends with the token');
   const expired = await p.graph('/me');
   assert.deepEqual([expired.status, expired.json.error.code], [400, 190]);
   assert.equal((await p.raw(`/api/login/user/100002/token/${p.token}/regid/null`, { nonce: false })).status, 403);

@@ -175,7 +175,7 @@ test('matchmaking', async (t) => {
     const bot = new Player(env.base, '900001');
     bot.nonceSource = await env.server.nonces.issue('900001');
     const botSearch = await bot.raw(searchPath('900001'));
-    assert.deepEqual([botSearch.status, botSearch.json.error], [400, 'a bot does not look for opponents']);
+    assert.deepEqual([botSearch.status, botSearch.json.error], [403, 'player has not logged in']);
   });
 });
 

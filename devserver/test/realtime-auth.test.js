@@ -2,30 +2,7 @@
 // The realtime channel as an attacker meets it, and its limits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Player, Channel, openPush, sleep } = require('../test-support/harness');
-
-// A live game between two logged-in players (the guest with an open push stream), and a
-// third player with a valid login of his own.
-async function liveGame(env, hostId = '100061', guestId = '100064') {
-  const host = new Player(env.base, hostId);
-  await host.login();
-  const push = await openPush(env.push);
-  const guest = new Player(env.base, guestId);
-  await guest.login(push.regid);
-  const stranger = new Player(env.base, '100067');
-  await stranger.login();
-  const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
-  assert.equal(c.waitForOpponent, true);
-  return { host, guest, stranger, push, id: c.gameId };
-}
-
-async function joined(player, id, side, opts) {
-  const ch = Channel.of(player, id, opts);
-  await ch.connected();
-  ch.emit('joinGame', { userId: player.userId, side, gameId: id });
-  await ch.next('confirm_start_game');
-  return ch;
-}
+const { startServer, Player, Channel, openPush, sleep, liveGame, joined } = require('../test-support/harness');
 
 test('a socket that is not a side of the game is refused at the handshake and gets nothing', async (t) => {
   const env = await startServer();
@@ -100,8 +77,11 @@ test("a bot's side takes no socket, whatever login it shows", async (t) => {
   const host = new Player(env.base, '100002');
   await host.login();
   const c = await host.post('/api/game/topic/Geometri/player/100002/name/Siti/opponent/900001/challenge');
+  // A token for the bot's id, as no login hands one out.
   const bot = new Player(env.base, '900001');
-  await bot.devLogin();
+  bot.token = 'EAADbot-token-made-by-hand';
+  const digest = require('node:crypto').createHash('sha256').update(bot.token).digest('hex');
+  await env.server.store.run('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)', [digest, '900001', 'public_profile', Date.now() + 60000]);
   const x = Channel.of(bot, c.gameId, { reconnection: false });
   t.after(() => x.close());
   await assert.rejects(x.connected(), /not a player of this game/);

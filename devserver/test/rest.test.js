@@ -68,6 +68,17 @@ test('game server endpoints', async (t) => {
     assert.equal((await stranger.raw(path.replace('100004', '100005'))).status, 403, 'not logged in');
   });
 
+  await t.test('nonce guessing is throttled per player', async () => {
+    const p = await loggedIn(base, '100006');
+    const path = '/api/loadMainMenuData/100006';
+    const statuses = [];
+    for (let guess = 0; guess < 32; guess++) statuses.push((await p.raw(path, { body: `{"nonce":"${guess}"}` })).status);
+    assert.deepEqual([statuses[0], statuses[29], statuses[30], statuses[31]], [403, 403, 429, 429]);
+    assert.equal((await p.raw(path)).status, 429, 'even the right nonce waits for the window to end');
+    const other = await loggedIn(base, '100007');
+    assert.equal((await other.raw('/api/loadMainMenuData/100007')).status, 200, 'another player is not held up');
+  });
+
   await t.test('main menu', async () => {
     const p = await loggedIn(base, '100007');
     const m = await p.post('/api/loadMainMenuData/100007');

@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
 const { testStore } = require('../test-support/harness');
+const { DEFAULTS } = require('../lib/config');
 
 async function setup(t) {
   let clock = 1000000;
@@ -27,7 +28,7 @@ async function setup(t) {
     users,
     rng,
     now: () => clock,
-    options: { roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
+    options: { ...DEFAULTS, roundTimeoutMs: 13000, saveTimeoutMs: 30000 },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, liveChanged() {} },
   });
   const subtopic = { name: 'Tata Surya', questions: Object.values(questions) };

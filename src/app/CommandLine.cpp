@@ -56,6 +56,8 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
             }
         } else if (flag == "--user") {
             options.user = value;
+        } else if (flag == "--password") {
+            options.password = value;
         } else if (flag == "--push-message") {
             options.pushMessage = value;
         } else if (flag == "--script") {
@@ -83,6 +85,10 @@ Plays Brenvia in a window, or headless with a fixed 1/60 s step.
   --headless             no window and no sound; frames are drawn offscreen
   --size WxH             window (or headless frame) size in pixels, default 600x854
   --user ID              the development player the Facebook login signs in
+  --password TEXT        that player's password (others on this machine may see a flag;
+                         BRENVIA_PASSWORD they do not); else the one of the password seed
+                         file BRENVIA_PASSWORDS_FILE (default
+                         ~/.local/share/brenvia/dev-passwords.json)
   --push-message JSON    start as if opened from this push notification
   --script FILE          run the steps of FILE (see below); a failed step ends with status 1
   --screenshot-dir DIR   where "screenshot" steps write, default ./screenshots

@@ -12,6 +12,8 @@ struct Options {
     int height = 854;
     // The development player the Facebook login signs in; "" keeps the setting.
     std::string user;
+    // The password of that player; "" takes BRENVIA_PASSWORD or the password seed file.
+    std::string password;
     // Start as if opened from a notification carrying this message.
     std::string pushMessage;
     std::string scriptFile;

@@ -11,6 +11,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -150,10 +153,65 @@ std::string pickerLayout(const std::vector<Player>& players) {
 } // namespace
 
 DevLoginBridge::DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
-                               std::string graphBase, std::string user, bool interactive)
+                               std::string graphBase, std::string user, bool interactive,
+                               std::string password, std::string seedFile)
     : _http(http), _graphBase(graphBase),
-      _inner(http, std::move(postToMain), std::move(graphBase), std::move(user)),
-      _interactive(interactive) {
+      _inner(http, std::move(postToMain), std::move(graphBase), user), _interactive(interactive),
+      _firstUser(std::move(user)), _password(std::move(password)), _seedFile(std::move(seedFile)) {
+}
+
+std::map<std::string, std::string> DevLoginBridge::readSeedFile(const std::string& path) {
+    std::map<std::string, std::string> passwords;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return passwords;
+    }
+    // A seed file holds a few hundred players at most.
+    constexpr std::size_t MAX_BYTES = 1 << 20;
+    std::string text;
+    text.resize(MAX_BYTES + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_BYTES) {
+        engine::log("dev login: the password seed file is too large; it is not read");
+        return passwords;
+    }
+    rapidjson::Document doc;
+    engine::json::parseQuietly(doc, text);
+    const rapidjson::Value* list = engine::json::member(doc, "passwords");
+    if (!list || !list->IsObject()) {
+        return passwords;
+    }
+    for (const auto& entry : list->GetObject()) {
+        if (entry.value.IsString()) {
+            passwords[entry.name.GetString()] = entry.value.GetString();
+        }
+    }
+    return passwords;
+}
+
+std::string DevLoginBridge::defaultSeedFile() {
+    if (const char* file = std::getenv("BRENVIA_PASSWORDS_FILE"); file && *file) {
+        return file;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return std::string(data) + "/brenvia/dev-passwords.json";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.local/share/brenvia/dev-passwords.json";
+}
+
+void DevLoginBridge::loginWithPassword(const std::string& permissions, Callback callback) {
+    const std::string& user = _inner.getLocalUser();
+    std::string password = user == _firstUser ? _password : "";
+    if (password.empty()) {
+        const auto seed = readSeedFile(_seedFile);
+        if (auto it = seed.find(user); it != seed.end()) {
+            password = it->second;
+        }
+    }
+    _inner.setPassword(password);
+    _inner.login(permissions, std::move(callback));
 }
 
 DevLoginBridge::~DevLoginBridge() {
@@ -169,7 +227,7 @@ void DevLoginBridge::login(const std::string& permissions, Callback callback) {
         pick(permissions, std::move(callback));
         return;
     }
-    _inner.login(permissions, std::move(callback));
+    loginWithPassword(permissions, std::move(callback));
 }
 
 void DevLoginBridge::logout() {
@@ -191,7 +249,7 @@ void DevLoginBridge::pick(const std::string& permissions, Callback callback) {
         if (response.succeeded) {
             showPicker(response.body, permissions, callback);
         } else {
-            _inner.login(permissions, callback);
+            loginWithPassword(permissions, callback);
         }
     };
     _http.send(_playersRequest);
@@ -206,7 +264,7 @@ void DevLoginBridge::showPicker(const std::string& playersJson, const std::strin
             ? nullptr
             : engine::ui::LayoutLoader::loadString(pickerLayout(players), "dev login picker");
     if (!picker) {
-        _inner.login(permissions, callback);
+        loginWithPassword(permissions, callback);
         return;
     }
     scene->addChild(picker, PICKER_Z_ORDER);
@@ -223,7 +281,7 @@ void DevLoginBridge::showPicker(const std::string& playersJson, const std::strin
                 picker->autorelease();
                 picker->removeFromParent();
                 _inner.setLocalUser(id);
-                _inner.login(permissions, callback);
+                loginWithPassword(permissions, callback);
             });
     }
 }

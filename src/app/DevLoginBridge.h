@@ -3,6 +3,7 @@
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/HttpClient.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -10,15 +11,19 @@ namespace app {
 
 // The program's Facebook login: the development player of --user signs in first; after a
 // logout the next login signs in the player a script named ("login-as"), or, in a window, one
-// the person picks from a list of development players drawn over the game.
+// the person picks from a list of development players drawn over the game. Each login sends the
+// player's password: the one given for the --user player, else the one of the password seed
+// file, which is read at every login (the server writes it when it first starts).
 class DevLoginBridge : public platform::FacebookBridge {
 public:
     // Players offered by the picker.
     static constexpr int MAX_PLAYERS = 6;
     static constexpr int PICKER_Z_ORDER = 30000;
 
+    // password: the --user player's, "" for the seed file's; seedFile: the password seed file.
     DevLoginBridge(platform::HttpClient& http, platform::PostToMain postToMain,
-                   std::string graphBase, std::string user, bool interactive);
+                   std::string graphBase, std::string user, bool interactive, std::string password,
+                   std::string seedFile);
     ~DevLoginBridge() override;
 
     // The player the next login signs in, whatever the picker would offer.
@@ -42,7 +47,16 @@ public:
         _inner.deleteRequestCallbacks(requestIds);
     }
 
+    // The passwords of a seed file {"passwords": {"<player id>": "<password>"}}; empty when it
+    // cannot be read or is not of that shape.
+    static std::map<std::string, std::string> readSeedFile(const std::string& path);
+    // The seed file of the environment (BRENVIA_PASSWORDS_FILE), else the one ./run.sh keeps
+    // in the user's data folder.
+    static std::string defaultSeedFile();
+
 private:
+    // Signs in the bridge's current player with that player's password.
+    void loginWithPassword(const std::string& permissions, Callback callback);
     // Reads the development players, then shows them; a failed read signs in the current one.
     void pick(const std::string& permissions, Callback callback);
     void showPicker(const std::string& playersJson, const std::string& permissions,
@@ -52,6 +66,9 @@ private:
     std::string _graphBase;
     platform::DesktopFacebookBridge _inner;
     bool _interactive;
+    const std::string _firstUser;
+    const std::string _password;
+    const std::string _seedFile;
     bool _loggedOut = false;
     std::string _nextUser;
     std::shared_ptr<platform::HttpRequest> _playersRequest;

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,12 +64,22 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// --password, else BRENVIA_PASSWORD; "" leaves it to the password seed file.
+std::string passwordOf(const Options& options) {
+    if (!options.password.empty()) {
+        return options.password;
+    }
+    const char* password = std::getenv("BRENVIA_PASSWORD");
+    return password ? password : "";
+}
+
 // The real platform services, owned here and put into platform::services().
 struct PlatformServices {
     PlatformServices(const platform::Settings& settings, const Options& options,
                      engine::SdlWindow* window)
         : http(postToMain),
-          facebook(http, postToMain, settings.graphBase, settings.localUser, !options.headless),
+          facebook(http, postToMain, settings.graphBase, settings.localUser, !options.headless,
+                   passwordOf(options), DevLoginBridge::defaultSeedFile()),
           // Headless runs record what the device was asked to do beside the plug-in calls.
           device(window, window ? "" : settings.pluginLog) {
         auto push = std::make_unique<platform::DesktopPushPlugin>(

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 #include "engine/image/Image.h"
+#include "interop/support/DevPasswords.h"
 #include "interop/support/NodeProcess.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ protected:
     void startServer(const std::vector<std::string>& more) {
         pushPort = interop::unusedLoopbackPort();
         controlPort = interop::unusedLoopbackPort();
+        // The server, the seeding script and the program read the same passwords.
+        interop::devPasswordsFile();
         std::vector<std::string> args = {std::to_string(interop::unusedLoopbackPort()),
                                          std::to_string(pushPort), std::to_string(controlPort),
                                          "0.1"};

@@ -10,12 +10,13 @@
 //   /phone/next?user=U      the first message that stream got (waits up to 60 s)
 const http = require('node:http');
 const { createDevServer } = require('../../devserver/lib/app');
-const { Player, openPush } = require('../../devserver/test-support/harness');
+const { Player, openPush, PASSWORDS_FILE } = require('../../devserver/test-support/harness');
 
 async function main() {
   const [port, pushPort, controlPort] = process.argv.slice(2, 5).map(Number);
   const botDelayScale = Number(process.argv[5] || '1');
-  const options = { host: '127.0.0.1', port, pushPort, botDelayScale, log: () => {} };
+  // The players log in with the passwords of the shared seed file (BRENVIA_PASSWORDS_FILE).
+  const options = { host: '127.0.0.1', port, pushPort, botDelayScale, passwordsFile: PASSWORDS_FILE, passwordCost: 1024, log: () => {} };
   const rest = process.argv.slice(6);
   if (rest.length === 2 && rest[0] === '--match-bot-after') options.matchBotAfterMs = Number(rest[1]) * 1000;
   else if (rest.length > 0) throw new Error(`bad options ${rest.join(' ')}`);

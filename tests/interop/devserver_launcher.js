@@ -5,6 +5,7 @@
 //        [--match-bot-after SECONDS]
 // and prints "listening <port>" once both accept connections.
 const { createDevServer } = require('../../devserver/lib/app');
+const { PASSWORDS_FILE } = require('../../devserver/test-support/harness');
 
 const FLAGS = {
   '--message-format': (o, v) => (o.messageFormat = v),
@@ -16,7 +17,8 @@ const FLAGS = {
 
 async function main() {
   const [port, pushPort] = process.argv.slice(2, 4).map(Number);
-  const options = { host: '127.0.0.1', port, pushPort, log: () => {} };
+  // The players log in with the passwords of the shared seed file (BRENVIA_PASSWORDS_FILE).
+  const options = { host: '127.0.0.1', port, pushPort, passwordsFile: PASSWORDS_FILE, passwordCost: 1024, log: () => {} };
   const rest = process.argv.slice(4);
   while (rest.length > 0) {
     const flag = rest.shift();

@@ -6,6 +6,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
+#include "interop/support/DevPasswords.h"
 #include "platform/Services.h"
 #include "platform/net/http/HttpRequest.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
@@ -28,6 +29,7 @@ void DevServerFixture::SetUp() {
     director->advance(1.0 / 60);
     mainPort = interop::unusedLoopbackPort();
     pushPort = interop::unusedLoopbackPort();
+    interop::devPasswordsFile();
     ASSERT_TRUE(startServer()) << server.error();
     http = std::make_unique<platform::CurlHttpClient>([](std::function<void()> f) {
         engine::Director::getInstance()->performInMainThread(std::move(f));
@@ -89,6 +91,7 @@ void DevServerFixture::useGameClients(const std::string& user) {
             engine::Director::getInstance()->performInMainThread(std::move(f));
         },
         settings.graphBase, user);
+    facebook->setPassword(interop::devPassword(user));
     platform::services().facebook = facebook.get();
     platform::services().connectSocket = realSocketConnector();
 
@@ -194,7 +197,8 @@ platform::HttpResponse DevServerFixture::request(const std::string& url, const s
 std::string DevServerFixture::devLogin(const std::string& userId, const std::string& permissions) {
     const auto response =
         request(mainBase() + "/graph/dev/login", "POST",
-                R"({"user_id":")" + userId + R"(","permissions":")" + permissions + R"("})");
+                R"({"user_id":")" + userId + R"(","password":")" + interop::devPassword(userId) +
+                    R"(","permissions":")" + permissions + R"("})");
     rapidjson::Document doc;
     doc.Parse(response.body.c_str());
     if (!doc.IsObject() || !doc.HasMember("access_token") || !doc["access_token"].IsString()) {

@@ -2,6 +2,7 @@
 #include "core/LUrlParser.h"
 #include "core/Tools.h"
 #include "engine/base/Director.h"
+#include "interop/support/DevPasswords.h"
 #include "platform/Services.h"
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "services/FacebookHelper.h"
@@ -22,6 +23,7 @@ protected:
                 engine::Director::getInstance()->performInMainThread(std::move(f));
             },
             mainBase() + "/graph", user);
+        bridge->setPassword(interop::devPassword(user));
         platform::services().facebook = bridge.get();
         std::optional<int> code;
         FacebookHelper::getInstance()->login("user_friends,user_location",

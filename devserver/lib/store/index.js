@@ -50,7 +50,7 @@ async function migrate(backend, label) {
       if (!Number.isInteger(version) || version < 1 || version > latest) {
         throw new Error(`${label}: has schema version ${row ? row.value : 'none'}, not ${latest}`);
       }
-    } else if (tables.length > 0) {
+    } else if (tables.filter((name) => name !== 'sqlite_sequence').length > 0) {
       throw new Error(`${label}: is a database of something else`);
     }
     for (const step of steps) {
@@ -180,9 +180,9 @@ function gameFrom(row, sides, rounds, answers) {
   return game;
 }
 
-async function createStore({ file = null, databaseUrl = null, log = () => {} } = {}) {
+async function createStore({ file = null, databaseUrl = null, walLimitBytes, checkpointIntervalMs, log = () => {} } = {}) {
   const label = databaseUrl ? 'database' : `state file ${file}`;
-  const backend = databaseUrl ? await openPostgres(databaseUrl) : openSqlite(file);
+  const backend = databaseUrl ? await openPostgres(databaseUrl) : openSqlite(file, { walLimitBytes, checkpointIntervalMs });
   try {
     await migrate(backend, label);
   } catch (err) {

@@ -2,19 +2,25 @@
 // The SQLite backend (better-sqlite3): a file, or a database in memory. One connection, so the
 // transactions of the process run one after the other (a queue); SQLite's single writer stands
 // in for row locks.
+const fs = require('node:fs');
+const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
 
-// A thread with its own connection that copies the write-ahead log into the database now and
-// then; the main connection then never waits for the disk.
+// A thread with its own connection that copies the write-ahead log back into the database and
+// truncates it; the main connection then seldom waits for the disk. A truncating checkpoint
+// waits for the transaction in progress; when it cannot get its turn the log is only copied,
+// and journal_size_limit cuts it back at its next reset.
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
 const db = new Database(workerData.file);
 db.pragma('busy_timeout = 1000');
+db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
 const timer = setInterval(() => {
   try {
-    db.pragma('wal_checkpoint(PASSIVE)');
+    const [r] = db.pragma('wal_checkpoint(TRUNCATE)');
+    if (r.busy) db.pragma('wal_checkpoint(PASSIVE)');
   } catch {
     // Busy: the next round takes it.
   }
@@ -22,20 +28,47 @@ const timer = setInterval(() => {
 parentPort.once('message', () => {
   clearInterval(timer);
   db.close();
-  parentPort.close();
+  parentPort.postMessage('closed');
 });
 `;
 
-function startCheckpointer(file) {
-  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs: 1000 } });
+function startCheckpointer(file, walLimitBytes, intervalMs) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs, walLimitBytes } });
   worker.unref();
   return worker;
 }
 
-function openSqlite(file) {
+// A file that is not ours, or one we cannot write, is refused before anything is written to it
+// (its journal mode included).
+function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointIntervalMs = 1000 } = {}) {
   let db;
+  const unwritable = () => new Error('cannot be written (check its permissions and those of its folder)');
   try {
+    if (file) {
+      // The log and its index are files beside it: the folder must be writable too.
+      try {
+        fs.accessSync(path.dirname(path.resolve(file)), fs.constants.W_OK);
+        if (fs.existsSync(file)) fs.accessSync(file, fs.constants.R_OK | fs.constants.W_OK);
+      } catch {
+        throw unwritable();
+      }
+    }
     db = new Database(file || ':memory:');
+    db.pragma('busy_timeout = 2000');
+    const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
+    if (!known && db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'").get().n > 0) {
+      throw new Error('is a database of something else');
+    }
+    if (file) {
+      // SQLite opens a file it may not write read-only and fails only at the first write.
+      try {
+        db.exec('BEGIN IMMEDIATE');
+        db.exec('CREATE TABLE write_check (x); DROP TABLE write_check');
+        db.exec('ROLLBACK');
+      } catch {
+        throw unwritable();
+      }
+    }
     db.pragma('foreign_keys = ON');
     if (file) {
       db.pragma('journal_mode = WAL');
@@ -43,13 +76,30 @@ function openSqlite(file) {
       db.pragma('synchronous = NORMAL');
       // Checkpoints (and their fsync) run on a thread of their own, not between two requests.
       db.pragma('wal_autocheckpoint = 0');
+      db.pragma(`journal_size_limit = ${walLimitBytes}`);
     }
-    db.pragma('busy_timeout = 2000');
   } catch (err) {
+    if (db && db.inTransaction) db.exec('ROLLBACK');
     if (db) db.close();
     throw new Error(`state file ${file}: ${err.message}`);
   }
-  const checkpointer = file ? startCheckpointer(file) : null;
+  const checkpointer = file ? startCheckpointer(file, walLimitBytes, checkpointIntervalMs) : null;
+
+  // When the checkpointer cannot keep up (writes without a pause), the log is checkpointed here,
+  // between two transactions, once it has grown past half its limit.
+  const walFile = file ? `${file}-wal` : null;
+  let walCheckedAt = 0;
+  function boundLog() {
+    const t = Date.now();
+    if (!walFile || t - walCheckedAt < 10) return;
+    walCheckedAt = t;
+    try {
+      const stat = fs.statSync(walFile, { throwIfNoEntry: false });
+      if (stat && stat.size > walLimitBytes / 2) db.pragma('wal_checkpoint(TRUNCATE)');
+    } catch {
+      // Busy with the checkpointer: that one is at it.
+    }
+  }
   const statements = new Map();
   const prepared = (sql) => {
     let st = statements.get(sql);
@@ -83,6 +133,7 @@ function openSqlite(file) {
       try {
         const result = await work(conn);
         db.exec('COMMIT');
+        boundLog();
         return result;
       } catch (err) {
         if (db.inTransaction) db.exec('ROLLBACK');
@@ -107,7 +158,17 @@ function openSqlite(file) {
     async close() {
       await queue;
       if (checkpointer) checkpointer.postMessage('stop');
-      if (db.open) db.close();
+      if (db.open) {
+        // The log goes back into the database, so a stopped server leaves no log behind.
+        if (file) {
+          try {
+            db.pragma('wal_checkpoint(TRUNCATE)');
+          } catch {
+            // Busy with the checkpointer's last round: the log is reset at the next start.
+          }
+        }
+        db.close();
+      }
     },
   };
 }

@@ -6,7 +6,7 @@ INSERT INTO nonces_new (player_id, nonce) SELECT player_id, nonce FROM nonces OR
 DROP TABLE nonces;
 ALTER TABLE nonces_new RENAME TO nonces;
 CREATE INDEX nonces_by_player ON nonces (player_id, id);
-CREATE INDEX game_sides_by_player ON game_sides (player_id);
+CREATE INDEX IF NOT EXISTS game_sides_by_player ON game_sides (player_id);
 CREATE INDEX games_by_status ON games (status);
 CREATE TABLE game_leases (game_id INTEGER PRIMARY KEY, owner TEXT NOT NULL, expires_at INTEGER NOT NULL);
 CREATE INDEX game_leases_by_owner ON game_leases (owner);

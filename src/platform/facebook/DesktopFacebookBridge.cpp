@@ -134,7 +134,11 @@ void DesktopFacebookBridge::login(const std::string& permissions, Callback callb
     request->url = _graphBase + "/dev/login";
     request->method = HttpMethod::Post;
     request->headers = {"Content-Type: application/json"};
-    request->body = jsonObject({{"user_id", _localUser}, {"permissions", permissions}});
+    Params body = {{"user_id", _localUser}, {"permissions", permissions}};
+    if (!_password.empty()) {
+        body["password"] = _password;
+    }
+    request->body = jsonObject(body);
     start(request, [this, callback = std::move(callback)](int code, const std::string& text) {
         if (code == 0) {
             rapidjson::Document doc;

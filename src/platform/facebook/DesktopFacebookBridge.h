@@ -12,10 +12,10 @@
 namespace platform {
 
 // The Graph API over HTTP against a Graph base address (the development server's "/graph").
-// Login signs in the configured local user through the development login and is granted what it
-// asks for. The access token travels in the Authorization header, never in a URL, and is never
-// logged. Every callback runs on a later main-thread turn than the call that returned its request
-// id, a refused Graph path's error included.
+// Login signs in the configured local user through the development login, with the password
+// set, and is granted what it asks for. The access token travels in the Authorization header, never
+// in a URL, and is never logged. Every callback runs on a later main-thread turn than the call that
+// returned its request id, a refused Graph path's error included.
 class DesktopFacebookBridge : public FacebookBridge {
 public:
     // postToMain: delivers the errors of requests that are never sent.
@@ -26,6 +26,8 @@ public:
     // The development player the next login signs in.
     void setLocalUser(const std::string& user) { _localUser = user; }
     const std::string& getLocalUser() const { return _localUser; }
+    // The password the next login sends; "" sends none (a server with the password-less login).
+    void setPassword(const std::string& password) { _password = password; }
 
     void login(const std::string& permissions, Callback callback) override;
     void logout() override;
@@ -53,6 +55,7 @@ private:
     PostToMain _postToMain;
     std::string _graphBase;
     std::string _localUser;
+    std::string _password;
     std::string _token;
     std::string _userId;
     std::string _permissions;
