@@ -57,7 +57,12 @@ function pgCommand(bin, args) {
 
 function pgRun(bin, args) {
   const [cmd, argv] = pgCommand(bin, args);
-  return execFileSync(cmd, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    return execFileSync(cmd, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (err) {
+    const said = err.stderr ? err.stderr.toString().trim() : '';
+    throw new Error(`${bin} failed${said ? `: ${said}` : ` (${err.message})`}`);
+  }
 }
 
 function childExit(child) {
@@ -80,7 +85,10 @@ async function startPostgres({ dir, port = null, fast = false, log = () => {} })
   const settings = [
     '-c', 'listen_addresses=127.0.0.1', '-c', `port=${pgPort}`, '-c', `unix_socket_directories=${data}`,
     '-c', 'max_connections=200', '-c', 'shared_buffers=64MB',
-    ...(fast ? ['-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off'] : []),
+    // A commit is acknowledged before its log reaches the disk (as SQLite's synchronous=NORMAL):
+    // a server process killed loses nothing; an OS crash may lose the last ones.
+    '-c', 'synchronous_commit=off',
+    ...(fast ? ['-c', 'fsync=off', '-c', 'full_page_writes=off'] : []),
   ];
   let child = null;
   const start = async () => {
@@ -141,7 +149,7 @@ async function startRedis({ dir, port = null, log = () => {} }) {
 
 // HAProxy in front of the servers [{ port, pushPort }]: one port for the game (REST and
 // WebSocket), one for push streams.
-async function startHaproxy({ dir, servers, port = null, pushPort = null, log = () => {} }) {
+async function startHaproxy({ dir, servers, port = null, pushPort = null, connectionsPerAddress = 256, log = () => {} }) {
   const template = fs.readFileSync(path.join(__dirname, 'haproxy.cfg'), 'utf8');
   const mainPort = port || (await freePort());
   const pushFront = pushPort || (await freePort());
@@ -151,6 +159,7 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, log = 
   const maxconn = Math.max(256, Math.min(100000, Math.floor((limit - 200) / 2)));
   const cfg = template
     .replace('@MAXCONN@', String(maxconn))
+    .replaceAll('@PER_SOURCE@', String(connectionsPerAddress > 0 ? connectionsPerAddress : maxconn))
     .replace('@GAME_PORT@', String(mainPort))
     .replace('@PUSH_PORT@', String(pushFront))
     .replace('@GAME_SERVERS@', servers.map((s, i) => line(`game${i + 1}`, s.port)).join('\n'))

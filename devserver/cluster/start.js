@@ -53,7 +53,7 @@ async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs
   const logFile = path.join(logDir, `server${index}.log`);
   const out = fs.openSync(logFile, 'a');
   const args = [path.join(__dirname, '..', 'server.js'), '--port', String(port), '--push-port', String(pushPort),
-    '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, ...serverArgs];
+    '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, '--connections-per-address', '0', ...serverArgs];
   const child = spawn(process.execPath, args, { stdio: ['ignore', out, out] });
   fs.closeSync(out);
   await waitFor(`server process ${index} (log ${logFile})`, async () => {
@@ -65,9 +65,13 @@ async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs
 }
 
 // Starts every part; returns { base, push, servers, redis, postgres, haproxy, stop() }.
-async function startCluster({ workers = 2, state = null, port = null, pushPort = null, serverArgs = [], fast = false, log = () => {} } = {}) {
+// connectionsPerAddress: HAProxy's cap of connections from one address (the server processes
+// see HAProxy's address only and keep no cap of their own); 0: none.
+async function startCluster({ workers = 2, state = null, port = null, pushPort = null, serverArgs = [], fast = false, connectionsPerAddress = 256, log = () => {} } = {}) {
   const dir = state || fs.mkdtempSync(path.join(os.tmpdir(), 'brenvia-cluster-'));
   fs.mkdirSync(dir, { recursive: true });
+  // PostgreSQL runs as its own user when we are root: it must reach its folder below this one.
+  fs.chmodSync(dir, 0o711);
   const parts = { servers: [], redis: null, postgres: null, haproxy: null };
   let stopped = false;
   const stop = async () => {
@@ -105,7 +109,7 @@ async function startCluster({ workers = 2, state = null, port = null, pushPort =
       ),
     );
     parts.servers.push(...rest);
-    parts.haproxy = await startHaproxy({ dir, servers: parts.servers, port: front, pushPort: pushFront, log });
+    parts.haproxy = await startHaproxy({ dir, servers: parts.servers, port: front, pushPort: pushFront, connectionsPerAddress, log });
   } catch (err) {
     await stop();
     throw err;

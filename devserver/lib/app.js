@@ -127,7 +127,11 @@ async function createDevServer(overrides = {}) {
   if (hub.kind === 'redis') {
     const { createAdapter } = require('@socket.io/redis-adapter');
     const { Emitter } = require('@socket.io/redis-emitter');
-    adapter = createAdapter(hub.pub.duplicate(), hub.sub.duplicate());
+    // One namespace a game: each adds its listeners to the adapter's two clients.
+    const [adapterPub, adapterSub] = [hub.pub.duplicate(), hub.sub.duplicate()];
+    adapterPub.setMaxListeners(0);
+    adapterSub.setMaxListeners(0);
+    adapter = createAdapter(adapterPub, adapterSub);
     emitter = new Emitter(hub.pub);
   }
   const metrics = createMetrics();

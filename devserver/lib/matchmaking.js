@@ -179,6 +179,7 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     // dropped first; the returned drop() is for the request's connection closing early.
     async search({ userId, shortName: name, subtopic }, respond) {
       if (botIds.includes(userId)) throw badRequest('a bot does not look for opponents');
+      await store.lockKey(`match-player:${userId}`);
       await store.lockKey(`match:${subtopic.name}`);
       let search = await row(userId);
       if (search && search.game_id === null && search.waiting_until > 0) answer(search.holder, { status: 'replaced' });

@@ -11,6 +11,7 @@ const { startPostgres } = require('../cluster/services');
 
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-pg-'));
+  fs.chmodSync(dir, 0o711);
   const pg = await startPostgres({ dir, fast: true });
   let status = 1;
   try {

@@ -6,7 +6,6 @@ const { startServer, loggedIn, Channel, decompressJson, sleep } = require('../te
 test('a live match against a bot, played through the channel', async (t) => {
   const env = await startServer({ botDelayScale: 0.005 });
   t.after(() => env.stop());
-  t.after(() => process.env.DEBUG_LINES && console.error(env.lines.join('\n')));
   const host = await loggedIn(env.base, '100002');
   const c = await host.post('/api/game/topic/Sepak_Bola/player/100002/name/Siti/opponent/900001/challenge');
   assert.equal(c.waitForOpponent, true);
