@@ -106,6 +106,7 @@ async function createDevServer(overrides = {}) {
   const owners = createOwners({ store, hub, options, log, exclusive: !options.redisUrl });
   let realtime = null;
   let bots = null;
+  let push = null;
   const games = createGames({
     store,
     catalogue,
@@ -117,6 +118,7 @@ async function createDevServer(overrides = {}) {
       closeChannel: (gameId) => realtime.closeChannel(gameId),
       gameEnded: (gameId) => realtime.gameEnded(gameId),
       invitationReady: (game) => bots.invitationReady(game),
+      notify: (userId, message) => push.sendToUser(userId, message),
       liveCreated: (game) => owners.claim(game),
       liveChanged: (game) => owners.liveChanged(game),
       log,
@@ -161,7 +163,7 @@ async function createDevServer(overrides = {}) {
     extraFor: (req) => (req.authorisedUser ? nonces.issue(req.authorisedUser).then((nonce) => ({ nonce })) : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  const push = createPush({ store, users, hub, options, jsonErrors: errors });
+  push = createPush({ store, users, hub, options, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {

@@ -240,6 +240,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     if (game.mode === 'live') await hooks.gameEnded(game.id);
     game.finishedAt = now();
     changed(game);
+    for (const s of ['a', 'b']) await notify(game.sides[s].user, { action: 'result', game_id: game.id, topicName: game.topic });
+  }
+
+  // A push to a player about a game of theirs (a turn, a result), so that the menu asks again.
+  async function notify(userId, message) {
+    if (hooks.notify) await hooks.notify(userId, message);
   }
 
   async function savedReply(game) {
@@ -249,8 +255,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       h2hScore: await headToHead(a, b),
       total_xp_a: String(await users.xp(a)),
       total_xp_b: String(await users.xp(b)),
-      player_a_pangkat: await users.title(a),
-      player_b_pangkat: await users.title(b),
+      player_a_pangkat: await users.titleIn(a, game.topic),
+      player_b_pangkat: await users.titleIn(b, game.topic),
     };
   }
 
@@ -365,6 +371,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
       if (game.status === 'finished') throw conflict('game is finished');
       if (game.status === 'refused' || game.status === 'cancelled') return;
+      // The challenged player backing out of a challenge its host now plays alone changes nothing.
+      if (side === 'b' && game.mode === 'async' && (game.status === 'created' || game.status === 'hostPlaying')) return;
       if (side === 'b' && (game.status === 'invitation' || game.status === 'guestPlaying')) {
         // The guest backed out of a stored game: the invitation stays.
         game.status = 'invitation';
@@ -374,6 +382,20 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         if (game.mode === 'live') await hooks.closeChannel(game.id);
       }
       changed(game);
+    },
+
+    // The challenged player leaves a live challenge for later: the host is told on the channel
+    // and may play the game now asynchronously; the challenged player can no longer join it.
+    // Declining again, or a challenge already withdrawn, changes nothing.
+    async decline({ gameId, userId }) {
+      const game = await mustGet(gameId);
+      if (game.sides.b.user !== userId) throw forbidden('only the challenged player declines');
+      if (game.status === 'declined' || game.status === 'cancelled') return false;
+      if (game.mode !== 'live' || game.status !== 'waiting') throw conflict('game is no longer a challenge');
+      game.status = 'declined';
+      changed(game);
+      await hooks.deliver(game.id, 'a', { action: 'challenge_declined' });
+      return true;
     },
 
     async deleteInvitation({ gameId, userId }) {
@@ -476,6 +498,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           game.invitedAt = now();
           changed(game);
           await hooks.invitationReady(game);
+          await notify(game.sides.b.user, { action: 'turn', game_id: game.id, userIdLawan: game.sides.a.user, topicName: game.topic });
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
         }
@@ -498,8 +521,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       const them = OTHER[me];
       const opponent = game.sides[them].user;
       return {
-        player_a_pangkat: await users.title(userId),
-        player_b_pangkat: await users.title(opponent),
+        player_a_pangkat: await users.titleIn(userId, game.topic),
+        player_b_pangkat: await users.titleIn(opponent, game.topic),
         player_a_score: String(game.result.totals[me]),
         player_b_score: String(game.result.totals[them]),
         head2head_score: await headToHead(userId, opponent),

@@ -75,7 +75,7 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
       side,
       userIdLawan: opponentId,
       namaLawan: opponentName,
-      pangkatLawan: await users.title(opponentId),
+      pangkatLawan: await users.titleIn(opponentId, game.topic),
       waited: waitedOf(search),
     });
   }

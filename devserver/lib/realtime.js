@@ -56,7 +56,11 @@ function unsentBytes(socket) {
 const GAME_NAMESPACE = /^\/[0-9]{1,12}$/;
 const SIDES = ['a', 'b'];
 const OTHER = { a: 'b', b: 'a' };
-const OPEN_STATES = ['waiting', 'playing', 'finished'];
+// A declined challenge stays open for its host, who is told so on the channel.
+const OPEN_STATES = ['waiting', 'playing', 'finished', 'declined'];
+// A challenge withdrawn (cancelled, or played asynchronously by its host) or declined: the join
+// of its challenged player is refused with this text.
+const CANCELLED = 'game is cancelled';
 
 // Event arguments come as JSON objects or as JSON text.
 function parseArg(arg) {
@@ -229,6 +233,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           checkIdentity(game, side, msg);
           if (side === 'b') games.accept(game);
           await deliver(gameId, side, { action: 'confirm_start_game' });
+          // A host who joins after the decline learns of it at once.
+          if (game.status === 'declined' && side === 'a') await deliver(gameId, side, { action: 'challenge_declined' });
           return [];
         case 'confirmStartGame':
           checkIdentity(game, side, msg);
@@ -304,11 +310,15 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const auth = socket.handshake.auth || {};
     (async () => {
       const game = await games.get(gameId);
-      if (!game || game.mode !== 'live' || !OPEN_STATES.includes(game.status)) return 'game is not live';
+      const withdrawn = (side) =>
+        game.status === 'cancelled' || (game.status === 'declined' && side === 'b') || (game.mode !== 'live' && game.status !== 'finished');
+      if (!game || (!withdrawn(null) && (game.mode !== 'live' || !OPEN_STATES.includes(game.status)))) return 'game is not live';
       const userId = typeof auth.userId === 'string' ? auth.userId : null;
       const side = userId === null ? null : games.sideOf(game, userId);
       // A bot plays its side inside the server; no socket takes it.
       if (side === null || inProcess(userId) || (await tokenOwner(auth.token)) !== userId) return 'not a player of this game';
+      // Its players learn that the challenge is off; nobody else learns anything of the game.
+      if (withdrawn(side)) return CANCELLED;
       const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
       if (channel !== null && (await store.get(sql.isRetired, [Number(gameId), side, channel]))) return 'this channel was replaced by a newer one';
       const address = socket.handshake.address || '?';

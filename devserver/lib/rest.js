@@ -214,7 +214,14 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
         pangkatLawan: await users.title(userId),
       });
     }
-    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: await users.title(opponentId) });
+    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: await users.titleIn(opponentId, subtopic.name) });
+  });
+
+  // "Nanti" on the challenge popup: the host is told on the channel.
+  post('/game/decline/:gameId/player/:userId', async (req, { gameId, userId }) => {
+    await authorise(req, userId);
+    await games.decline({ gameId, userId });
+    return reply(userId, { success: true });
   });
 
   post('/nonrealtime/game/:gameId/topic/:subtopic/host_id/:userId/opponent/:opponentId/start', async (req, { gameId, subtopic, userId, opponentId }) => {

@@ -40,6 +40,13 @@ function createUsers(store) {
     async title(id) {
       return titleForXp(await this.xp(id));
     },
+    // The title shown for a player in a game of the subtopic: a bot is known by its level there
+    // (it is matched by that level), a person by the overall one.
+    async titleIn(id, subtopic) {
+      const user = await get(id);
+      if (user && user.bot) return titleForXp(user.topicXp[subtopic] || 0);
+      return titleForXp(user ? user.xp : 0);
+    },
     async xp(id) {
       const row = await store.get('SELECT xp FROM players WHERE id = ?', [id]);
       return row ? row.xp : 0;

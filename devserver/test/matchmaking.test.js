@@ -193,7 +193,9 @@ test('matchmaking: a bot of about the player\'s level after the time limit, play
   const r = await ask(p, 'Geometri', 'Siti');
   assert.ok(Date.now() - started >= 140, 'not before the time limit');
   assert.deepEqual([r.status, r.side, r.userIdLawan, r.namaLawan], ['found', 'a', '900002', 'Bima S.']);
-  assert.equal(r.pangkatLawan, await users.title('900002'));
+  // Shown with the title of its level there (600 XP: level 2), not its overall one.
+  assert.equal(r.pangkatLawan, 'Pelajar');
+  assert.notEqual(await users.title('900002'), 'Pelajar');
   assert.deepEqual(await queued(env), {});
   const game = await env.server.games.get(r.gameId);
   assert.deepEqual([game.mode, game.status, game.sides.b.user], ['live', 'waiting', '900002']);

@@ -104,29 +104,121 @@ struct ShownText {
     std::string text;
 };
 
-void collectTexts(engine::Node* node, std::vector<ShownText>& texts) {
-    if (!node->isVisible()) {
-        return;
+std::string textOf(engine::Node* node) {
+    if (auto* text = dynamic_cast<engine::ui::TextBMFont*>(node)) {
+        return text->getString();
     }
-    if (auto* text = dynamic_cast<engine::ui::TextBMFont*>(node);
-        text && !text->getString().empty()) {
-        texts.push_back({node, text->getString()});
-    } else if (auto* label = dynamic_cast<engine::Label*>(node);
-               label && !label->getString().empty()) {
-        texts.push_back({node, label->getString()});
-    } else if (auto* button = dynamic_cast<engine::ui::Button*>(node);
-               button && !button->getTitleText().empty()) {
-        texts.push_back({node, button->getTitleText()});
+    if (auto* label = dynamic_cast<engine::Label*>(node)) {
+        return label->getString();
     }
-    for (engine::Node* child : node->getChildren()) {
-        collectTexts(child, texts);
+    if (auto* button = dynamic_cast<engine::ui::Button*>(node)) {
+        return button->getTitleText();
     }
+    return "";
 }
 
-std::vector<ShownText> textsOnScreen() {
-    std::vector<ShownText> texts;
-    if (engine::Node* root = engine::Director::getInstance()->getRunningScene()) {
-        collectTexts(root, texts);
+bool overlaps(const engine::Rect& a, const engine::Rect& b) {
+    return a.getMinX() < b.getMaxX() && b.getMinX() < a.getMaxX() && a.getMinY() < b.getMaxY() &&
+           b.getMinY() < a.getMaxY();
+}
+
+engine::Rect intersection(const engine::Rect& a, const engine::Rect& b) {
+    const float x0 = std::max(a.getMinX(), b.getMinX());
+    const float y0 = std::max(a.getMinY(), b.getMinY());
+    return {x0, y0, std::max(0.0f, std::min(a.getMaxX(), b.getMaxX()) - x0),
+            std::max(0.0f, std::min(a.getMaxY(), b.getMaxY()) - y0)};
+}
+
+// The texts a person sees, in drawing order: the node and every ancestor visible and not faded
+// out (opacity above 0), inside the visible area and every clipping ancestor, and not behind a
+// modal layer (a widget drawn later that takes the touches of the whole visible area). With
+// `scrolledAway`, also those outside the areas, which a drag could bring in.
+class ShownTextWalker {
+public:
+    ShownTextWalker(const engine::Rect& visible, bool scrolledAway)
+        : _visible(visible), _scrolledAway(scrolledAway) {}
+
+    std::vector<ShownText> walk(engine::Node* root) {
+        visit(root, engine::AffineTransform::identity(), _visible);
+        std::vector<ShownText> texts;
+        for (Entry& entry : _entries) {
+            if (entry.order > _modalOrder) {
+                texts.push_back(std::move(entry.text));
+            }
+        }
+        return texts;
+    }
+
+private:
+    struct Entry {
+        ShownText text;
+        int order;
+    };
+
+    void visit(engine::Node* node, const engine::AffineTransform& parent,
+               const engine::Rect& window) {
+        if (!node->isVisible() || node->getOpacity() == 0) {
+            return;
+        }
+        const engine::AffineTransform toWorld = parent * node->getNodeToParentTransform();
+        const engine::Size size = node->getContentSize();
+        const engine::Rect box = toWorld.apply(engine::Rect(0, 0, size.width, size.height));
+        auto* widget = dynamic_cast<engine::ui::Widget*>(node);
+        const engine::Rect inner =
+            widget && widget->isClippingEnabled() ? intersection(window, box) : window;
+        const std::vector<engine::Node*>& children = node->getChildren();
+        std::size_t i = 0;
+        for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) {
+            visit(children[i], toWorld, inner);
+        }
+        const int order = _order++;
+        const std::string text = textOf(node);
+        // A box of no size (a bare label) is judged by its place.
+        const bool inside = size.width <= 0 || size.height <= 0
+                                ? window.containsPoint(toWorld.apply(engine::Vec2(0, 0)))
+                                : overlaps(box, window);
+        if (!text.empty() && (inside || _scrolledAway)) {
+            _entries.push_back({{node, text}, order});
+        }
+        if (widget && widget->isTouchEnabled() && widget->isEnabled() &&
+            widget->isSwallowTouches() && box.getMinX() <= _visible.getMinX() + 1 &&
+            box.getMinY() <= _visible.getMinY() + 1 && box.getMaxX() >= _visible.getMaxX() - 1 &&
+            box.getMaxY() >= _visible.getMaxY() - 1) {
+            _modalOrder = order;
+        }
+        for (; i < children.size(); ++i) {
+            visit(children[i], toWorld, inner);
+        }
+    }
+
+    engine::Rect _visible;
+    bool _scrolledAway;
+    std::vector<Entry> _entries;
+    int _order = 0;
+    int _modalOrder = -1;
+};
+
+bool isInside(const engine::Node* node, const engine::Node* ancestor) {
+    for (; node; node = node->getParent()) {
+        if (node == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The texts shown on screen, or only those inside `root`.
+std::vector<ShownText> textsOnScreen(engine::Node* root = nullptr, bool scrolledAway = false) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::Node* scene = director->getRunningScene();
+    if (!scene) {
+        return {};
+    }
+    std::vector<ShownText> texts =
+        ShownTextWalker({director->getVisibleOrigin(), director->getVisibleSize()}, scrolledAway)
+            .walk(scene);
+    if (root) {
+        std::erase_if(texts, [root](const ShownText& t) { return !isInside(t.node, root); });
     }
     return texts;
 }
@@ -190,9 +282,10 @@ engine::Node* besideRow(const std::vector<engine::Node*>& candidates, const std:
     return best;
 }
 
-// The shown text TEXT; with a row text, the one beside a shown ROW.
-engine::Node* findText(const std::string& text, const std::string& row) {
-    const std::vector<ShownText> texts = textsOnScreen();
+// The shown text TEXT; with a row text, the one beside a shown ROW. With `scrolledAway`, also
+// one a drag could bring in.
+engine::Node* findText(const std::string& text, const std::string& row, bool scrolledAway = false) {
+    const std::vector<ShownText> texts = textsOnScreen(nullptr, scrolledAway);
     std::vector<engine::Node*> candidates;
     for (const ShownText& candidate : texts) {
         if (candidate.text == text) {
@@ -374,15 +467,8 @@ std::vector<std::string> screenTypes() {
 }
 
 std::vector<std::string> shownTexts(engine::Node* root) {
-    std::vector<ShownText> found;
-    if (!root) {
-        root = engine::Director::getInstance()->getRunningScene();
-    }
-    if (root) {
-        collectTexts(root, found);
-    }
     std::vector<std::string> texts;
-    for (ShownText& text : found) {
+    for (ShownText& text : textsOnScreen(root)) {
         texts.push_back(std::move(text.text));
     }
     return texts;
@@ -556,7 +642,7 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
             done = tapWhenStill(centreOf(*text), elapsed);
         }
     } else if (step.verb == "scroll-to") {
-        if (engine::Node* text = findText(step.argument, step.value)) {
+        if (engine::Node* text = findText(step.argument, step.value, true)) {
             done = dragIntoView(*text);
         }
     } else if (step.verb == "expect") {

@@ -114,6 +114,8 @@ public:
     std::string _opponentId;
     std::string _infoUserId;
     std::string _mainMenuData;
+    // Director time (s) of the menu reply in _mainMenuData.
+    double _mainMenuDataTime = 0.0;
     std::string _userPangkat;
     std::string _opponentPangkat;
     std::string _iconFolder;

@@ -14,6 +14,7 @@
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
@@ -40,6 +41,10 @@ constexpr const char* kShowPlayer2Info = "showPlayer2Info";
 constexpr const char* kShowPlayNow = "showLangsungMainButton";
 constexpr const char* kCancelPlayer1 = "cancelPlayer1LoadData";
 constexpr const char* kLeave = "backToMainMenu";
+constexpr const char* kFriendWait = "friendWaitTick";
+// The channel gives up on an expected message after 240 s, a rule for a server gone silent;
+// a host who waits for a friend, told so and free to choose, renews it before then.
+constexpr int kRenewExpectation = 60;
 constexpr float kSlide = 1.0f;
 constexpr float kRate = 3.0f;
 
@@ -142,6 +147,20 @@ bool MatchupState::init() {
     _panelLoadingSoal = lookUp(_root, "panel_loading_soal");
     _panelLangsungMain = lookUp(guide, "panel_langsung_main");
     _playNowButton = lookUp(_panelLangsungMain, "tantang_button");
+    for (Widget* panel : {_panelPhoneLoading, _panelLoadingSoal, _panelLangsungMain}) {
+        if (panel) {
+            _homes[panel] = panel->getPosition();
+        }
+    }
+    for (Widget* panel : {_panelPhoneLoading, _panelLangsungMain}) {
+        if (Widget* cancel = lookUp(panel, "batal_button")) {
+            cancel->addTouchEventListener([this](Widget*, Widget::TouchEventType type) {
+                if (type == Widget::TouchEventType::Ended) {
+                    onBackPressed();
+                }
+            });
+        }
+    }
     for (Widget* panel : {_getReadyPanel, _playerInfo1, _playerInfo2, _panelPhoneLoading,
                           _panelLoadingSoal, _panelLangsungMain}) {
         if (panel) {
@@ -190,6 +209,11 @@ bool MatchupState::init() {
         "matchup_start_countdown", [this](engine::EventCustom*) { countDown(); }));
     _listeners.push_back(events->addCustomEventListener(
         "show_opponent_face", [this](engine::EventCustom*) { showPlayer2Info(0.0f); }));
+    _listeners.push_back(events->addCustomEventListener(
+        SocketIOHelper::CHALLENGE_DECLINED,
+        [this](engine::EventCustom*) { onFriendAnswered(DECLINED_TEXT, true); }));
+    _listeners.push_back(events->addCustomEventListener(
+        SocketIOHelper::CHANNEL_CLOSED, [this](engine::EventCustom*) { onChannelClosed(); }));
     return true;
 }
 
@@ -406,7 +430,10 @@ bool MatchupState::checkOpponentDataLoaded() const {
 }
 
 void MatchupState::showPlayer2Info(float) {
-    unschedule(kShowPlayNow);
+    // A live host's questions come at once; the offer waits for the friend, not for them.
+    if (!_waitingForFriend) {
+        unschedule(kShowPlayNow);
+    }
     World* w = world();
     if (_playerInfo2) {
         if (auto* title = dynamic_cast<engine::ui::TextBMFont*>(lookUp(_playerInfo2, "pangkat"))) {
@@ -427,9 +454,7 @@ void MatchupState::showPlayer2Info(float) {
             return;
         }
         unschedule(kShowPlayer2Info);
-        hidePanelLoading();
-        hidePanelLoadingSoal();
-        hidePanelLangsungMain();
+        settleCentre();
         AnimationFactory* animations = AnimationFactory::getInstance();
         if (_playerInfo2 && !_playerInfo2->isVisible()) {
             _playerInfo2->setVisible(true);
@@ -442,9 +467,7 @@ void MatchupState::showPlayer2Info(float) {
                                AnimationFactory::MOVE_LEFT);
         }
     } else {
-        hidePanelLoading();
-        hidePanelLoadingSoal();
-        hidePanelLangsungMain();
+        settleCentre();
     }
     initiateStartGame();
 }
@@ -489,6 +512,7 @@ void MatchupState::onHttpInitChallenge(const std::string& response) {
     }
     if (wait->GetBool()) {
         SocketIOHelper::getInstance()->init(w->getServerAddress(w->_gameChannel));
+        startFriendWait();
     } else {
         startNonRealtimeGame();
     }
@@ -648,9 +672,10 @@ void MatchupState::loadImagesFromServer(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         _imagesTotal += name.empty() ? 0 : 1;
     }
-    hidePanelLangsungMain();
-    hidePanelLoading();
-    showPanelLoadingSoal();
+    // The pictures load behind an offer already made.
+    if (!_offerShown) {
+        showPanelLoadingSoal();
+    }
     World* w = world();
     for (const std::string& name : names) {
         if (name.empty()) {
@@ -696,6 +721,12 @@ void MatchupState::countDown() {
     if (!_getReadyPanel || _getReadyPanel->isVisible()) {
         return;
     }
+    // The friend came: no more waiting, and the middle is the countdown's.
+    _waitingForFriend = false;
+    _offerShown = false;
+    unschedule(kFriendWait);
+    unschedule(kShowPlayNow);
+    hideCentrePanelsAtOnce(nullptr);
     _getReadyPanel->setVisible(true);
     engine::Director* director = engine::Director::getInstance();
     const float y = director->getVisibleOrigin().y + director->getVisibleSize().height * 0.5f;
@@ -728,13 +759,13 @@ void MatchupState::update(float dt) {
 void MatchupState::showLangsungMainButton(float) {
     unschedule(kShowPlayNow);
     World* w = world();
-    // Only the host can turn its own game into an asynchronous one.
-    if (!_panelLangsungMain || !w->_isSideA || w->_gameId.empty()) {
+    // Only the host can turn its own game into an asynchronous one, and only before the start.
+    if (!_panelLangsungMain || !w->_isSideA || w->_gameId.empty() || _playNowUsed || _cancelled ||
+        (_getReadyPanel && _getReadyPanel->isVisible())) {
         return;
     }
-    _panelLangsungMain->setVisible(true);
-    AnimationFactory::getInstance()->fadeIn(_panelLangsungMain, _panelLangsungMain->getPosition(),
-                                            kSlide, kRate, AnimationFactory::MOVE_UP);
+    _offerShown = true;
+    showPanel(_panelLangsungMain);
 }
 
 void MatchupState::onLangsungMainButtonClicked(Widget*, Widget::TouchEventType type) {
@@ -748,6 +779,11 @@ void MatchupState::onLangsungMainButtonClicked(Widget*, Widget::TouchEventType t
         return;
     }
     _playNowUsed = true;
+    // The live start asked for earlier is off: the asynchronous game starts by itself.
+    _startRequested = false;
+    _offerShown = false;
+    _waitingForFriend = false;
+    unschedule(kFriendWait);
     deleteGameChannel(true);
 }
 
@@ -781,9 +817,101 @@ void MatchupState::onBackPressed() {
     }
     _leaving = true;
     _search.cancel();
-    deleteGameChannel(false);
+    // A challenge that is off is not cancelled again: its host may be playing it alone.
+    if (!_cancelled) {
+        deleteGameChannel(false);
+    }
     SocketIOHelper::getInstance()->disconnect();
     navigation::replace(navigation::Route::MainMenu);
+}
+
+std::string MatchupState::waitingText(int seconds) {
+    return std::string(WAITING_TEXT) + " " + std::to_string(seconds) + " detik";
+}
+
+void MatchupState::startFriendWait() {
+    _waitingForFriend = true;
+    _answered = false;
+    _waitSeconds = 0;
+    setText(_panelPhoneLoading, "pesan", waitingText(0));
+    setText(_panelLangsungMain, "judul_main", waitingText(0));
+    schedule([this](float) { onFriendWaitTick(); }, 1.0f, kFriendWait);
+}
+
+void MatchupState::onFriendWaitTick() {
+    ++_waitSeconds;
+    if (!_answered) {
+        setText(_panelPhoneLoading, "pesan", waitingText(_waitSeconds));
+        setText(_panelLangsungMain, "judul_main", waitingText(_waitSeconds));
+    }
+    if (_waitSeconds == static_cast<int>(FRIEND_WAIT)) {
+        onFriendAnswered(UNANSWERED_TEXT, false);
+    }
+    SocketIOHelper* channel = SocketIOHelper::getInstance();
+    if (_waitSeconds % kRenewExpectation == 0 && channel->_expectedAction == "start_game") {
+        channel->expectActionFromServer("start_game");
+    }
+}
+
+void MatchupState::onFriendAnswered(const char* text, bool final) {
+    if (!_waitingForFriend || (_answered && !final)) {
+        return;
+    }
+    _answered = true;
+    setText(_panelLangsungMain, "judul_main", text);
+    if (final) {
+        // The friend will not come: nothing more to wait for on the channel.
+        _waitingForFriend = false;
+        unschedule(kFriendWait);
+        SocketIOHelper::getInstance()->clearExpectingAction();
+    }
+    // Told at once, not under the cover of the player's own pictures still loading.
+    if (_playerInfo1 && !_playerInfo1->isVisible()) {
+        cancelPlayer1LoadData(0.0f);
+    }
+    showLangsungMainButton(0.0f);
+}
+
+void MatchupState::onChannelClosed() {
+    if (_leaving || _cancelled || _playNowUsed || (_getReadyPanel && _getReadyPanel->isVisible())) {
+        return;
+    }
+    World* w = world();
+    if (w->_gameMode == 3 && w->_isSideA) {
+        // The friend backed out after accepting: as good as a decline.
+        onFriendAnswered(WITHDRAWN_TEXT, true);
+        return;
+    }
+    showCancelled();
+}
+
+void MatchupState::showCancelled() {
+    _cancelled = true;
+    _waitingForFriend = false;
+    _offerShown = false;
+    unschedule(kFriendWait);
+    unschedule(kShowPlayNow);
+    unschedule(kShowPlayer2Info);
+    SocketIOHelper::getInstance()->disconnect();
+    // The player's own panel need not be awaited any more: the message must not sit under the
+    // loading cover.
+    cancelPlayer1LoadData(0.0f);
+    for (const char* busy : {"Loading_pingpong", "Phone1"}) {
+        if (Widget* node = lookUp(_panelPhoneLoading, busy)) {
+            node->setVisible(false);
+        }
+    }
+    setText(_panelPhoneLoading, "pesan", CANCELLED_TEXT);
+    // The message takes the place of the spinner, in the middle above the button.
+    if (Widget* message = lookUp(_panelPhoneLoading, "pesan")) {
+        message->setPositionY(_panelPhoneLoading->getContentSize().height * 0.62f);
+    }
+    if (auto* back =
+            dynamic_cast<engine::ui::Button*>(lookUp(_panelPhoneLoading, "batal_button"))) {
+        back->setTitleText(BACK_TITLE);
+    }
+    showPanel(_panelPhoneLoading);
+    scheduleOnce([this](float) { backToMainMenu(); }, CANCELLED_STAY, kLeave);
 }
 
 void MatchupState::backToMainMenu() {
@@ -825,6 +953,9 @@ engine::Node* MatchupState::photoHolder(engine::Node* panel) const {
 }
 
 void MatchupState::hidePanel(engine::Node* panel) {
+    if (_shownPanel == panel) {
+        _shownPanel = nullptr;
+    }
     if (panel && panel->isVisible() && panel->getOpacity() != 0) {
         AnimationFactory::getInstance()->fadeOut(panel, kSlide, kRate, AnimationFactory::MOVE_DOWN);
     }
@@ -834,9 +965,49 @@ void MatchupState::showPanel(engine::Node* panel) {
     if (!panel) {
         return;
     }
+    hideCentrePanelsAtOnce(panel);
+    if (_shownPanel == panel && panel->isVisible()) {
+        return;
+    }
+    _shownPanel = panel;
     panel->setVisible(true);
-    AnimationFactory::getInstance()->fadeIn(panel, panel->getPosition(), kSlide, kRate,
-                                            AnimationFactory::MOVE_UP);
+    const auto home = _homes.find(panel);
+    AnimationFactory::getInstance()->fadeIn(
+        panel, home != _homes.end() ? home->second : panel->getPosition(), kSlide, kRate,
+        AnimationFactory::MOVE_UP);
+}
+
+void MatchupState::hideCentrePanelsAtOnce(const engine::Node* except) {
+    for (engine::Node* panel : {_panelPhoneLoading, _panelLoadingSoal, _panelLangsungMain}) {
+        if (!panel || panel == except || !panel->isVisible()) {
+            continue;
+        }
+        panel->stopAllActions();
+        panel->setVisible(false);
+        panel->setPosition(_homes[panel]);
+        if (_shownPanel == panel) {
+            _shownPanel = nullptr;
+        }
+    }
+}
+
+void MatchupState::settleCentre() {
+    if (_offerShown) {
+        showPanel(_panelLangsungMain);
+    } else if (_waitingForFriend) {
+        showPanel(_panelPhoneLoading);
+    } else {
+        hidePanelLoading();
+        hidePanelLoadingSoal();
+        hidePanelLangsungMain();
+    }
+}
+
+void MatchupState::setText(engine::Node* panel, const char* name, const std::string& text) {
+    if (auto* label =
+            dynamic_cast<engine::ui::TextBMFont*>(lookUp(dynamic_cast<Widget*>(panel), name))) {
+        label->setString(text);
+    }
 }
 
 void MatchupState::showPanelLoading() {

@@ -33,6 +33,20 @@ public:
     static constexpr float PLAYER_WAIT = 5.0f;
     static constexpr float PLAY_NOW_DELAY = 8.0f;
     static constexpr float COUNTDOWN = 3.0f;
+    // How long the host of a live challenge waits for the friend before being told that there
+    // is no answer (the play-now offer stays, and so does the chance of a late start).
+    static constexpr float FRIEND_WAIT = 30.0f;
+    // How long "the challenge is off" stays before the main menu comes.
+    static constexpr float CANCELLED_STAY = 2.5f;
+    static constexpr const char* CONNECTING_TEXT = "Menghubungi lawan...";
+    static constexpr const char* WAITING_TEXT = "Menunggu lawan...";
+    static constexpr const char* OFFER_TITLE = "Lawan belum datang?";
+    static constexpr const char* DECLINED_TEXT = "Temanmu memilih nanti";
+    static constexpr const char* UNANSWERED_TEXT = "Temanmu belum menjawab";
+    static constexpr const char* WITHDRAWN_TEXT = "Temanmu batal bermain";
+    static constexpr const char* CANCELLED_TEXT = "Tantangan sudah dibatalkan";
+    static constexpr const char* CANCEL_TITLE = "Batal";
+    static constexpr const char* BACK_TITLE = "Kembali";
 
     static engine::Scene* createScene();
     static MatchupState* create();
@@ -87,6 +101,15 @@ public:
     void deleteGameChannel(bool startNonRealtimeAfter);
     void onBackPressed();
 
+    // The host of a live challenge waiting for the friend: the seconds waited, then what the
+    // friend did (declined, no answer within FRIEND_WAIT, backed out) with the play-now offer.
+    void startFriendWait();
+    void onFriendWaitTick();
+    void onFriendAnswered(const char* text, bool final);
+    // The server refused or closed the channel before the start: the challenge is off.
+    void onChannelClosed();
+    void showCancelled();
+
     // Panel animations.
     void showPanelLoading();
     void hidePanelLoading();
@@ -95,6 +118,10 @@ public:
     void hidePanelLangsungMain();
 
     bool isCountdownRunning() const { return _countdownRunning; }
+    bool isWaitingForFriend() const { return _waitingForFriend; }
+    int secondsWaited() const { return _waitSeconds; }
+    // The text of the waiting counter after `seconds`.
+    static std::string waitingText(int seconds);
     float countdownLeft() const { return _countdown; }
     unsigned imagesLoaded() const { return _imagesLoaded; }
     unsigned imagesTotal() const { return _imagesTotal; }
@@ -106,7 +133,15 @@ private:
                         const std::string& title);
     engine::Node* photoHolder(engine::Node* panel) const;
     void hidePanel(engine::Node* panel);
+    // Shows one of the panels in the middle ("panel_phone_loading", "panel_loading_soal",
+    // "panel_langsung_main"), sliding up to its place in the layout; the others go at once, so
+    // that their texts never overlap.
     void showPanel(engine::Node* panel);
+    void hideCentrePanelsAtOnce(const engine::Node* except);
+    // After the opponent is shown: the offer stays, the host still waiting keeps the counter,
+    // else the middle clears.
+    void settleCentre();
+    void setText(engine::Node* panel, const char* name, const std::string& text);
 
     bool _countdownRunning = false;
     bool _player1PhotoReady = false;
@@ -131,6 +166,14 @@ private:
     bool _startRequested = false;
     bool _leaving = false;
     bool _playNowUsed = false;
+    bool _offerShown = false;
+    bool _waitingForFriend = false;
+    bool _cancelled = false;
+    bool _answered = false;
+    engine::Node* _shownPanel = nullptr;
+    int _waitSeconds = 0;
+    // Where the layout puts each middle panel: slides end there whatever moved them before.
+    std::map<const engine::Node*, engine::Vec2> _homes;
     float _countdown = COUNTDOWN;
     std::vector<engine::EventListenerCustom*> _listeners;
     OpponentSearch _search;

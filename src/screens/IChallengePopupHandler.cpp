@@ -1,5 +1,6 @@
 #include "screens/IChallengePopupHandler.h"
 
+#include "core/SafeName.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
@@ -9,6 +10,7 @@
 #include "engine/ui/WidgetLookup.h"
 #include "screens/Navigation.h"
 #include "services/GcmHelper.h"
+#include "services/HttpHelper.h"
 
 #include <algorithm>
 #include <string>
@@ -97,6 +99,11 @@ bool IChallengePopupHandler::fillDialog(Widget* dialog) {
 }
 
 void IChallengePopupHandler::destroyChallengeScreen() {
+    closePopup();
+    _challengeParent = nullptr;
+}
+
+void IChallengePopupHandler::closePopup() {
     if (_challengePopup) {
         // The popup may be answering one of its own buttons: it goes after the frame.
         _challengePopup->retain();
@@ -104,7 +111,6 @@ void IChallengePopupHandler::destroyChallengeScreen() {
         _challengePopup->removeFromParentAndCleanup(true);
         _challengePopup.reset();
     }
-    _challengeParent = nullptr;
 }
 
 void IChallengePopupHandler::onChallengeAccepted(Widget*, Widget::TouchEventType type) {
@@ -119,7 +125,22 @@ void IChallengePopupHandler::onChallengeAccepted(Widget*, Widget::TouchEventType
 }
 
 void IChallengePopupHandler::onChallengeRejected(Widget*, Widget::TouchEventType type) {
-    if (type == Widget::TouchEventType::Ended) {
-        destroyChallengeScreen();
+    if (type != Widget::TouchEventType::Ended || !_challengePopup) {
+        return;
     }
+    declineChallenge();
+    closePopup();
+}
+
+void IChallengePopupHandler::declineChallenge() {
+    const std::string& gameId = GcmHelper::getInstance()->_pushGameId;
+    if (!safename::isGameId(gameId)) {
+        return;
+    }
+    World* world = World::getInstance();
+    // Without an owner: the screen may go before the answer, which nothing reads.
+    HttpHelper::getInstance()->addRequest(
+        world->getServerAddress("/api/game/decline/" + gameId + "/player/" +
+                                HttpHelper::pathValue(world->_userId)),
+        platform::HttpMethod::Post, nullptr, [](const std::string&) {}, true);
 }

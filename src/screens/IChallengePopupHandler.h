@@ -13,10 +13,11 @@ class Layout;
 
 // Mix-in of the menu-type screens that offer a live challenge pushed while they run: on
 // "notif_got_gcm" a modal popup names the challenger and the topic; accepting opens the match
-// set-up in mode 2, declining closes the popup and disarms this screen instance.
+// set-up in mode 2; declining ("Nanti") tells the game server, which tells the challenger, and
+// closes the popup, the screen staying armed for the next challenge.
 //
 // States: no parent (before initChallengeScreenParent) -> armed -> showing -> match set-up
-// (accept) or no parent again (decline).
+// (accept) or armed again (decline).
 class IChallengePopupHandler {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/challenge_dialog.json";
@@ -51,6 +52,10 @@ protected:
     engine::Node* _challengeParent = nullptr;
 
 private:
+    // Removes the popup, if any; the parent stays.
+    void closePopup();
+    // Leaves the shown challenge for later on the game server.
+    void declineChallenge();
     // Fills the dialog's texts from the stored challenge; false when the layout lacks a widget.
     bool fillDialog(engine::ui::Widget* dialog);
 

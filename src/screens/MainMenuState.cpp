@@ -70,6 +70,7 @@ MainMenuState::~MainMenuState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->removeEventListener(_startLoadingListener);
     events->removeEventListener(_keyListener);
+    events->removeEventListener(_gameUpdateListener);
     HttpHelper::getInstance()->deleteAllRequestsForObject(this);
 }
 
@@ -92,6 +93,8 @@ bool MainMenuState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    _gameUpdateListener = getEventDispatcher()->addCustomEventListener(
+        GcmHelper::NOTIF_GAME_UPDATE, [this](engine::EventCustom*) { refreshMenuData(); });
     initChallengeScreenParent();
     return true;
 }
@@ -146,7 +149,8 @@ void MainMenuState::startLoading() {
 
 void MainMenuState::loadData() {
     World* world = World::getInstance();
-    if (world->_mainMenuData.empty()) {
+    const double age = engine::Director::getInstance()->getTotalTime() - world->_mainMenuDataTime;
+    if (world->_mainMenuData.empty() || age > MENU_DATA_MAX_AGE) {
         requestMenuData();
         return;
     }
@@ -170,10 +174,46 @@ void MainMenuState::requestMenuData() {
         platform::HttpMethod::Post, this,
         [alive = std::weak_ptr<MainMenuState*>(_self)](const std::string& body) {
             if (auto menu = alive.lock()) {
+                World::getInstance()->_mainMenuDataTime =
+                    engine::Director::getInstance()->getTotalTime();
                 (*menu)->onHttpRequestCompleted(body);
             }
         },
         true);
+}
+
+void MainMenuState::refreshMenuData() {
+    if (!_guiReady) {
+        return;
+    }
+    World* world = World::getInstance();
+    HttpHelper::getInstance()->addRequest(
+        world->getServerAddress("/api/loadMainMenuData/" + HttpHelper::pathValue(world->_userId)),
+        platform::HttpMethod::Post, this, guarded(&MainMenuState::onMenuDataRefreshed), true);
+}
+
+void MainMenuState::onMenuDataRefreshed(const std::string& body) {
+    MainMenuData fresh;
+    std::string error;
+    if (!readMainMenuData(body, fresh, error)) {
+        engine::log("MainMenuState: the refreshed menu reply is unusable (" + error + ")");
+        return;
+    }
+    World* world = World::getInstance();
+    world->_mainMenuData = body;
+    world->_mainMenuDataTime = engine::Director::getInstance()->getTotalTime();
+    const bool changed = fresh.invitations != _menu.invitations || fresh.reports != _menu.reports;
+    _menu = std::move(fresh);
+    storeMenuFacts();
+    if (!changed || !_scrollList || !_templates) {
+        return;
+    }
+    for (engine::Node* panel : _panels) {
+        _scrollList->removeChild(panel, true);
+    }
+    _panels.clear();
+    addPanels(*_templates);
+    updateScrollview(nullptr);
 }
 
 void MainMenuState::onHttpRequestCompleted(const std::string& body) {
@@ -230,7 +270,7 @@ Widget* MainMenuState::widgetAt(engine::Node* from, const std::string& path) con
     return widget;
 }
 
-void MainMenuState::setupGUI() {
+void MainMenuState::storeMenuFacts() {
     World* world = World::getInstance();
     for (const auto& [name, info] : _menu.subTopicInfo) {
         world->_subInfo[name] = info;
@@ -238,6 +278,10 @@ void MainMenuState::setupGUI() {
     for (const auto& [topic, xp] : _menu.topicXp) {
         world->addTopicXp(topic, xp);
     }
+}
+
+void MainMenuState::setupGUI() {
+    storeMenuFacts();
     _guiReady = true;
 
     Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
@@ -253,8 +297,8 @@ void MainMenuState::setupGUI() {
     placeHeader(*root);
     if (prepareList(*root)) {
         addBanner();
-        if (Widget* templates = widgetAt(root, "template_content")) {
-            addPanels(*templates);
+        if ((_templates = widgetAt(root, "template_content"))) {
+            addPanels(*_templates);
         }
         updateScrollview(nullptr);
         _scrollView->jumpToTop();
@@ -367,6 +411,7 @@ void MainMenuState::addPanels(Widget& templates) {
     auto add = [&](ResizeablePanel* panel, const std::string& title,
                    const engine::Color3B& colour) {
         _scrollList->addChild(panel);
+        _panels.push_back(panel);
         panel->initPanel(title, header, info, "", colour);
     };
     auto subtopics = [&](const std::string& title, const std::vector<MainMenuData::Topic>& list,

@@ -44,6 +44,8 @@ public:
     static constexpr float IKLAN_INTERVAL = 7.0f;
     static constexpr int CONNECT_TIMEOUT = 10;
     static constexpr int READ_TIMEOUT = 15;
+    // A cached menu reply older than this (seconds) is asked for again when a menu is built.
+    static constexpr double MENU_DATA_MAX_AGE = 30.0;
 
     static engine::Scene* createScene();
     static MainMenuState* create();
@@ -75,6 +77,11 @@ public:
     void onIklanClicked(const RemoteSprite* sender);
 
     bool isGuiReady() const { return _guiReady; }
+
+    // A push about one of the player's games: the data is asked again and the panels of turns
+    // and results are built anew when they changed.
+    void refreshMenuData();
+    void onMenuDataRefreshed(const std::string& body);
     engine::ui::PageView* getIklanView() const { return _iklanView; }
 
 private:
@@ -88,6 +95,8 @@ private:
     bool prepareList(engine::ui::Widget& root);
     void addBanner();
     void addPanels(engine::ui::Widget& templates);
+    // The reply's XP and subtopic information, into World.
+    void storeMenuFacts();
     // Starts a download of a topic icon unless it is there; true when one was started.
     bool fetchIcon(const std::string& name);
     // Opens a link of the server in the browser; false when there is none or it is refused.
@@ -99,6 +108,10 @@ private:
     engine::ui::Widget* _scrollList = nullptr;
     engine::EventListenerCustom* _startLoadingListener = nullptr;
     engine::EventListenerKeyboard* _keyListener = nullptr;
+    engine::EventListenerCustom* _gameUpdateListener = nullptr;
+    engine::ui::Widget* _templates = nullptr;
+    // The panels of the list, in order, as addPanels made them.
+    std::vector<engine::Node*> _panels;
     std::vector<engine::RefPtr<RemoteSprite>> _iklanSprites;
     // The link and carousel position of every ad image shown.
     std::map<const engine::Node*, std::pair<int, std::string>> _iklanLinks;

@@ -50,6 +50,15 @@ bool GcmHelper::readChallenge(const std::string& message) {
     return true;
 }
 
+bool GcmHelper::isGameUpdate(const std::string& message) {
+    rapidjson::Document doc;
+    if (!engine::json::parseQuietly(doc, message) || !doc.IsObject()) {
+        return false;
+    }
+    const std::string action = engine::json::text(doc, {"action"});
+    return action == "turn" || action == "result";
+}
+
 bool GcmHelper::checkGcm() {
     const std::string message = getGcmData();
     if (message.empty()) {
@@ -67,6 +76,10 @@ void GcmHelper::onNotificationReceived(const std::string& message) {
     _message = message;
     if (readChallenge(message)) {
         engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(NOTIF_GOT_GCM);
+    } else if (isGameUpdate(message)) {
+        World::getInstance()->_mainMenuData.clear();
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(
+            NOTIF_GAME_UPDATE);
     }
     clearGcmData();
 }

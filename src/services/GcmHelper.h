@@ -13,6 +13,9 @@ class EventListenerCustom;
 class GcmHelper {
 public:
     static constexpr const char* NOTIF_GOT_GCM = "notif_got_gcm";
+    // Raised for a push about one of the player's games (a turn left for him, a result), after
+    // the cached menu reply was dropped: a running menu asks again.
+    static constexpr const char* NOTIF_GAME_UPDATE = "notif_game_update";
 
     static GcmHelper* getInstance();
 
@@ -42,6 +45,7 @@ private:
     GcmHelper() = default;
     // Stores the challenge a message carries; false when it carries none.
     bool readChallenge(const std::string& message);
+    static bool isGameUpdate(const std::string& message);
 };
 
 // The platform's entry for a message pushed while the game runs.

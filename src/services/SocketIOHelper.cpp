@@ -70,8 +70,10 @@ void SocketIOHelper::init(const std::string& url) {
     }
     _client->on("connect",
                 [this](platform::SocketIOClient&, const std::string&) { onSubscribed(); });
-    _client->on("disconnect",
-                [this](platform::SocketIOClient&, const std::string&) { disconnect(); });
+    _client->on("disconnect", [this](platform::SocketIOClient&, const std::string&) {
+        disconnect();
+        dispatch(CHANNEL_CLOSED);
+    });
     _client->on("reconnect",
                 [this](platform::SocketIOClient&, const std::string&) { reconnect(); });
 }
@@ -186,7 +188,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
         return;
     }
     const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";
-    if (_expectedAction != "accept_all" && action != "sync_jawaban" && action != _expectedAction) {
+    const bool unasked = action == "sync_jawaban" || action == CHALLENGE_DECLINED;
+    if (_expectedAction != "accept_all" && !unasked && action != _expectedAction) {
         return;
     }
     // A question payload that does not decode is dropped unacknowledged, like a damaged message:
@@ -199,7 +202,7 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
             return;
         }
     }
-    if (action != "sync_jawaban") {
+    if (!unasked) {
         clearExpectingAction();
     }
     if (!action.empty()) {
@@ -222,6 +225,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     } else if (action == "sync_jawaban") {
         parseJawaban(doc);
         dispatch("sync_jawaban");
+    } else if (action == CHALLENGE_DECLINED) {
+        dispatch(CHALLENGE_DECLINED);
     } else if (action == "continue_game") {
         dispatch("continue_game");
     } else if (action == "game_saved") {

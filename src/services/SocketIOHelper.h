@@ -21,6 +21,13 @@ public:
                                                     "sync_jawaban", "continue_game",
                                                     "game_saved",   "load_game_data"};
 
+    // The host's challenge was left for later by the challenged player; taken whatever is
+    // expected, like "sync_jawaban", and raised as this custom event.
+    static constexpr const char* CHALLENGE_DECLINED = "challenge_declined";
+    // Custom event: the server closed the channel for good (refused the join of a game that is
+    // off, or disconnected it); not raised for disconnect().
+    static constexpr const char* CHANNEL_CLOSED = "game_channel_closed";
+
     static SocketIOHelper* getInstance();
 
     using engine::Node::init;

@@ -3,12 +3,16 @@
 
 #include "engine/2d/Label.h"
 #include "engine/2d/Layer.h"
+#include "engine/actions/Actions.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -281,6 +285,94 @@ TEST_F(ScriptRunnerTest, MeasureFramesTimesTheNamedScreenOnly) {
               "frames engine::Layer: 3 frames, median 6.00 ms (167 fps), slowest 8.00 ms");
     ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
     EXPECT_NE(runner.failure().find("not those of PlayState"), std::string::npos)
+        << runner.failure();
+}
+
+} // namespace
+
+namespace {
+
+// Only what a person sees counts as shown: a text inside a panel that is faded out, hidden, out
+// of the visible area, cut away by its clipping parent or behind a modal layer is not.
+TEST_F(ScriptRunnerTest, OnlyTextsAPersonSeesAreShown) {
+    struct Case {
+        const char* name;
+        std::function<void(engine::ui::Layout& panel, engine::Node& text)> change;
+        bool seen;
+    };
+    const auto modal = [](bool textOnTop) {
+        return [textOnTop](engine::ui::Layout& panel, engine::Node& text) {
+            auto* cover = engine::ui::Layout::create();
+            cover->setContentSize({600, 854});
+            cover->setTouchEnabled(true);
+            cover->setSwallowTouches(true);
+            panel.getParent()->addChild(cover);
+            if (textOnTop) {
+                text.retain();
+                text.removeFromParent();
+                cover->addChild(&text);
+                text.release();
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"shown", [](auto&, auto&) {}, true},
+        {"panel faded out", [](auto& panel, auto&) { panel.setOpacity(0); }, false},
+        {"text faded out", [](auto&, auto& text) { text.setOpacity(0); }, false},
+        {"panel hidden", [](auto& panel, auto&) { panel.setVisible(false); }, false},
+        {"below the visible area",
+         [](auto& panel, auto&) {
+             panel.setPosition({0, -400});
+         },
+         false},
+        {"cut away by its panel",
+         [](auto& panel, auto& text) {
+             panel.setClippingEnabled(true);
+             text.setPosition({150, 600});
+         },
+         false},
+        {"behind a modal layer", modal(false), false},
+        {"on the modal layer", modal(true), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        auto* panel = engine::ui::Layout::create();
+        panel->setContentSize({300, 200});
+        panel->setPosition({150, 300});
+        engine::Label* text =
+            engine::Label::createWithBMFont("Brenvia_fin/centrale_bold.fnt", "Memuat soal...");
+        text->setPosition({150, 100});
+        panel->addChild(text);
+        scene->addChild(panel);
+        c.change(*panel, *text);
+        frame();
+        const std::vector<std::string> shown = app::shownTexts();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Memuat soal..."), c.seen ? 1 : 0);
+    }
+
+    // A wait for a text that has faded out fails, naming nothing shown.
+    scene->removeAllChildren();
+    auto* panel = engine::ui::Layout::create();
+    panel->setContentSize({300, 200});
+    engine::Label* text =
+        engine::Label::createWithBMFont("Brenvia_fin/centrale_bold.fnt", "Menghubungi lawan...");
+    text->setPosition({150, 100});
+    panel->addChild(text);
+    scene->addChild(panel);
+    panel->setCascadeOpacityEnabled(true);
+    panel->runAction(engine::FadeOut::create(0.2f));
+    std::vector<app::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(app::parseScript("sleep 0.5\nwait-text Menghubungi lawan... 0.3\n", steps, error));
+    app::ScriptRunner runner(steps, {});
+    app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
+    for (int i = 0; i < 90 && status == app::ScriptRunner::Status::Running; ++i) {
+        frame();
+        status = runner.tick(director->getTotalTime());
+    }
+    EXPECT_EQ(status, app::ScriptRunner::Status::Failed);
+    EXPECT_EQ(runner.failure().find("\"Menghubungi lawan...\""), std::string::npos)
         << runner.failure();
 }
 

@@ -1,5 +1,6 @@
 #include "MatchScreenTest.h"
 #include "engine/image/Image.h"
+#include "engine/platform/View.h"
 #include "engine/renderer/CairoRenderer.h"
 #include "engine/ui/Button.h"
 #include "match/ConnectionTimeoutScene.h"
@@ -133,6 +134,62 @@ TEST_F(MatchScreensRenderTest, OpponentLeft) {
     }
     director->pushScene(ConnectionTimeoutScene::createScene());
     capture("opponent_left");
+}
+
+// The set-up's states while a live challenge waits for its friend, at the three frame sizes of
+// docs/screens/<W>x<H>/ (the whole design area shown, scaled to fit).
+TEST_F(MatchScreensRenderTest, MatchSetUpWhileTheFriendIsAwaitedAtThreeSizes) {
+    for (const auto& [width, height] : {std::pair{480, 854}, {600, 854}, {720, 1280}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        engine::View* view =
+            engine::View::create("render", {static_cast<float>(width), static_cast<float>(height)});
+        view->setDesignResolutionSize(600.0f, 854.0f, engine::ResolutionPolicy::ShowAll);
+        director->setView(view);
+        renderer = std::make_unique<engine::CairoRenderer>(width, height);
+        director->setRenderer(renderer.get());
+        const auto answerProfile = [&] {
+            for (auto& [id, pending] : facebook.pending) {
+                facebook.answer(id, 0,
+                                R"({"first_name":"Siti","last_name":"Aminah",)"
+                                R"("location":{"name":"Surabaya, Indonesia"}})");
+                break;
+            }
+        };
+
+        world->_gameMode = 3;
+        navigation::replace(Route::Matchup);
+        frame();
+        answerProfile();
+        reply("/challenge", R"({"gameId":"1304","side":"a","waitForOpponent":true})");
+        channel->raise("connect");
+        channel->message(R"({"action":"confirm_start_game"})");
+        channel->message(R"({"action":"load_game_data","id-a":"1001","id-b":"2002","soal":")" +
+                         matchtest::packed(matchtest::questionSet(6)) + R"("})");
+        for (int i = 0; i < 6 * 60; ++i) {
+            frame();
+        }
+        capture(size + "/match_setup_waiting");
+        channel->message(R"({"action":"challenge_declined"})");
+        for (int i = 0; i < 90; ++i) {
+            frame();
+        }
+        capture(size + "/match_setup_declined");
+
+        world->_gameMode = 2;
+        world->_gameId = "1305";
+        navigation::replace(Route::Matchup);
+        frame();
+        answerProfile();
+        channel->raise("disconnect", "namespace refused");
+        for (int i = 0; i < 80; ++i) {
+            frame();
+        }
+        capture(size + "/match_setup_cancelled");
+        director->setRenderer(nullptr);
+        navigation::replace(Route::MainMenu);
+        frame();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "MatchScreenTest.h"
 #include "engine/ui/WidgetLookup.h"
+#include "match/ConnectionTimeoutScene.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,174 @@ TEST_F(MatchupStateTest, BothPanelsSlideInToWhereTheLayoutPutsThem) {
     advance(1.2);
     EXPECT_FLOAT_EQ(support::findWidget("player_info_1")->getPositionX(), 40.0f);
     EXPECT_FLOAT_EQ(support::findWidget("player_info_2")->getPositionX(), 40.0f);
+}
+
+} // namespace
+namespace {
+
+// The host of a live challenge waiting for a friend, fed the development server's own reply
+// sequence: the questions come at once after the join, "start_game" only when the friend starts.
+class FriendWaitTest : public MatchupStateTest {
+protected:
+    MatchupState* challenge() {
+        MatchupState* screen = open(3);
+        reply("/challenge", R"({"gameId":"1030","side":"a","waitForOpponent":true})");
+        answerOpponentProfile();
+        handshake(questionSet(6));
+        return screen;
+    }
+    bool onlyShown(const char* name) {
+        int shown = 0;
+        for (const char* panel :
+             {"panel_phone_loading", "panel_loading_soal", "panel_langsung_main", "get_ready"}) {
+            shown += panelShown(panel);
+        }
+        return shown == 1 && panelShown(name);
+    }
+    bool timedOut() { return support::findNode<ConnectionTimeoutScene>() != nullptr; }
+};
+
+TEST_F(FriendWaitTest, TheHostSeesTheSecondsWaitedAndCanCancel) {
+    challenge();
+    EXPECT_EQ(channel->count("startGame"), 1);
+    advance(1.2);
+    EXPECT_TRUE(onlyShown("panel_phone_loading"));
+    EXPECT_EQ(textOf("panel_phone_loading/pesan"), MatchupState::waitingText(1));
+    advance(4.0);
+    EXPECT_EQ(textOf("panel_phone_loading/pesan"), MatchupState::waitingText(5));
+    ASSERT_TRUE(support::tap("panel_phone_loading/batal_button"));
+    frame();
+    EXPECT_TRUE(shows(Route::MainMenu));
+    EXPECT_NE(sentTo("/api/game/cancel/topic/Tata_Surya/game/1030/player/1001"), nullptr);
+}
+
+// The offer comes 8 s after the player's panel, whether the questions came at once, late or
+// not at all; it goes when the friend starts.
+TEST_F(FriendWaitTest, ThePlayNowOfferComesAtItsTimeWhateverOrderTheRepliesCome) {
+    for (const char* order : {"questions at once", "questions late", "no questions"}) {
+        SCOPED_TRACE(order);
+        open(3);
+        reply("/challenge", R"({"gameId":"1031","side":"a","waitForOpponent":true})");
+        answerOpponentProfile();
+        channel->raise("connect");
+        channel->message(R"({"action":"confirm_start_game"})");
+        if (std::string(order) == "questions at once") {
+            handshake(questionSet(6));
+        }
+        advance(MatchupState::PLAY_NOW_DELAY - 0.3);
+        EXPECT_FALSE(panelShown("panel_langsung_main"));
+        if (std::string(order) == "questions late") {
+            handshake(questionSet(6));
+        }
+        advance(1.5);
+        EXPECT_TRUE(onlyShown("panel_langsung_main"));
+        EXPECT_EQ(textOf("panel_langsung_main/judul_main"),
+                  MatchupState::waitingText(static_cast<int>(MatchupState::PLAY_NOW_DELAY) + 1));
+        if (std::string(order) != "no questions") {
+            support::pressBack();
+            frame();
+        }
+    }
+    // The friend starts after all: the offer goes at once, the countdown comes.
+    handshake(questionSet(6));
+    channel->message(R"({"action":"start_game"})");
+    advance(0.1);
+    EXPECT_TRUE(onlyShown("get_ready"));
+    EXPECT_TRUE(support::advanceUntil([&] { return shows(Route::Play); }, 5.0));
+}
+
+TEST_F(FriendWaitTest, ADeclineIsToldAndThePlayNowOfferTurnsTheGameAsynchronous) {
+    challenge();
+    advance(2.0);
+    channel->message(R"({"action":"challenge_declined"})");
+    EXPECT_EQ(channel->emitted.back(), (std::pair<std::string, std::string>{
+                                           "confirmAck", R"({"action":"challenge_declined"})"}));
+    EXPECT_EQ(SocketIOHelper::getInstance()->_expectedAction, "") << "no start to wait for";
+    advance(1.2);
+    EXPECT_TRUE(onlyShown("panel_langsung_main"));
+    EXPECT_EQ(textOf("panel_langsung_main/judul_main"), MatchupState::DECLINED_TEXT);
+    advance(MatchupState::FRIEND_WAIT);
+    EXPECT_EQ(textOf("panel_langsung_main/judul_main"), MatchupState::DECLINED_TEXT);
+    ASSERT_TRUE(support::tap("panel_langsung_main/tantang_button"));
+    reply("/cancel/", R"({"success":true})");
+    reply("/api/nonrealtime/game/1030/", R"({"soal":")" + packed(questionSet(6)) + R"("})");
+    EXPECT_TRUE(support::advanceUntil([&] { return shows(Route::Play); }, 8.0));
+    EXPECT_FALSE(world->_isRealtime);
+}
+
+// No answer within the wait: told, offered play-now, and still waiting; the channel's limit
+// for a silent server never shows "Temanmu keluar" to a host who waits by choice.
+TEST_F(FriendWaitTest, NoAnswerIsToldAfterTheWaitAndNobodyIsSaidToHaveLeft) {
+    MatchupState* screen = challenge();
+    advance(MatchupState::FRIEND_WAIT + 0.5);
+    EXPECT_TRUE(onlyShown("panel_langsung_main"));
+    EXPECT_EQ(textOf("panel_langsung_main/judul_main"), MatchupState::UNANSWERED_TEXT);
+    EXPECT_TRUE(screen->isWaitingForFriend());
+    advance(250.0);
+    EXPECT_FALSE(timedOut());
+    EXPECT_EQ(SocketIOHelper::getInstance()->_expectedAction, "start_game");
+    channel->message(R"({"action":"start_game"})");
+    EXPECT_TRUE(support::advanceUntil([&] { return shows(Route::Play); }, 5.0));
+}
+
+TEST_F(FriendWaitTest, AFriendWhoBacksOutIsToldLikeADecline) {
+    challenge();
+    channel->raise("disconnect", "io server disconnect");
+    advance(1.2);
+    EXPECT_TRUE(onlyShown("panel_langsung_main"));
+    EXPECT_EQ(textOf("panel_langsung_main/judul_main"), MatchupState::WITHDRAWN_TEXT);
+}
+
+// Accepting a challenge that is off: the server refuses the channel; the guest is told and is
+// back in the menu in a moment (at once with the button), without cancelling anything.
+TEST_F(MatchupStateTest, AcceptingAWithdrawnChallengeIsToldAndLeadsBackToTheMenu) {
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "button" : "by itself");
+        world->_gameId = "1032";
+        open(2);
+        channel->raise("disconnect", "namespace refused");
+        advance(1.2);
+        EXPECT_TRUE(panelShown("panel_phone_loading"));
+        EXPECT_EQ(textOf("panel_phone_loading/pesan"), MatchupState::CANCELLED_TEXT);
+        EXPECT_FALSE(panelShown("Loading_pingpong"));
+        if (button) {
+            ASSERT_TRUE(support::tap("panel_phone_loading/batal_button"));
+            frame();
+        } else {
+            advance(MatchupState::CANCELLED_STAY);
+        }
+        EXPECT_TRUE(shows(Route::MainMenu));
+        EXPECT_EQ(sentTo("/cancel/"), nullptr);
+    }
+}
+
+// The texts in the middle never overlap: one panel at a time, also while they slide.
+TEST_F(MatchupStateTest, TheMiddlePanelsNeverShowTogether) {
+    open(3);
+    reply("/challenge", R"({"gameId":"1033","side":"a","waitForOpponent":true})");
+    answerOpponentProfile();
+    channel->raise("connect");
+    channel->message(R"({"action":"confirm_start_game"})");
+    advance(0.5);
+    channel->message(R"({"action":"load_game_data","id-a":"1001","id-b":"2002","soal":")" +
+                     packed(questionSet(6, "planet.jpg")) + R"("})");
+    int worst = 0;
+    for (int i = 0; i < 60 * 12; ++i) {
+        if (i == 30) {
+            // The picture arrives while the panels slide.
+            if (auto picture = sentTo("gambar_soal/planet.jpg")) {
+                http.answer(picture, 404);
+            }
+        }
+        int shown = 0;
+        for (const char* name :
+             {"panel_phone_loading", "panel_loading_soal", "panel_langsung_main"}) {
+            shown += panelShown(name);
+        }
+        worst = std::max(worst, shown);
+        frame();
+    }
+    EXPECT_EQ(worst, 1);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "engine/base/Create.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/TextBMFont.h"
+#include "platform/Services.h"
 #include "services/GcmHelper.h"
+#include "services/HttpHelper.h"
+#include "support/FakeHttpClient.h"
 #include "support/RouteProbe.h"
 #include "support/ScreenTest.h"
 
@@ -18,6 +21,8 @@ const char* kChallenge = R"({"action":"challenge","game_id":"g-9","user_name":"S
     "userIdLawan":"1002","topicName":"Sejarah","pangkatLawan":"Pakar"})";
 const char* kSecondChallenge = R"({"action":"challenge","game_id":"g-10","user_name":"Budi S.",
     "userIdLawan":"1003","topicName":"Sains"})";
+const char* kLiveChallenge = R"({"action":"challenge","game_id":"1207","user_name":"Rina W.",
+    "userIdLawan":"1004","topicName":"Geometri"})";
 
 // A menu-type screen with the popup: armed in init, one button of its own.
 class PopupScreen : public engine::Layer, public IChallengePopupHandler {
@@ -52,9 +57,17 @@ protected:
             gcm->_pushOpponentPangkat = "";
         gcm->_pushGameMode = 0;
         support::probeRoute(Route::Matchup);
+        platform::services().http = &http;
+        World::getInstance()->_userId = "1001";
         screen = engine::createInstance<PopupScreen>();
         scene->addChild(screen);
         frame();
+    }
+    void TearDown() override {
+        director->reset();
+        HttpHelper::getInstance()->destroy();
+        platform::services().http = nullptr;
+        ScreenTest::TearDown();
     }
     static void push(const char* message) { nativeGcmCallback(message); }
     static engine::ui::TextBMFont* text(const std::string& path) {
@@ -62,6 +75,7 @@ protected:
     }
 
     PopupScreen* screen = nullptr;
+    FakeHttpClient http;
 };
 
 TEST_F(ChallengePopupTest, AChallengeDimsTheScreenAndNamesChallengerAndTopic) {
@@ -82,20 +96,33 @@ TEST_F(ChallengePopupTest, AChallengeDimsTheScreenAndNamesChallengerAndTopic) {
     EXPECT_EQ(screen->taps, 0) << "the popup takes every touch";
 }
 
-TEST_F(ChallengePopupTest, LaterClosesThePopupAndDisarmsThisScreen) {
-    push(kChallenge);
+TEST_F(ChallengePopupTest, LaterTellsTheServerClosesThePopupAndTheNextChallengePopsUp) {
+    push(kLiveChallenge);
     frame();
     ASSERT_TRUE(support::tap("panel_awal/nanti_button"));
     frame();
     EXPECT_EQ(screen->getChallengePopup(), nullptr);
     EXPECT_EQ(support::findWidget("panel_awal"), nullptr);
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0]->url,
+              World::getInstance()->getServerAddress("/api/game/decline/1207/player/1001"));
     EXPECT_TRUE(support::tap("own_button"));
     EXPECT_EQ(screen->taps, 1) << "the screen works as before";
+    EXPECT_EQ(World::getInstance()->_gameMode, 0);
 
+    // Armed again: the next challenge pops up, one popup at a time.
     push(kSecondChallenge);
     frame();
-    EXPECT_EQ(screen->getChallengePopup(), nullptr) << "a declined screen shows no more popups";
-    EXPECT_EQ(World::getInstance()->_gameMode, 0);
+    engine::ui::Layout* second = screen->getChallengePopup();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(text("panel_awal/nama")->getString(), "Budi S.");
+    push(kChallenge);
+    frame();
+    EXPECT_EQ(screen->getChallengePopup(), second);
+    EXPECT_EQ(text("panel_awal/nama")->getString(), "Budi S.");
+    // A challenge whose id is not a game id is not sent anywhere.
+    ASSERT_TRUE(support::tap("panel_awal/nanti_button"));
+    EXPECT_EQ(http.sent.size(), 1u);
 }
 
 TEST_F(ChallengePopupTest, AcceptOpensTheMatchSetUpInModeTwoWithTheNewestChallenge) {

@@ -9,6 +9,7 @@
 #include "screens/IChallengePopupHandler.h"
 #include "screens/NoConnectionState.h"
 #include "services/AdHelper.h"
+#include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "support/FakeFacebookBridge.h"
 #include "support/FakeHttpClient.h"
@@ -30,6 +31,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -542,6 +544,78 @@ TEST_F(MainMenuStateTest, ClearingTheCacheForgetsThePlayersMenu) {
     EXPECT_TRUE(world->_topicXp.empty());
     EXPECT_TRUE(world->_subInfo.empty());
     EXPECT_TRUE(world->_invitationLists[0].empty());
+}
+
+} // namespace
+namespace {
+
+// The game ids of the rows in the "Giliranmu" panel, top first.
+std::vector<std::string> turnRows() {
+    std::vector<std::string> ids;
+    std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
+        if (auto* row = dynamic_cast<InvitationItem*>(node)) {
+            ids.push_back(row->getGameId());
+        }
+        for (engine::Node* child : node->getChildren()) {
+            walk(child);
+        }
+    };
+    walk(support::director()->getRunningScene());
+    return ids;
+}
+
+// The recorded reply with one more game on top of the player's turns.
+std::string replyWithNewTurn() {
+    std::string reply = recordedReply();
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"\"invitations\":[", "\"game:1009\","},
+          {"\"invitationPlayerIds\":[", "\"100011\","},
+          {"\"invitationTopicNames\":[", "\"Geometri\","}}) {
+        const std::size_t at = reply.find(key);
+        EXPECT_NE(at, std::string::npos) << key;
+        reply.insert(at + key.size(), value);
+    }
+    return reply;
+}
+
+TEST_F(MainMenuStateTest, APushAboutATurnRefreshesTheRunningMenu) {
+    MainMenuState* menu = loaded();
+    ASSERT_TRUE(menu && menu->isGuiReady());
+    const std::vector<std::string> before = turnRows();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "1008");
+    const std::size_t requests = http.sent.size();
+
+    nativeGcmCallback(R"({"action":"turn","game_id":"1009","userIdLawan":"100011",)"
+                      R"("topicName":"Geometri"})");
+    EXPECT_TRUE(World::getInstance()->_mainMenuData.empty()) << "the cache is stale now";
+    ASSERT_GT(http.sent.size(), requests);
+    ASSERT_TRUE(menuRequest());
+    http.answer(menuRequest(), 200, replyWithNewTurn());
+    frame();
+    EXPECT_EQ(support::findNode<MainMenuState>(), menu) << "the same menu, its list built anew";
+    const std::vector<std::string> after = turnRows();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "1009");
+    EXPECT_EQ(World::getInstance()->_mainMenuData, replyWithNewTurn());
+    EXPECT_FALSE(overlayShown());
+
+    // A push that is neither a challenge nor about a game changes nothing.
+    const std::size_t now = http.sent.size();
+    nativeGcmCallback(R"({"action":"news"})");
+    EXPECT_EQ(http.sent.size(), now);
+}
+
+TEST_F(MainMenuStateTest, ACachedReplyOlderThanItsAgeIsAskedAgain) {
+    World* world = World::getInstance();
+    world->_mainMenuData = recordedReply();
+    world->_mainMenuDataTime = director->getTotalTime();
+    director->advance(MainMenuState::MENU_DATA_MAX_AGE - 1.0);
+    start();
+    EXPECT_EQ(menuRequest(), nullptr) << "young enough";
+    director->advance(2.0);
+    start();
+    EXPECT_NE(menuRequest(), nullptr);
 }
 
 } // namespace
