@@ -175,18 +175,11 @@ async function createDevServer(overrides = {}) {
   }
 
   let stopping = false;
-  // Ready while the database answers; a process stopping is taken out of the balancer first.
-  app.get('/health', async (req, res) => {
-    if (stopping) {
-      res.status(503).json({ status: 'stopping' });
-      return;
-    }
-    try {
-      await store.get('SELECT 1 AS ok');
-      res.json({ status: 'ok' });
-    } catch {
-      res.status(503).json({ status: 'database unreachable' });
-    }
+  // Up while the process runs; one that is stopping is taken out of the balancer first. (The
+  // database is not asked: all processes share it, and while it is away each request gets 503.)
+  app.get('/health', (req, res) => {
+    if (stopping) res.status(503).json({ status: 'stopping' });
+    else res.json({ status: 'ok' });
   });
   app.get('/metrics', async (req, res) => {
     res.set('Content-Type', metrics.contentType);

@@ -57,6 +57,9 @@ function createErrorHandler({ log, graphPrefix = null, extraFor = () => ({}), de
         // No nonce to hand out (the database is away): the error goes without it.
       }
       body = { ...(err.extra || {}), error: err.message, ...extra };
+    } else if (err && err.unavailable) {
+      status = 503;
+      body = graph ? { error: { message: err.message, type: 'OAuthException', code: 2 } } : { error: err.message };
     } else if (known) {
       status = known.status;
       body = graph ? { error: { message: known.message, type: 'OAuthException', code: 100 } } : { error: known.message };

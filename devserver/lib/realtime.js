@@ -364,6 +364,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
 
     async function onEvent(event, msg, sequence, ack) {
       let replay = [];
+      let failed = false;
       try {
         replay = await store.tx(async () => {
           // The game's row lock orders this side's events against every other change of it.
@@ -376,10 +377,13 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
         if (err instanceof HttpError) {
           sendError(socket, `${event}: ${err.message}`);
         } else {
+          // Not acknowledged: the client sends it again.
+          failed = true;
           log(`realtime ${event} failed: ${err.message}`);
-          sendError(socket, `${event}: internal error`);
+          sendError(socket, `${event}: ${err.unavailable ? 'server busy, try again' : 'internal error'}`);
         }
       }
+      if (failed) return;
       if (replay === null) {
         ack();
         return;

@@ -12,6 +12,19 @@ const types = {
   },
 };
 
+// Errors of a database that is away (restarting, unreachable): the request may be tried again.
+const AWAY_CODES = new Set(['ECONNREFUSED', 'ECONNRESET', 'EPIPE', 'ETIMEDOUT', '57P01', '57P02', '57P03', '08000', '08001', '08003', '08004', '08006']);
+
+function unavailable(err) {
+  const away = AWAY_CODES.has(err && err.code) || /Connection terminated|connection timeout|timeout exceeded when trying to connect|Client has encountered a connection error/i.test((err && err.message) || '');
+  if (!away) return err;
+  const e = new Error('the database is not reachable; try again');
+  e.status = 503;
+  e.unavailable = true;
+  e.cause = err;
+  return e;
+}
+
 // "?" placeholders, as SQLite writes them, become $1, $2, ...
 function numbered(sql) {
   let n = 0;
@@ -44,7 +57,12 @@ async function openPostgres(url, { poolSize = 10 } = {}) {
   client.release();
 
   async function transaction(work) {
-    const client = await pool.connect();
+    let client;
+    try {
+      client = await pool.connect();
+    } catch (err) {
+      throw unavailable(err);
+    }
     let broken = false;
     try {
       await client.query('BEGIN');
@@ -57,7 +75,7 @@ async function openPostgres(url, { poolSize = 10 } = {}) {
       } catch {
         broken = true;
       }
-      throw err;
+      throw unavailable(err);
     } finally {
       client.release(broken);
     }

@@ -1,0 +1,66 @@
+'use strict';
+// A live match whose two players' channels are held by different server processes, and the
+// process that owns a live match killed in its third round.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { cluster, until, startMatch, playRound, save, storedGame, relays, sleep } = require('./support');
+
+// The stored game agrees with what the players reported and with what they were told.
+function checkResult(game, reported, saved, match) {
+  assert.equal(game.status, 'finished');
+  for (const side of ['a', 'b']) {
+    assert.deepEqual(game.sides[side].answers, reported.map((r) => r[side]), `side ${side}: every reported answer stored as reported`);
+    assert.deepEqual(game.sides[side].auto, new Array(6).fill(false), `side ${side}: none filled in by a time-out`);
+  }
+  assert.deepEqual(saved[0], saved[1], 'both players are told the same result');
+  assert.equal(saved[0].h2hScore, game.result.winner === null ? '0-0' : game.result.winner === 'a' ? '1-0' : '0-1');
+  // Each relayed answer reached the other side once, in order.
+  const texts = (side) => reported.map((r, i) => match.soal[i].answers.find((x) => x._id === r[side]).text);
+  assert.deepEqual(relays(match.a), texts('b'));
+  assert.deepEqual(relays(match.b), texts('a'));
+}
+
+test('a live match between players held by different processes', async (t) => {
+  const c = await cluster(t);
+  const match = await startMatch({ rest: c.base, pushBase: c.push, hostBase: c.direct(0), guestBase: c.direct(1) });
+  t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
+  const reported = [];
+  for (let r = 0; r < 6; r++) reported.push(await playRound(match, r));
+  const saved = await save(match);
+  const { game } = await storedGame(c, match.id);
+  checkResult(game, reported, saved, match);
+  // Each process holds one of the two sockets.
+  for (let i = 0; i < 2; i++) {
+    const metrics = await (await fetch(`${c.direct(i)}/metrics`)).text();
+    assert.match(metrics, /^brenvia_sockets 1$/m, `process ${i + 1}`);
+  }
+});
+
+test('the process that owns a live match killed in round 3: another takes it over and the match ends whole', async (t) => {
+  const c = await cluster(t, { workers: 3 });
+  const match = await startMatch({ rest: c.base, pushBase: c.push, hostBase: c.base, guestBase: c.base, hostId: '100021', guestId: '100024' });
+  t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
+  const reported = [];
+  for (let r = 0; r < 2; r++) reported.push(await playRound(match, r));
+
+  // Round 3 opens on both sides; then its owner dies.
+  const { owner } = await storedGame(c, match.id);
+  const victim = c.servers.find((s) => owner && owner.split(':')[1] === String(s.child.pid));
+  assert.ok(victim, `the owner ${owner} is one of the processes`);
+  for (const [ch, side] of [[match.a, 'a'], [match.b, 'b']]) ch.emit('startSyncTime', { side, gameId: match.id });
+  await sleep(100);
+  victim.child.kill('SIGKILL');
+  const killedAt = Date.now();
+  const { owner: next } = await until('a new owner', async () => {
+    const s = await storedGame(c, match.id);
+    return s.owner && s.owner !== owner ? s : null;
+  });
+  t.diagnostic(`taken over by ${next} after ${Date.now() - killedAt} ms`);
+
+  // The clients come back through HAProxy; the round goes on where the store has it.
+  reported.push(await playRound(match, 2));
+  for (let r = 3; r < 6; r++) reported.push(await playRound(match, r));
+  const saved = await save(match);
+  const { game } = await storedGame(c, match.id);
+  checkResult(game, reported, saved, match);
+});
