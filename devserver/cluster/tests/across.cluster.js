@@ -1,0 +1,92 @@
+'use strict';
+// Matchmaking, push and messages across server processes, and the services restarted under a
+// match in play.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, sleep } = require('./support');
+const { openPush } = require('../../test-support/harness');
+
+test('two players whose searches reach different processes are paired with each other', async (t) => {
+  const c = await cluster(t);
+  const players = [new PatientPlayer(c.direct(0), '100031'), new PatientPlayer(c.direct(1), '100032')];
+  for (const p of players) await p.login();
+  const search = (p) => p.post(`/api/matchmaking/topic/Sepak_Bola/player/${p.userId}/name/Pemain/search`);
+  const first = search(players[0]);
+  await sleep(300);
+  const [a, b] = await Promise.all([first, search(players[1])]);
+  assert.deepEqual([a.status, b.status], ['found', 'found']);
+  assert.equal(a.gameId, b.gameId);
+  assert.deepEqual([a.side, a.userIdLawan, b.side, b.userIdLawan], ['a', '100032', 'b', '100031']);
+  const { game } = await storedGame(c, a.gameId);
+  assert.deepEqual([game.mode, game.status, game.sides.a.user, game.sides.b.user], ['live', 'waiting', '100031', '100032']);
+});
+
+test('a challenge made through one process reaches the push stream held by another, and its acceptance starts the match', async (t) => {
+  const c = await cluster(t);
+  const host = new PatientPlayer(c.direct(0), '100041');
+  await host.login();
+  const stream = await openPush(c.directPush(1));
+  t.after(() => stream.close());
+  const guest = new PatientPlayer(c.direct(1), '100044');
+  await guest.login(stream.regid);
+  const made = await host.post('/api/game/topic/Geometri/player/100041/name/Budi/opponent/100044/challenge');
+  assert.equal(made.waitForOpponent, true, 'the stream held by the other process counts as live');
+  const pushed = await stream.next();
+  assert.deepEqual([pushed.action, pushed.game_id, pushed.userIdLawan], ['challenge', made.gameId, '100041']);
+
+  // The popup's acceptance: the guest joins the channel (through the other process).
+  const a = channel(host, c.direct(0), made.gameId);
+  const b = channel(guest, c.direct(1), made.gameId);
+  t.after(() => [a, b].forEach((ch) => ch.close()));
+  await a.connected();
+  await b.connected();
+  for (const [ch, p, side] of [[a, host, 'a'], [b, guest, 'b']]) {
+    ch.emit('joinGame', { userId: p.userId, side, gameId: made.gameId });
+    await ch.next('confirm_start_game', 0, 10000);
+    ch.emit('startGame', { userId: p.userId, side, gameId: made.gameId });
+  }
+  await a.next('start_game', 0, 10000);
+  await b.next('start_game', 0, 10000);
+});
+
+test('redis-server and PostgreSQL restarted under a match: messages resume, requests meanwhile get 503, nothing acknowledged is lost', async (t) => {
+  const c = await cluster(t);
+  const match = await startMatch({ rest: c.base, pushBase: c.push, hostBase: c.direct(0), guestBase: c.direct(1), hostId: '100051', guestId: '100054' });
+  t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
+  const reported = [await playRound(match, 0)];
+
+  // Redis away and back: the messages between the processes go through it again.
+  await c.redis.restart();
+  await sleep(1500);
+  reported.push(await playRound(match, 1));
+
+  // PostgreSQL away: requests in that window get 503; once it is back they succeed.
+  const statuses = [];
+  const probe = new PatientPlayer(c.base, '100057');
+  await probe.login();
+  const stopping = c.postgres.stop();
+  await stopping;
+  for (let i = 0; i < 3; i++) {
+    const r = await fetch(`${c.direct(i % 2)}/api/loadMainMenuData/100057`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    statuses.push(r.status);
+  }
+  assert.deepEqual(statuses, [503, 503, 503]);
+  // A report sent now waits (its client tries again) and is stored once the database is back.
+  const late = match.host.post(`/api/game/${match.id}/player/${match.host.userId}/side/a/start_sync_time`);
+  await sleep(500);
+  await c.postgres.restart();
+  await late;
+  const before = [count(match.a, 'continue_game'), count(match.b, 'continue_game')];
+  for (const [p, side] of [[match.host, 'a'], [match.guest, 'b']]) {
+    if (side === 'b') await p.post(`/api/game/${match.id}/player/${p.userId}/side/b/start_sync_time`);
+    await p.post(`/api/realtime/true/game/${match.id}/player/${p.userId}/side/${side}/indexsoal/2/jawaban/${match.soal[2].answers[2]._id}`);
+  }
+  reported.push({ a: match.soal[2].answers[2]._id, b: match.soal[2].answers[2]._id });
+  await until('the end of round 3', () => count(match.a, 'continue_game') > before[0] && count(match.b, 'continue_game') > before[1]);
+  for (let r = 3; r < 6; r++) reported.push(await playRound(match, r));
+  const saved = await save(match);
+  assert.deepEqual(saved[0], saved[1]);
+  const { game } = await storedGame(c, match.id);
+  assert.equal(game.status, 'finished');
+  for (const side of ['a', 'b']) assert.deepEqual(game.sides[side].answers, reported.map((r) => r[side]), side);
+});
