@@ -2,18 +2,26 @@
 # Plays Brenvia against the development server on this machine.
 #   ./run.sh          the game in a window (the headless demo when there is no display)
 #   ./run.sh --two    two windows, two players: challenge one from the other
+#   ./run.sh --cluster N   the same against N server processes behind HAProxy (redis-server,
+#                          PostgreSQL; devserver/cluster)
 # Installs what is missing, builds, starts the server on loopback, waits for it, runs the game
 # and stops the server when the game ends (also on Ctrl-C). Extra arguments go to brenvia.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 two=0
+cluster=0
 args=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --two) two=1 ;;
-    *) args+=("$arg") ;;
+    --cluster)
+      [[ "${2:-}" =~ ^[1-9][0-9]?$ ]] || { echo "run.sh: --cluster needs a number of server processes (1-99)" >&2; exit 2; }
+      cluster=$2
+      shift ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
 
 "$top/scripts/install-deps.sh"
@@ -31,7 +39,13 @@ port=${BRENVIA_DEV_PORT:-$(free_port)}
 push_port=${BRENVIA_DEV_PUSH_PORT:-$(free_port)}
 
 log=$(mktemp -t brenvia-devserver.XXXXXX)
-node "$top/devserver/server.js" --host 127.0.0.1 --port "$port" --push-port "$push_port" >"$log" 2>&1 &
+ready="devserver ready"
+if [ "$cluster" -gt 0 ]; then
+  ready="cluster ready"
+  node "$top/devserver/cluster/start.js" --workers "$cluster" --port "$port" --push-port "$push_port" >"$log" 2>&1 &
+else
+  node "$top/devserver/server.js" --host 127.0.0.1 --port "$port" --push-port "$push_port" >"$log" 2>&1 &
+fi
 server=$!
 players=()
 stop() {
@@ -43,8 +57,8 @@ stop() {
 trap stop EXIT
 trap 'stop; exit 130' INT TERM
 
-for _ in $(seq 1 100); do
-  grep -q "devserver ready" "$log" && break
+for _ in $(seq 1 300); do
+  grep -q "$ready" "$log" && break
   if ! kill -0 "$server" 2>/dev/null; then
     echo "run.sh: the development server did not start:" >&2
     cat "$log" >&2
@@ -52,7 +66,7 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.2
 done
-grep -q "devserver ready" "$log" || { echo "run.sh: the development server is not ready" >&2; exit 1; }
+grep -q "$ready" "$log" || { echo "run.sh: the development server is not ready" >&2; exit 1; }
 echo "run.sh: development server on 127.0.0.1:$port (push :$push_port), log $log"
 
 base="http://127.0.0.1:$port"
