@@ -21,6 +21,8 @@ const { createContent } = require('./content');
 const { createOwners } = require('./owners');
 const { createLocalHub, createRedisHub } = require('./hub');
 const { createMetrics } = require('./metrics');
+const { createAdapter } = require('@socket.io/redis-adapter');
+const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
 const { DEFAULTS, isLoopback } = require('./config');
@@ -127,8 +129,6 @@ async function createDevServer(overrides = {}) {
   let adapter = null;
   let emitter = null;
   if (hub.kind === 'redis') {
-    const { createAdapter } = require('@socket.io/redis-adapter');
-    const { Emitter } = require('@socket.io/redis-emitter');
     // One namespace a game: each adds its listeners to the adapter's two clients.
     const [adapterPub, adapterSub] = [hub.pub.duplicate(), hub.sub.duplicate()];
     adapterPub.setMaxListeners(0);

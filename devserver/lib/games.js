@@ -47,10 +47,6 @@ function relayedTime(relayed, measured) {
   return Math.min(ANSWER_SECONDS, Math.max(0, t));
 }
 
-function pairKey(x, y) {
-  return x < y ? `${x}|${y}` : `${y}|${x}`;
-}
-
 // Hooks: deliver(gameId, side, message) and closeChannel(gameId), gameEnded(gameId) run in the
 // change's transaction; invitationReady(game) too. liveChanged(game) runs after the commit of a
 // change to a live game (once a transaction), with the game as committed: the process that owns

@@ -262,13 +262,9 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id));
     if (t.games.has(id)) return t.games.get(id);
-    const n = Number(id);
-    const row = await t.conn.get(`SELECT * FROM games WHERE id = ?${backend.forUpdate}`, [n]);
-    if (!row) return null;
-    const sides = await t.conn.all('SELECT * FROM game_sides WHERE game_id = ?', [n]);
-    const rounds = await t.conn.all('SELECT * FROM rounds WHERE game_id = ? ORDER BY round', [n]);
-    const answers = await t.conn.all('SELECT * FROM answers WHERE game_id = ?', [n]);
-    const game = gameFrom(row, sides, rounds, answers);
+    const rows = await backend.gameRows(t.conn, Number(id));
+    if (!rows) return null;
+    const game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
     t.games.set(game.id, game);
     t.read.set(game.id, fingerprints(rowsOf(game)));
     return game;

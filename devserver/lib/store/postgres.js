@@ -90,6 +90,18 @@ async function openPostgres(url, { poolSize = 10 } = {}) {
     direct: wrap(pool),
     // 40001 serialisation failure, 40P01 deadlock.
     retryable: (err) => err && (err.code === '40001' || err.code === '40P01'),
+    // A game's rows in one round trip, the game's row locked until the commit.
+    async gameRows(c, id) {
+      const row = await c.get(
+        `SELECT row_to_json(g) AS game,
+           (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,
+           (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id) AS rounds,
+           (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id) AS answers
+         FROM games g WHERE g.id = ? FOR UPDATE OF g`,
+        [id],
+      );
+      return row;
+    },
     async tables() {
       const rows = await wrap(pool).all("SELECT tablename AS name FROM pg_tables WHERE schemaname = current_schema()");
       return rows.map((r) => r.name);

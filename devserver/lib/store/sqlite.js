@@ -151,6 +151,15 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     forUpdate: '',
     transaction,
     retryable: () => false,
+    // A game's rows; SQLite's writer lock is held already.
+    async gameRows(c, id) {
+      const game = await c.get('SELECT * FROM games WHERE id = ?', [id]);
+      if (!game) return null;
+      const sides = await c.all('SELECT * FROM game_sides WHERE game_id = ?', [id]);
+      const rounds = await c.all('SELECT * FROM rounds WHERE game_id = ? ORDER BY round', [id]);
+      const answers = await c.all('SELECT * FROM answers WHERE game_id = ?', [id]);
+      return { game, sides, rounds, answers };
+    },
     // Tables of the database: a new one has none.
     async tables() {
       return db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((r) => r.name);
