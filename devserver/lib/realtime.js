@@ -130,7 +130,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     return options.messageFormat === 'string' ? JSON.stringify(message) : message;
   }
 
-  // The game's namespace in this process, if some socket of it is here.
+  // The game's namespace in this process, if some socket of it is here. (io.of() would make one;
+  // Socket.IO has no other look-up, so its own table is read.)
   const localNamespace = (gameId) => io._nsps.get(`/${gameId}`) || null;
 
   // A socket that cannot take what it is sent goes, with one line.

@@ -310,11 +310,11 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       t.games.set(game.id, game);
       t.dirty.add(game.id);
     },
-    // A counter kept in meta ('next_game_id', 'next_search'); returns the value taken.
+    // The next value of a counter ('next_game_id', 'next_search'); returns the value taken.
     async take(counter) {
-      const row = await inTx('get')(`SELECT value FROM meta WHERE key = ?${backend.forUpdate}`, [counter]);
-      await inTx('run')('UPDATE meta SET value = ? WHERE key = ?', [String(Number(row.value) + 1), counter]);
-      return Number(row.value);
+      const t = current();
+      if (!t) return tx(() => this.take(counter));
+      return backend.take(t.conn, counter);
     },
     async allocateGameId() {
       return String(await this.take('next_game_id'));

@@ -49,7 +49,7 @@ function wrap(client) {
   };
 }
 
-async function openPostgres(url, { poolSize = 10 } = {}) {
+async function openPostgres(url, { poolSize = 32 } = {}) {
   const pool = new pg.Pool({ connectionString: url, max: poolSize, connectionTimeoutMillis: 5000 });
   // A connection lost while idle (the server restarted) is dropped from the pool, not fatal.
   pool.on('error', () => {});
@@ -90,17 +90,24 @@ async function openPostgres(url, { poolSize = 10 } = {}) {
     direct: wrap(pool),
     // 40001 serialisation failure, 40P01 deadlock.
     retryable: (err) => err && (err.code === '40001' || err.code === '40P01'),
-    // A game's rows in one round trip, the game's row locked until the commit.
+    // A counter's sequence (a value taken is not given back by a rollback).
+    async take(c, counter) {
+      if (!/^[a-z_]+$/.test(counter)) throw new Error(`no counter ${counter}`);
+      return Number((await c.get(`SELECT nextval('${counter}_seq') AS n`)).n);
+    },
+    // A game's rows, its row locked until the commit. The lock comes first, in a statement of
+    // its own: a statement that waited for the lock still reads with the snapshot it began with,
+    // the next one sees what the transaction it waited for committed.
     async gameRows(c, id) {
-      const row = await c.get(
+      if (!(await c.get('SELECT id FROM games WHERE id = ? FOR UPDATE', [id]))) return null;
+      return c.get(
         `SELECT row_to_json(g) AS game,
            (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,
            (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id) AS rounds,
            (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id) AS answers
-         FROM games g WHERE g.id = ? FOR UPDATE OF g`,
+         FROM games g WHERE g.id = ?`,
         [id],
       );
-      return row;
     },
     async tables() {
       const rows = await wrap(pool).all("SELECT tablename AS name FROM pg_tables WHERE schemaname = current_schema()");

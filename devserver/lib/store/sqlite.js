@@ -151,6 +151,12 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     forUpdate: '',
     transaction,
     retryable: () => false,
+    // A counter kept in meta.
+    async take(c, counter) {
+      const row = await c.get('SELECT value FROM meta WHERE key = ?', [counter]);
+      await c.run('UPDATE meta SET value = ? WHERE key = ?', [String(Number(row.value) + 1), counter]);
+      return Number(row.value);
+    },
     // A game's rows; SQLite's writer lock is held already.
     async gameRows(c, id) {
       const game = await c.get('SELECT * FROM games WHERE id = ?', [id]);
