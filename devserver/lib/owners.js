@@ -41,7 +41,7 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
   }
 
   async function reload(gameId) {
-    const game = await store.tx(() => games.get(gameId));
+    const game = await store.loadGame(gameId, { lock: false });
     if (game && owned.has(gameId)) act(game);
   }
 

@@ -258,11 +258,12 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     return tx(() => current().conn[method](sql, params));
   };
 
-  async function loadGame(id) {
+  // lock false: only to look (the owner arming its timers), not to change it.
+  async function loadGame(id, { lock = true } = {}) {
     const t = current();
-    if (!t) return tx(() => loadGame(id));
+    if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const rows = await backend.gameRows(t.conn, Number(id));
+    const rows = await backend.gameRows(t.conn, Number(id), lock);
     if (!rows) return null;
     const game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
     t.games.set(game.id, game);

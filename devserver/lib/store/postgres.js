@@ -98,8 +98,8 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     // A game's rows, its row locked until the commit. The lock comes first, in a statement of
     // its own: a statement that waited for the lock still reads with the snapshot it began with,
     // the next one sees what the transaction it waited for committed.
-    async gameRows(c, id) {
-      if (!(await c.get('SELECT id FROM games WHERE id = ? FOR UPDATE', [id]))) return null;
+    async gameRows(c, id, lock = true) {
+      if (lock && !(await c.get('SELECT id FROM games WHERE id = ? FOR UPDATE', [id]))) return null;
       return c.get(
         `SELECT row_to_json(g) AS game,
            (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,
