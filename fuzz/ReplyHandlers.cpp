@@ -25,6 +25,7 @@
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
 #include "ui/InvitationPanel.h"
+#include "ui/ReportResult.h"
 
 #include <stdexcept>
 
@@ -239,7 +240,11 @@ const std::vector<ReplyHandler>& replyHandlers() {
          }},
         {"friend page",
          [](const std::string& text) {
-             friend_list::readFriendPage(text, "__after_id", 0);
+             friend_list::readFriendPage(text, "__after_id", 0, "");
+         }},
+        {"results row outcome",
+         [](const std::string& text) {
+             static_cast<void>(ReportResult::read(text).text());
          }},
         {"friend invite answer",
          [](const std::string& text) {

@@ -212,10 +212,27 @@ void World::setGameplayDataFromGcmData() {
     _gameMode = gcm->_pushGameMode;
 }
 
+namespace {
+
+// Reported like a download that gave up: on the next frame (the callers count the download only
+// after this returns), with a remote image that has no picture.
+void reportFailedIcon(std::function<void(RemoteSprite*)> onLoaded) {
+    engine::RefPtr<RemoteSprite> failed(
+        RemoteSprite::createWithURL("", "", false, nullptr, 0, false, false, nullptr, ""));
+    engine::Director::getInstance()->performInMainThread([failed, onLoaded = std::move(onLoaded)] {
+        if (onLoaded) {
+            onLoaded(failed.get());
+        }
+    });
+}
+
+} // namespace
+
 bool World::loadIconExternal(const std::string& iconName,
                              std::function<void(RemoteSprite*)> onLoaded) {
     if (!safename::isFileName(iconName)) {
         engine::log("topic icon: refused a name that is not a plain file name");
+        reportFailedIcon(std::move(onLoaded));
         return false;
     }
     const std::string localFile = _iconLocalPath + iconName;
@@ -232,6 +249,7 @@ bool World::loadIconExternal(const std::string& iconName,
     // The download runs in the running scene; without one there is nothing to hold it.
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
     if (!scene) {
+        reportFailedIcon(std::move(onLoaded));
         return false;
     }
     RemoteSprite* icon = RemoteSprite::createWithURL(url, "", false, std::move(onLoaded), 0, true,

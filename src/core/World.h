@@ -33,7 +33,8 @@ public:
     std::string getIconPath(const std::string& iconName) const;
     // Puts a topic icon into the texture cache: at once from the icon folder (true, no callback),
     // else by a download into that folder (false; the callback runs when it ends). A name that is
-    // not a plain file name, or no running scene to hold the download: false, and no callback.
+    // not a plain file name, or no running scene to hold the download, is a failed download:
+    // false, and the callback runs on the next frame with an image that has no picture.
     bool loadIconExternal(const std::string& iconName, std::function<void(RemoteSprite*)> onLoaded);
 
     std::string getPlayerSide() const;

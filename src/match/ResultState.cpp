@@ -268,10 +268,12 @@ void ResultState::setupGUI() {
     setText(panel, "pangkat_0", w->_userPangkat);
     setText(panel, "pangkat_1", w->_opponentPangkat);
     setText(panel, "poin_value1", std::to_string(mine));
-    setText(panel, "bonus_akhir_value1", challenger ? "x" : std::to_string(w->_endBonus));
-    setText(panel, "bonus_menang_value1", challenger ? "x" : std::to_string(winBonus));
+    // The other player has not played yet: the bonuses and the total are not known.
+    const char* unknown = "-";
+    setText(panel, "bonus_akhir_value1", challenger ? unknown : std::to_string(w->_endBonus));
+    setText(panel, "bonus_menang_value1", challenger ? unknown : std::to_string(winBonus));
     setText(panel, "total_value1",
-            challenger ? "x" : std::to_string(mine + w->_endBonus + winBonus));
+            challenger ? unknown : std::to_string(mine + w->_endBonus + winBonus));
 
     // "a-b": the player's own count always on the left; a text without "-" counts as none.
     std::vector<std::string> counts = Tools::getInstance()->split(w->_headToHeadScore, '-');

@@ -21,7 +21,8 @@ int intOr(const std::map<std::string, std::string>& query, const std::string& ke
 
 } // namespace
 
-FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey, int offset) {
+FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey, int offset,
+                          const std::string& cursor) {
     FriendPage page;
     rapidjson::Document doc;
     engine::json::parse(doc, reply, "Graph friends page");
@@ -35,7 +36,7 @@ FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey
         }
     }
     const rapidjson::Value* next = engine::json::stringAt(doc, {"paging", "next"});
-    if (!next || page.friends.empty()) {
+    if (!next) {
         return page;
     }
     const auto url = LUrlParser::clParseURL::ParseURL(next->GetString());
@@ -45,10 +46,11 @@ FriendPage readFriendPage(const std::string& reply, const std::string& cursorKey
     const std::map<std::string, std::string> query = Tools::getInstance()->queryToMap(url.query);
     page.nextOffset = intOr(query, "offset", 0);
     page.nextLimit = intOr(query, "limit", FriendPage::DEFAULT_NEXT_LIMIT);
-    const auto cursor = query.find(cursorKey);
-    page.nextCursor = cursor == query.end() ? "" : cursor->second;
+    const auto nextCursor = query.find(cursorKey);
+    page.nextCursor = nextCursor == query.end() ? "" : nextCursor->second;
     // A link that does not move on would ask for the same page for ever.
-    page.hasNext = page.nextOffset > offset;
+    page.hasNext =
+        page.nextOffset > offset || (!page.nextCursor.empty() && page.nextCursor != cursor);
     return page;
 }
 

@@ -176,19 +176,26 @@ void FriendListState::getFriends(int offset, int limit, const std::string& after
     }
     track(FacebookHelper::getInstance()->apiGet(
         "/me/friends", params,
-        weakly([offset](FriendListState* self, int code, const std::string& reply) {
-            self->onGetFriends(code, reply, offset);
+        weakly([offset, afterId](FriendListState* self, int code, const std::string& reply) {
+            self->onGetFriends(code, reply, offset, afterId);
         })));
 }
 
-void FriendListState::onGetFriends(int code, const std::string& reply, int offset) {
+bool FriendListState::firstAsk(const char* list, int offset, const std::string& cursor) {
+    return _pagesAsked.insert(std::string(list) + "|" + std::to_string(offset) + "|" + cursor)
+        .second;
+}
+
+void FriendListState::onGetFriends(int code, const std::string& reply, int offset,
+                                   const std::string& afterId) {
     if (code != 0) {
         return;
     }
-    friend_list::FriendPage page = friend_list::readFriendPage(reply, "__after_id", offset);
+    friend_list::FriendPage page =
+        friend_list::readFriendPage(reply, "__after_id", offset, afterId);
     _friendCount += static_cast<unsigned>(page.friends.size());
     std::move(page.friends.begin(), page.friends.end(), std::back_inserter(_friendData));
-    if (page.hasNext) {
+    if (page.hasNext && firstAsk("friends", page.nextOffset, page.nextCursor)) {
         getFriends(page.nextOffset, page.nextLimit, page.nextCursor);
     } else {
         loadInvitables(0, INVITABLES_LIMIT, "");
@@ -203,18 +210,19 @@ void FriendListState::loadInvitables(int offset, int limit, const std::string& a
     }
     track(FacebookHelper::getInstance()->apiGet(
         "/me/invitable_friends", params,
-        weakly([offset](FriendListState* self, int code, const std::string& reply) {
-            self->onGetInvitableFriends(code, reply, offset);
+        weakly([offset, after](FriendListState* self, int code, const std::string& reply) {
+            self->onGetInvitableFriends(code, reply, offset, after);
         })));
 }
 
-void FriendListState::onGetInvitableFriends(int code, const std::string& reply, int offset) {
+void FriendListState::onGetInvitableFriends(int code, const std::string& reply, int offset,
+                                            const std::string& after) {
     if (code != 0) {
         return;
     }
-    friend_list::FriendPage page = friend_list::readFriendPage(reply, "after", offset);
+    friend_list::FriendPage page = friend_list::readFriendPage(reply, "after", offset, after);
     std::move(page.friends.begin(), page.friends.end(), std::back_inserter(_invitableData));
-    if (page.hasNext) {
+    if (page.hasNext && firstAsk("invitables", page.nextOffset, page.nextCursor)) {
         loadInvitables(page.nextOffset, page.nextLimit, page.nextCursor);
     } else {
         loadUserData(0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ public:
 
     void getFriends(int offset, int limit, const std::string& afterId);
     void loadInvitables(int offset, int limit, const std::string& after);
-    void onGetFriends(int code, const std::string& reply, int offset);
-    void onGetInvitableFriends(int code, const std::string& reply, int offset);
+    void onGetFriends(int code, const std::string& reply, int offset, const std::string& afterId);
+    void onGetInvitableFriends(int code, const std::string& reply, int offset,
+                               const std::string& after);
     // Places the containers of `count` friends (0: all received).
     void loadUserData(unsigned count);
     void onScroll(engine::ui::ScrollView* sender, engine::ui::ScrollView::EventType type);
@@ -71,6 +73,8 @@ private:
     void readFriends();
     void onMenuClicked();
     void publishWindow(int first, int last);
+    // False for a page of `list` asked for before: links that go round in a circle end there.
+    bool firstAsk(const char* list, int offset, const std::string& cursor);
     // Keeps the id of a Facebook request, dropped when the screen goes.
     void track(int requestId);
     std::function<void(int, const std::string&)>
@@ -89,5 +93,6 @@ private:
     int _lastVisible = -1;
     bool _allLoaded = false;
     std::vector<int> _facebookRequests;
+    std::set<std::string> _pagesAsked;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -40,6 +40,21 @@ template <class Screen> engine::Scene* sceneWith() {
 
 GameListState::~GameListState() {
     getEventDispatcher()->removeEventListener(_keyListener);
+    getEventDispatcher()->removeEventListener(_startLoadingListener);
+}
+
+void GameListState::onEnter() {
+    Layer::onEnter();
+    if (!_startLoadingListener) {
+        _startLoadingListener = getEventDispatcher()->addCustomEventListener(
+            InvitationPanel::START_LOADING, [this](engine::EventCustom*) { startLoading(this); });
+    }
+}
+
+void GameListState::onExit() {
+    getEventDispatcher()->removeEventListener(_startLoadingListener);
+    _startLoadingListener = nullptr;
+    Layer::onExit();
 }
 
 bool GameListState::init() {

@@ -3,6 +3,7 @@
 #include "engine/2d/Layer.h"
 #include "engine/events/EventListener.h"
 #include "screens/IChallengePopupHandler.h"
+#include "screens/ILoadingScreen.h"
 #include "ui/AnimatedScrollviewContainer.h"
 
 #include <array>
@@ -16,17 +17,23 @@ class GameListPanel;
 
 // The all-games screens pushed by the "Lihat Semua" entry of a main-menu panel: every game of
 // the lists World holds, in one panel without limit, each row opening its two actions. Built at
-// once from World, without a loading overlay; the back key pops back to the menu.
+// once from World; the back key pops back to the menu. While on screen it answers
+// "start_loading" (a refusal, which the menu below finishes) with the loading overlay, so no
+// row can be tapped meanwhile.
 class GameListState : public engine::Layer,
                       public AnimatedScrollviewContainer,
-                      public IChallengePopupHandler {
+                      public IChallengePopupHandler,
+                      public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/Topik_list.json";
 
     ~GameListState() override;
     bool init() override;
+    void onEnter() override;
+    void onExit() override;
 
     void initChallengeScreenParent() override { _challengeParent = this; }
+    void onLoading() override {}
 
     GameListPanel* getPanel() const { return _panel; }
 
@@ -43,6 +50,7 @@ protected:
 private:
     GameListPanel* _panel = nullptr;
     engine::EventListenerKeyboard* _keyListener = nullptr;
+    engine::EventListenerCustom* _startLoadingListener = nullptr;
 };
 
 // Every game in which it is the player's turn: "Terima" plays it, "Tolak" refuses it.

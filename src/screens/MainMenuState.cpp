@@ -12,9 +12,11 @@
 #include "engine/events/EventListener.h"
 #include "engine/events/KeyCode.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
@@ -35,6 +37,9 @@ using engine::ui::LinearLayoutParameter;
 using engine::ui::Widget;
 
 namespace {
+
+// The no-connection screen's panel, with texts and buttons of its own for a refused reply.
+constexpr const char* REFUSAL_LAYOUT = "Brenvia_fin/tak_ada_koneksi.json";
 
 LinearLayoutParameter* listParameter(float top, float bottom) {
     LinearLayoutParameter* parameter = LinearLayoutParameter::create();
@@ -69,6 +74,7 @@ MainMenuState::~MainMenuState() {
     _self.reset();
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->removeEventListener(_startLoadingListener);
+    events->removeEventListener(_refusalListener);
     events->removeEventListener(_keyListener);
     events->removeEventListener(_gameUpdateListener);
     HttpHelper::getInstance()->deleteAllRequestsForObject(this);
@@ -93,10 +99,32 @@ bool MainMenuState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    _refusalListener = getEventDispatcher()->addCustomEventListener(
+        InvitationPanel::REFUSE_INVITATION, [this](engine::EventCustom* event) {
+            auto* refusal = static_cast<InvitationPanel::Refusal*>(event->getUserData());
+            if (refusal && !refusal->taken) {
+                refusal->taken = true;
+                finishRefusal(refusal->gameId);
+            }
+        });
     _gameUpdateListener = getEventDispatcher()->addCustomEventListener(
         GcmHelper::NOTIF_GAME_UPDATE, [this](engine::EventCustom*) { refreshMenuData(); });
     initChallengeScreenParent();
     return true;
+}
+
+void MainMenuState::finishRefusal(const std::string& gameId) {
+    if (!_loadingLayer) {
+        startLoading();
+    }
+    HttpHelper::getInstance()->addRequest(
+        InvitationPanel::refusalUrl(gameId), platform::HttpMethod::Post, this,
+        [alive = std::weak_ptr<MainMenuState*>(_self)](const std::string&) {
+            if (alive.lock()) {
+                navigation::replace(navigation::Route::MainMenu);
+            }
+        },
+        true);
 }
 
 void MainMenuState::onEnter() {
@@ -183,7 +211,9 @@ void MainMenuState::requestMenuData() {
 }
 
 void MainMenuState::refreshMenuData() {
-    if (!_guiReady) {
+    // Covered, a refusal is in flight: a reply read before the deletion would bring the refused
+    // game back into the cache.
+    if (!_guiReady || _loadingLayer) {
         return;
     }
     World* world = World::getInstance();
@@ -222,11 +252,43 @@ void MainMenuState::onHttpRequestCompleted(const std::string& body) {
         engine::log("MainMenuState: the menu reply is unusable (" + error + ")");
         ILoadingScreen::finishLoading();
         _awaitingFinish = false;
-        HttpHelper::getInstance()->showNoConnectionScreen();
+        showRefusal();
         return;
     }
     World::getInstance()->_mainMenuData = body;
     loadIconAndBanner();
+}
+
+void MainMenuState::showRefusal() {
+    Widget* root = engine::ui::LayoutLoader::loadFile(REFUSAL_LAYOUT);
+    Widget* panel = root ? engine::ui::getChildWidgetByName(root, "panel_awal") : nullptr;
+    if (!panel) {
+        engine::log(std::string("MainMenuState: ") + REFUSAL_LAYOUT + " has no panel_awal");
+        return;
+    }
+    root->setName(REFUSAL_PANEL);
+    addChild(root, ILoadingScreen::LOADING_Z_ORDER);
+    const auto text = [panel](const char* name, const char* value) {
+        if (auto* label =
+                dynamic_cast<engine::ui::TextBMFont*>(engine::ui::seekWidgetByName(panel, name))) {
+            label->setString(value);
+        }
+    };
+    text("judul", "Menu gagal dimuat");
+    text("pesan",
+         "Server tidak dapat memuat menumu.\nCoba lagi, atau keluar dari akun\nlalu masuk lagi.");
+    if (auto* again =
+            dynamic_cast<engine::ui::Button*>(engine::ui::seekWidgetByName(panel, "coba_button"))) {
+        onTapEnded(*again, [] { navigation::replace(navigation::Route::MainMenu); });
+    }
+    if (auto* logout =
+            dynamic_cast<engine::ui::Button*>(engine::ui::seekWidgetByName(panel, "ok_button"))) {
+        logout->setTitleText("Keluar akun");
+        onTapEnded(*logout, [] {
+            FacebookHelper::getInstance()->logout();
+            navigation::replace(navigation::Route::Login);
+        });
+    }
 }
 
 bool MainMenuState::fetchIcon(const std::string& name) {

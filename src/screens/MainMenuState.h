@@ -44,6 +44,8 @@ public:
     static constexpr float IKLAN_INTERVAL = 7.0f;
     static constexpr int CONNECT_TIMEOUT = 10;
     static constexpr int READ_TIMEOUT = 15;
+    // The panel of a refused menu reply.
+    static constexpr const char* REFUSAL_PANEL = "menu_refused";
     // A cached menu reply older than this (seconds) is asked for again when a menu is built.
     static constexpr double MENU_DATA_MAX_AGE = 30.0;
 
@@ -89,6 +91,12 @@ private:
     // the menu's scene.
     void loadData();
     void requestMenuData();
+    // Covers the menu and sends the deletion of a refused invitation; the reply replaces the
+    // menu with a new one built from the edited cache.
+    void finishRefusal(const std::string& gameId);
+    // A refused or unusable menu reply: a panel over the menu offers "Coba lagi" (a new menu,
+    // which asks again) and "Keluar akun" (log out to the login screen).
+    void showRefusal();
     // One log line naming the layout file and the widget path; null when missing.
     engine::ui::Widget* widgetAt(engine::Node* from, const std::string& path) const;
     void placeHeader(engine::ui::Widget& root);
@@ -107,6 +115,8 @@ private:
     engine::ui::PageView* _iklanView = nullptr;
     engine::ui::Widget* _scrollList = nullptr;
     engine::EventListenerCustom* _startLoadingListener = nullptr;
+    // Hears refusals for the menu's whole life, also from a screen pushed over it.
+    engine::EventListenerCustom* _refusalListener = nullptr;
     engine::EventListenerKeyboard* _keyListener = nullptr;
     engine::EventListenerCustom* _gameUpdateListener = nullptr;
     engine::ui::Widget* _templates = nullptr;

@@ -1,10 +1,13 @@
 #include "screens/NoConnectionState.h"
 
+#include "core/AppDelegate.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "screens/Navigation.h"
+#include "services/HttpHelper.h"
 
 using engine::ui::Widget;
 
@@ -20,6 +23,10 @@ NoConnectionState* NoConnectionState::create() {
     return engine::createInstance<NoConnectionState>();
 }
 
+NoConnectionState::~NoConnectionState() {
+    HttpHelper::getInstance()->noConnectionScreenGone();
+}
+
 bool NoConnectionState::init() {
     if (!Layer::init()) {
         return false;
@@ -30,6 +37,22 @@ bool NoConnectionState::init() {
     }
     addChild(root);
     Widget* panel = engine::ui::getChildWidgetByName(root, "panel_awal");
+    if (Widget* again = panel ? engine::ui::seekWidgetByName(panel, "coba_button") : nullptr) {
+        again->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
+            if (type != Widget::TouchEventType::Ended) {
+                return;
+            }
+            // Shown at start-up by the connection check, the screen is alone: check again.
+            if (engine::Director::getInstance()->getSceneStackSize() <= 1) {
+                AppDelegate::chooseFirstScreen();
+                return;
+            }
+            navigation::pop();
+            HttpHelper* http = HttpHelper::getInstance();
+            http->noConnectionScreenGone();
+            http->retryGivenUp();
+        });
+    }
     if (Widget* ok = panel ? engine::ui::seekWidgetByName(panel, "ok_button") : nullptr) {
         ok->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
             if (type == Widget::TouchEventType::Ended) {

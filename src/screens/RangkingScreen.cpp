@@ -94,7 +94,7 @@ void RangkingScreen::addBackdrop() {
 }
 
 bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::string>& ids,
-                                  std::vector<std::string>& scores) {
+                                  std::vector<std::string>& scores, std::vector<int>& places) {
     rapidjson::Document doc;
     if (!HttpHelper::readAnswer(body, doc)) {
         return false;
@@ -112,6 +112,7 @@ bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::stri
         if (id && score) {
             ids.emplace_back(id->GetString(), id->GetStringLength());
             scores.emplace_back(score->GetString(), score->GetStringLength());
+            places.push_back(k + 1);
         }
     }
     return true;
@@ -120,15 +121,17 @@ bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::stri
 void RangkingScreen::onGetRanking(const std::string& body) {
     std::vector<std::string> ids;
     std::vector<std::string> scores;
-    if (!parseRanking(body, ids, scores)) {
+    std::vector<int> places;
+    if (!parseRanking(body, ids, scores, places)) {
         engine::logError("ranking: the server refused the ranking of \"" +
                          World::getInstance()->_topicName + "\"; showing it empty");
     }
-    setupGUI(ids, scores);
+    setupGUI(ids, scores, places);
 }
 
 void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
-                              const std::vector<std::string>& scores) {
+                              const std::vector<std::string>& scores,
+                              const std::vector<int>& places) {
     Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (!root) {
         finishLoading();
@@ -169,7 +172,7 @@ void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
     }
     for (std::size_t k = 0; k < ids.size(); ++k) {
         RankItem* row = RankItem::create();
-        const int rank = static_cast<int>(k) + 1;
+        const int rank = k < places.size() ? places[k] : static_cast<int>(k) + 1;
         // The rows belong to this screen's tree, so their callback never outlives it.
         if (row->initItem(rowTemplate, ids[k], scores[k], rank, [this] { onRowReady(); })) {
             list->addChild(row);

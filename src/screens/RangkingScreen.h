@@ -31,12 +31,15 @@ public:
     void onLoading() override {}
     void initChallengeScreenParent() override { _challengeParent = this; }
 
-    // The ranked ids and scores of a reply, best first; false for a refusal or a text that is
-    // not a ranking. Entries that are not {"id": text, "score": text} are left out.
+    // The ranked ids and scores of a reply, best first, with each one's place (entry k is place
+    // k + 1); false for a refusal or a text that is not a ranking. Entries that are not
+    // {"id": text, "score": text} are left out without moving the places of the others.
     [[nodiscard]] static bool parseRanking(const std::string& body, std::vector<std::string>& ids,
-                                           std::vector<std::string>& scores);
+                                           std::vector<std::string>& scores,
+                                           std::vector<int>& places);
     void onGetRanking(const std::string& body);
-    void setupGUI(const std::vector<std::string>& ids, const std::vector<std::string>& scores);
+    void setupGUI(const std::vector<std::string>& ids, const std::vector<std::string>& scores,
+                  const std::vector<int>& places);
     void onCloseClicked(engine::ui::Widget* sender, engine::ui::Widget::TouchEventType type);
 
     int getPendingRows() const { return _pendingRows; }

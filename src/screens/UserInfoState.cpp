@@ -3,6 +3,7 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/2d/ClippingNode.h"
+#include "engine/2d/ProgressTimer.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/Create.h"
@@ -33,6 +34,10 @@ namespace {
 
 constexpr const char* PHOTO_STENCIL = "sample_ingame.png";
 constexpr const char* PHOTO_RING = "ring_foto_86.png";
+constexpr const char* PROFILE_TIMER = "user_info_profile_timeout";
+constexpr const char* RING_FRAME = "lvl.png";
+// The empty part of the win ring, as the XP rings' track.
+constexpr engine::Color3B RING_TRACK{214, 222, 230};
 
 Widget* lookUp(engine::Node* root, const char* path, const char* name) {
     Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
@@ -163,10 +168,14 @@ void UserInfoState::onGetUserInfo(const std::string& body) {
     _stats = parsed.stats;
     _favoriteTopics = parsed.favoriteTopics;
     World* world = World::getInstance();
-    for (const auto& [name, topic] : _favoriteTopics) {
-        int xp = 0;
-        static_cast<void>(Tools::getInstance()->String2Int(topic.xp, xp));
-        world->addTopicXp(name, static_cast<unsigned>(std::max(0, xp)));
+    // The player's own rings elsewhere read World's XP table: only his own page updates it;
+    // another player's rows carry their XP themselves.
+    if (_shownId == world->_userId) {
+        for (const auto& [name, topic] : _favoriteTopics) {
+            int xp = 0;
+            static_cast<void>(Tools::getInstance()->String2Int(topic.xp, xp));
+            world->addTopicXp(name, static_cast<unsigned>(std::max(0, xp)));
+        }
     }
     loadFavouriteIcons();
 
@@ -175,12 +184,23 @@ void UserInfoState::onGetUserInfo(const std::string& body) {
         const int key = FacebookHelper::getInstance()->getFBData(
             _shownId, PHOTO_SIZE, PHOTO_SIZE,
             [this](const std::map<std::string, std::string>& data) {
+                unschedule(PROFILE_TIMER);
                 _profile = data;
                 _profileReady = true;
                 buildWhenReady();
             });
         if (key >= 0) {
             _fbRequestKeys.push_back(key);
+            // A read that never answers shows the page without the profile.
+            scheduleOnce(
+                [this](float) {
+                    engine::log("player info: no profile of player " + _shownId + " after " +
+                                std::to_string(static_cast<int>(PROFILE_TIMEOUT)) + " s");
+                    dropFacebookRequests();
+                    _profileReady = true;
+                    buildWhenReady();
+                },
+                PROFILE_TIMEOUT, PROFILE_TIMER);
         } else {
             _profileReady = true;
         }
@@ -274,6 +294,7 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
     setText(win, "userInfo/circle_win/value_menang", "value_menang",
             stat("playCount") + " pertandingan");
     setText(level, "userInfo/circle_lvl/value_lvl", "value_lvl", stat("totalLevel"));
+    addWinRing(win, _statsKnown ? _stats["persenMenang"] : 0);
 
     addFavourites(root);
     updateScrollview(nullptr);
@@ -307,6 +328,24 @@ void UserInfoState::addPhoto(engine::Node* place, const std::string& url) {
     photo->setName("foto_pemain");
     photo->setPosition(place->getPosition());
     parent->addChild(photo);
+}
+
+void UserInfoState::addWinRing(Widget* win, int percent) {
+    Widget* ring = win ? lookUp(win, "userInfo/circle_win/cincin", "cincin") : nullptr;
+    engine::Sprite* fill = engine::Sprite::createWithSpriteFrameName(RING_FRAME);
+    if (!ring || !fill) {
+        return;
+    }
+    // The layout's ring becomes the track; an arc in its colour shows the share won.
+    fill->setColor(ring->getColor());
+    ring->setColor(RING_TRACK);
+    engine::ProgressTimer* arc = engine::ProgressTimer::create(fill);
+    arc->setName(WIN_ARC);
+    arc->setPosition(ring->getPosition());
+    arc->setScaleX(ring->getScaleX());
+    arc->setScaleY(ring->getScaleY());
+    arc->setPercentage(static_cast<float>(percent));
+    win->addChild(arc, ring->getLocalZOrder());
 }
 
 void UserInfoState::addFavourites(Widget* root) {

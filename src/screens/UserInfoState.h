@@ -29,6 +29,10 @@ public:
     static constexpr const char* LAYOUT = "Brenvia_fin/user_info.json";
     static constexpr const char* FAVOURITES_TITLE = "Topik Favorit";
     static constexpr int PHOTO_SIZE = 86;
+    // Seconds another player's Facebook profile may take before the page shows without it.
+    static constexpr float PROFILE_TIMEOUT = 10.0f;
+    // The arc of the win ring, a child of "circle_win".
+    static constexpr const char* WIN_ARC = "cincin_menang";
 
     struct FavoriteTopicData {
         std::string icon;
@@ -65,6 +69,8 @@ private:
     void loadFavouriteIcons();
     void addPhoto(engine::Node* place, const std::string& url);
     void addFavourites(engine::ui::Widget* root);
+    // The ring of "circle_win" filled clockwise from the top to the win percentage.
+    void addWinRing(engine::ui::Widget* win, int percent);
     void dropFacebookRequests();
 
     std::string _shownId;

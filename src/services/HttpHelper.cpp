@@ -159,6 +159,7 @@ void HttpHelper::onHttpCallback(platform::HttpRequest& done, platform::HttpRespo
 
 void HttpHelper::retryLater(const RequestPtr& request) {
     if (request->retryCount >= _maxRetry) {
+        _givenUp.push_back(request);
         showNoConnectionScreen();
         return;
     }
@@ -204,7 +205,7 @@ void HttpHelper::deleteRequest(const RequestPtr& request, engine::Node* owner) {
     }
     auto& list = it->second;
     list.erase(std::remove(list.begin(), list.end(), request), list.end());
-    deleteMapsKeyByUrl(request->url);
+    forget(request);
     cancel(request);
 }
 
@@ -219,8 +220,18 @@ void HttpHelper::deleteAllRequestsForObject(engine::Node* owner) {
     std::vector<RequestPtr> list = std::move(it->second);
     _requestsByOwner.erase(it);
     for (const auto& request : list) {
-        deleteMapsKeyByUrl(request->url);
+        forget(request);
         cancel(request);
+    }
+}
+
+void HttpHelper::forget(const RequestPtr& request) {
+    std::erase(_givenUp, request);
+    // A later request of the same URL (a new screen asking what the old one asked) keeps its
+    // callback.
+    const auto latest = _requestByUrl.find(request->url);
+    if (latest != _requestByUrl.end() && latest->second == request) {
+        deleteMapsKeyByUrl(request->url);
     }
 }
 
@@ -246,6 +257,8 @@ void HttpHelper::destroy() {
     _requestByUrl.clear();
     _callbackByUrl.clear();
     _ownerByUrl.clear();
+    _givenUp.clear();
+    _noConnectionShown = false;
 }
 
 void HttpHelper::setConnectTimeout(int seconds) {
@@ -289,5 +302,25 @@ void HttpHelper::checkConnection(std::function<void(const std::string&)> callbac
 }
 
 void HttpHelper::showNoConnectionScreen() {
-    navigation::push(navigation::Route::NoConnection);
+    if (_noConnectionShown) {
+        return;
+    }
+    _noConnectionShown = navigation::push(navigation::Route::NoConnection);
+}
+
+bool HttpHelper::retryGivenUp() {
+    const std::vector<RequestPtr> givenUp = std::move(_givenUp);
+    _givenUp.clear();
+    bool sent = false;
+    for (const RequestPtr& request : givenUp) {
+        const auto owner = _ownerByUrl.find(request->url);
+        if (owner == _ownerByUrl.end() || !isOwnerHasRequest(request, owner->second)) {
+            continue;
+        }
+        // The retry counts from 0 again.
+        request->retryCount = -1;
+        retryDownload(request);
+        sent = true;
+    }
+    return sent;
 }

@@ -25,7 +25,9 @@ class Node;
 //     callback tells it apart with readAnswer or isRefusal and takes its refusal path.
 //   - A 403 whose "error" is NONCE_REFUSAL, code -1 (no connection), every other status and a
 //     reply cut short are failures: retried after RETRY_WAITS (the retry carries a nonce from the
-//     latest source), then the no-connection screen is pushed and the callback is never called.
+//     latest source), then the request is kept as given up and the no-connection screen is
+//     pushed (one at a time); the callback is called only if retryGivenUp sends it again and it
+//     is answered then.
 class HttpHelper {
 public:
     using Callback = std::function<void(const std::string& body)>;
@@ -62,6 +64,11 @@ public:
     void setDefaultTimeout();
     void checkConnection(std::function<void(const std::string&)> callback);
     void showNoConnectionScreen();
+    // Sends every given-up request whose owner still waits for it again, with its retries
+    // afresh; false when there was none.
+    bool retryGivenUp();
+    // The no-connection screen has gone: the next failure shows it again.
+    void noConnectionScreenGone() { _noConnectionShown = false; }
 
     // The value as one path segment of a request URL.
     static std::string pathValue(const std::string& value);
@@ -80,6 +87,8 @@ public:
     std::map<std::string, Callback> _callbackByUrl;
     std::map<std::string, engine::Node*> _ownerByUrl;
     std::string _nonceSource;
+    std::vector<RequestPtr> _givenUp;
+    bool _noConnectionShown = false;
 
 private:
     HttpHelper() = default;
@@ -87,6 +96,8 @@ private:
     void send(const RequestPtr& request);
     void cancel(const RequestPtr& request);
     RequestPtr find(const platform::HttpRequest& request) const;
+    // Drops the URL's callback and owner when they are this request's.
+    void forget(const RequestPtr& request);
     // Sends the request again after its wait, or shows the no-connection screen when its
     // retries are used up.
     void retryLater(const RequestPtr& request);

@@ -55,12 +55,12 @@ bool GameRowItem::initItem(const std::string& gameId, const std::string& playerI
     if (logo) {
         _photoPosition = logo->getPosition();
         addPhotoTapArea();
-        _photoRequestKey = FacebookHelper::getInstance()->getPropicData(
+        _photoRequestKey = FacebookHelper::getInstance()->getFBData(
             playerId, PHOTO_REQUEST_SIZE, PHOTO_REQUEST_SIZE,
             [this](const std::map<std::string, std::string>& data) { onPhotoLoaded(data); });
     }
     if (line) {
-        addLabel(BOLD_FONT, info, *line);
+        _infoLabel = addLabel(BOLD_FONT, info, *line);
     }
     addLevelRing(*this, *itemTemplate, World::getInstance()->getTopicXp(topicName));
     setContentSize({getWidth(), getHeight()});
@@ -75,10 +75,24 @@ float GameRowItem::getHeight() const {
     return _button->getContentSize().height;
 }
 
+std::string GameRowItem::getInfoText() const {
+    return _infoLabel ? _infoLabel->getString() : "";
+}
+
+void GameRowItem::setInfoText(const std::string& text) {
+    if (_infoLabel) {
+        _infoLabel->setString(text);
+    }
+}
+
 void GameRowItem::onPhotoLoaded(const std::map<std::string, std::string>& data) {
     _photoRequestKey = -1;
     const auto found = data.find("picture");
     const std::string url = found == data.end() ? std::string() : found->second;
+    if (const auto name = data.find("name"); name != data.end() && !name->second.empty()) {
+        _playerName = name->second;
+        onPlayerNamed();
+    }
 
     engine::Texture2D* cached =
         url.empty() ? nullptr : engine::TextureCache::getInstance()->getTextureForKey(url);
@@ -131,4 +145,21 @@ InvitationItem* InvitationItem::create() {
 
 ReportItem* ReportItem::create() {
     return engine::createInstance<ReportItem>();
+}
+
+void ReportItem::showResult(const ReportResult& result) {
+    _result = result;
+    updateLine();
+}
+
+void ReportItem::updateLine() {
+    const std::string outcome = _result.text();
+    if (outcome.empty() && getPlayerName().empty()) {
+        return;
+    }
+    if (outcome.empty()) {
+        setInfoText("Lawan: " + getPlayerName());
+    } else {
+        setInfoText(getPlayerName().empty() ? outcome : getPlayerName() + " \xC2\xB7 " + outcome);
+    }
 }

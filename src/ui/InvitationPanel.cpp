@@ -114,16 +114,26 @@ void InvitationPanel::onSubInfoClicked(engine::Node* sender) {
     navigation::replace(navigation::Route::Matchup);
 }
 
+std::string InvitationPanel::refusalUrl(const std::string& gameId) {
+    World* world = World::getInstance();
+    return world->getServerAddress("/api/game/delete/invitation/" + HttpHelper::pathValue(gameId) +
+                                   "/player/" + HttpHelper::pathValue(world->_userId));
+}
+
 void InvitationPanel::onTolakClicked(const std::string& gameId) {
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(START_LOADING);
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    events->dispatchCustomEvent(START_LOADING);
     World* world = World::getInstance();
     world->_mainMenuData = removeCachedInvitation(world->_mainMenuData, gameId);
+    Refusal refusal{gameId};
+    events->dispatchCustomEvent(REFUSE_INVITATION, &refusal);
+    if (refusal.taken) {
+        return;
+    }
     // Sent even when the cache did not hold the invitation: its reply is what takes the menu
     // out from under the overlay.
-    const std::string path = "/api/game/delete/invitation/" + HttpHelper::pathValue(gameId) +
-                             "/player/" + HttpHelper::pathValue(world->_userId);
     HttpHelper::getInstance()->addRequest(
-        world->getServerAddress(path), platform::HttpMethod::Post, this,
+        refusalUrl(gameId), platform::HttpMethod::Post, this,
         [](const std::string&) { navigation::replace(navigation::Route::MainMenu); }, true);
 }
 

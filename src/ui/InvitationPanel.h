@@ -8,6 +8,15 @@ class InvitationPanel : public GameListPanel {
 public:
     static constexpr std::size_t MAX_ITEMS = 2;
     static constexpr const char* START_LOADING = "start_loading";
+    // Raised with a Refusal after "start_loading": the main menu takes the deletion request over,
+    // so that it survives the panel (and the all-invitations screen it may be on).
+    static constexpr const char* REFUSE_INVITATION = "refuse_invitation";
+    struct Refusal {
+        std::string gameId;
+        bool taken = false;
+    };
+    // The deletion request of a refused invitation.
+    static std::string refusalUrl(const std::string& gameId);
 
     static InvitationPanel* create();
     // Cancels the refusal still waiting for its reply.
@@ -22,8 +31,9 @@ public:
                        const std::string& topicName, const std::string& info, int index,
                        engine::Node* itemTemplate);
     void onSubInfoClicked(engine::Node* sender) override;
-    // Raises "start_loading", takes the invitation out of the cached menu data and asks the
-    // server to delete it; whatever the reply, a new main menu replaces the screen.
+    // Raises "start_loading", takes the invitation out of the cached menu data and has the
+    // server asked to delete it: by the main menu when one takes the refusal, else by the panel;
+    // whatever the reply, a new main menu replaces the screen.
     void onTolakClicked(const std::string& gameId);
 
 protected:

@@ -109,6 +109,7 @@ void RemoteSprite::initContentSprite(bool downloadNow) {
     _isDownloading = false;
     if (engine::Texture2D* cached = engine::TextureCache::getInstance()->getTextureForKey(_url)) {
         _fotoSprite->setTexture(cached);
+        fitToPlaceholder();
         _createFromCache = true;
         if (_onLoaded) {
             _onLoaded(this);
@@ -118,6 +119,7 @@ void RemoteSprite::initContentSprite(bool downloadNow) {
     if (!showTemplate(_fotoSprite)) {
         _fotoSprite->setTexture(nullptr);
     }
+    fitToPlaceholder();
     if (downloadNow) {
         refreshAndDownloadInternal();
     }
@@ -165,16 +167,24 @@ void RemoteSprite::imageReceivedCallback(platform::HttpRequest&, platform::HttpR
     if (!_saveFolder.empty()) {
         save(response.body);
     }
-    const float widthBefore = _fotoSprite->getContentSize().width;
     _fotoSprite->setTexture(texture);
-    const float widthAfter = _fotoSprite->getContentSize().width;
-    if (_clip && !_templateName.empty() && widthAfter > 0.0f && widthBefore > 0.0f) {
-        _fotoSprite->setScale(widthBefore / widthAfter);
-    }
+    fitToPlaceholder();
     if (_onLoaded) {
         _onLoaded(this);
     }
     _isDownloading = false;
+}
+
+void RemoteSprite::fitToPlaceholder() {
+    float scale = 1.0f;
+    if (_stencil) {
+        const float placeholder = _stencil->getContentSize().width;
+        const float picture = _fotoSprite->getContentSize().width;
+        if (placeholder > 0.0f && picture > 0.0f) {
+            scale = placeholder / picture;
+        }
+    }
+    _fotoSprite->setScale(scale);
 }
 
 bool RemoteSprite::saveName(const std::string& url, std::string& name) {

@@ -53,6 +53,9 @@ private:
     void cancelRequest();
     // Shows the template (an image file, else a sprite frame); false when neither loads.
     bool showTemplate(engine::Sprite* sprite) const;
+    // A clipped picture is drawn as wide as the placeholder whose shape clips it, whatever its
+    // own size and however it arrived (cache, download, a reused sprite); others at their size.
+    void fitToPlaceholder();
     void save(const std::string& bytes) const;
 
     std::string _url;

@@ -49,6 +49,55 @@ TEST_F(TextureCacheTest, LoadsOncePerKeyAndRemovesByKeyOrAll) {
     EXPECT_EQ(cache->getTextureCount(), 0u);
 }
 
+TEST_F(TextureCacheTest, ATotalBudgetDropsTheLeastRecentlyUsedFirst) {
+    cache->removeAllTextures();
+    struct DefaultBudgetAfter {
+        ~DefaultBudgetAfter() {
+            TextureCache::getInstance()->setByteBudget(TextureCache::DEFAULT_BYTE_BUDGET);
+        }
+    } restore;
+    // 10 x 10 pictures of 400 decoded bytes, three of them to the budget.
+    const Image picture = testpix::solid(10, 10, 0, 0, 255);
+    cache->setByteBudget(1200);
+    const auto held = [&] {
+        std::string keys;
+        for (const char* key : {"a", "b", "c", "d", "big"}) {
+            keys += cache->getTextureForKey(key) ? key : "";
+        }
+        return keys;
+    };
+    for (const char* key : {"a", "b", "c"}) {
+        ASSERT_NE(cache->addImage(picture, key), nullptr);
+    }
+    EXPECT_EQ(cache->getCachedBytes(), 1200u);
+    ASSERT_NE(cache->getTextureForKey("a"), nullptr);
+    // Shown somewhere: a dropped texture lives on where it is used.
+    RefPtr<Texture2D> shown(cache->getTextureForKey("b"));
+    ASSERT_NE(cache->getTextureForKey("c"), nullptr);
+    ASSERT_NE(cache->getTextureForKey("a"), nullptr);
+    ASSERT_NE(cache->addImage(picture, "d"), nullptr);
+    EXPECT_EQ(cache->getTextureCount(), 3u);
+    EXPECT_EQ(cache->getTextureForKey("b"), nullptr) << "looked up longest ago";
+    EXPECT_EQ(shown->getPixelsWide(), 10);
+    EXPECT_EQ(cache->getCachedBytes(), 1200u);
+
+    ASSERT_NE(cache->addImage(testpix::solid(5, 10, 0, 0, 255), "a"), nullptr);
+    EXPECT_EQ(cache->getCachedBytes(), 1000u) << "a replaced picture counts once";
+    ASSERT_NE(cache->addImage(testpix::solid(20, 20, 0, 0, 255), "big"), nullptr);
+    EXPECT_EQ(held(), "big") << "a picture beyond the budget stays alone";
+    EXPECT_EQ(cache->getCachedBytes(), 1600u);
+
+    cache->setByteBudget(TextureCache::DEFAULT_BYTE_BUDGET);
+    for (const char* key : {"a", "b", "c"}) {
+        ASSERT_NE(cache->addImage(picture, key), nullptr);
+    }
+    cache->setByteBudget(800);
+    EXPECT_EQ(held(), "bc") << "a lower budget drops at once, oldest first";
+    cache->removeTextureForKey("b");
+    cache->removeTexture(cache->getTextureForKey("c"));
+    EXPECT_EQ(cache->getCachedBytes(), 0u);
+}
+
 TEST_F(TextureCacheTest, AnImageUnderAKeyReplacesWhatTheKeyHeld) {
     const Image red = testpix::solid(3, 2, 255, 0, 0);
     Texture2D* first = cache->addImage(red, "http://pics.example/a.png");

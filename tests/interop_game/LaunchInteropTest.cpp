@@ -19,6 +19,7 @@
 #include "ui/InvitationPanel.h"
 #include "ui/ReportPanel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -146,6 +147,29 @@ TEST_F(LaunchInteropTest, LaunchLoginAndTheMenuShowsWhatTheServerHoldsForThePlay
     EXPECT_EQ(World::getInstance()->_userId, PLAYER);
     EXPECT_EQ(gamesIn<InvitationPanel>(menu), waiting) << "the games left for the player";
     EXPECT_EQ(gamesIn<ReportPanel>(menu), finished) << "the games the player finished";
+
+    // Each results row reads from the server how its game ended.
+    std::vector<ReportItem*> rows;
+    std::vector<engine::Node*> nodes = {menu};
+    while (!nodes.empty()) {
+        engine::Node* node = nodes.back();
+        nodes.pop_back();
+        if (auto* row = dynamic_cast<ReportItem*>(node)) {
+            rows.push_back(row);
+        }
+        nodes.insert(nodes.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return std::all_of(rows.begin(), rows.end(),
+                               [](ReportItem* row) { return row->getResult().isFinal(); });
+        },
+        15.0));
+    for (ReportItem* row : rows) {
+        EXPECT_NE(row->getInfoText().find(row->getResult().text()), std::string::npos)
+            << row->getInfoText();
+    }
 }
 
 TEST_F(LaunchInteropTest, AChallengePushedWhileTheMenuRunsIsAcceptedIntoTheMatchSetUp) {

@@ -41,7 +41,7 @@ TEST_F(ResultStateTest, TheMatchJustPlayedShowsPointsBonusesAndTotal) {
         {87, 60, true, {"Kamu Menang", "87", "35", "90", "212"}},
         {60, 87, true, {"Kamu Kalah", "60", "35", "0", "95"}},
         {70, 70, true, {"Seri", "70", "35", "45", "150"}},
-        {64, 0, false, {"Kamu Menantang", "64", "x", "x", "x"}},
+        {64, 0, false, {"Kamu Menantang", "64", "-", "-", "-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.front());

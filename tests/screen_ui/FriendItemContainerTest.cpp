@@ -2,9 +2,11 @@
 #include "engine/2d/Label.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/image/Image.h"
+#include "engine/renderer/CairoRenderer.h"
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "engine_render/PixelHelpers.h"
 #include "platform/Services.h"
 #include "support/FakeFacebookBridge.h"
 #include "support/FakeHttpClient.h"
@@ -177,6 +179,67 @@ TEST_F(FriendItemContainerTest, ACachedPictureShowsAtOnceWithoutTheSlot) {
     EXPECT_TRUE(containers[0]->getPhoto()->getCreateFromCache());
     EXPECT_TRUE(http.sent.empty());
     EXPECT_FALSE(FriendItemContainer::isLoadingPhoto());
+}
+
+// 200 x 200: red within 40 pixels of the centre, blue beyond.
+engine::Image targetPicture() {
+    engine::Image image = testpix::solid(200, 200, 0, 0, 255);
+    testpix::fillRect(image, 60, 60, 80, 80, 0xFF0000FF);
+    return image;
+}
+
+TEST_F(FriendItemContainerTest, APhotoIsDrawnAsWideAsItsPlaceholderHoweverItArrived) {
+    engine::CairoRenderer renderer(600, 854);
+    director->setRenderer(&renderer);
+    const auto bytes = targetPicture().encodePng();
+    const std::string picture(bytes.begin(), bytes.end());
+    enum class Way { ShownElsewhereFirst, Downloaded, AfterAnotherPhotoInThePool };
+    for (Way way : {Way::ShownElsewhereFirst, Way::Downloaded, Way::AfterAnotherPhotoInThePool}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        engine::TextureCache::getInstance()->removeAllTextures();
+        FriendItemContainer* container = add(static_cast<int>(containers.size()), false,
+                                             pictureOf(static_cast<int>(containers.size())));
+        if (way == Way::ShownElsewhereFirst) {
+            engine::TextureCache::getInstance()->addImage(targetPicture(),
+                                                          pictureOf(container->getRowIndex()));
+        }
+        if (way == Way::AfterAnotherPhotoInThePool) {
+            // A pooled photo that last showed a picture of the placeholder's own size.
+            engine::TextureCache::getInstance()->addImage(engine::Image(50, 50),
+                                                          "http://127.0.0.1/fb/small.png");
+            FriendItemContainer* before = add(99, false, "http://127.0.0.1/fb/small.png");
+            window(99, 99);
+            settle();
+            ASSERT_NE(before->getPhoto(), nullptr);
+            window(-1, -1);
+            settle();
+            ASSERT_EQ(FriendItemContainer::fotoSpritePoolSize(), 1u);
+            engine::TextureCache::getInstance()->addImage(targetPicture(),
+                                                          pictureOf(container->getRowIndex()));
+        }
+        window(container->getRowIndex(), container->getRowIndex());
+        settle();
+        if (way == Way::Downloaded) {
+            ASSERT_EQ(pictureRequests().size(), 1u);
+            http.answer(pictureRequests()[0], 200, picture);
+        }
+        ASSERT_TRUE(container->isPhotoLoaded());
+        ASSERT_TRUE(container->getPhoto()->isDownloaded());
+        frame();
+        const engine::Vec2 centre = container->getPhoto()->convertToWorldSpace({0.0f, 0.0f});
+        const engine::Image image = renderer.framebufferImage();
+        const auto at = [&](float dx) {
+            return image.pixel(static_cast<int>(centre.x + dx),
+                               static_cast<int>(854.0f - centre.y));
+        };
+        // 50 points wide: the red middle is 10 points across either way, blue out to the rim.
+        EXPECT_TRUE(testpix::near(at(0.0f), 0xFF0000FF, 8)) << std::hex << at(0.0f);
+        EXPECT_TRUE(testpix::near(at(17.0f), 0x0000FFFF, 8)) << std::hex << at(17.0f);
+        EXPECT_TRUE(testpix::near(at(-17.0f), 0x0000FFFF, 8)) << std::hex << at(-17.0f);
+        window(-1, -1);
+        settle();
+    }
+    director->setRenderer(nullptr);
 }
 
 TEST_F(FriendItemContainerTest, AFailedDownloadFreesTheSlotAndKeepsThePlaceholder) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,82 @@ TEST_F(PanelsTest, SubTopicPanelOffersARandomOpponentBetweenItsTwoButtons) {
     EXPECT_EQ(probes.opened.back(), Route::Matchup);
     EXPECT_EQ(world->_gameMode, 0);
     EXPECT_EQ(world->_topicName, "Tata Surya");
+}
+
+TEST_F(PanelsTest, ResultsRowsNameTheOtherPlayerAndTheOutcomeReadOneAtATime) {
+    ReportPanel::forgetResults();
+    World* world = World::getInstance();
+    world->_userId = "100001";
+    const std::vector<std::string> games = {"11", "12", "13", "14", "15"};
+    const auto build = [&] {
+        ReportPanel* made = panel<ReportPanel>();
+        made->addReports(games, {"100003", "100005", "a", "100003", "100005"},
+                         std::vector<std::string>(games.size(), "Geometri"), tmpl("promo_topic"),
+                         tmpl("topic_button"), false);
+        made->updateContent(false);
+        return made;
+    };
+    const auto line = [](ReportPanel* on, std::size_t row) {
+        return static_cast<ReportItem*>(on->getItems().at(row))->getInfoText();
+    };
+    ReportPanel* list = build();
+    EXPECT_EQ(line(list, 0), world->getSubInfoData("Geometri")) << "nothing known yet";
+    // The other players' names, in any order.
+    for (const auto& [key, pending] : std::map(facebook.pending)) {
+        if (pending.path == "/a") {
+            continue;
+        }
+        const char* name = pending.path == "/100003" ? "Siti" : "Rudi";
+        facebook.answer(key, 0,
+                        std::string(R"({"first_name":")") + name + R"(","last_name":"Nurhaliza"})");
+    }
+    EXPECT_EQ(line(list, 0), "Lawan: Siti N.");
+    const struct {
+        long status;
+        const char* body;
+        const char* line;
+    } replies[] = {
+        {200, R"({"player_a_score":"190","player_b_score":"120"})",
+         "Siti N. \xC2\xB7 Menang 190 - 120"},
+        {200, R"({"player_a_score":"35","player_b_score":"215"})",
+         "Rudi N. \xC2\xB7 Kalah 35 - 215"},
+        {200, R"({"player_a_score":"80","player_b_score":"80"})", "Seri 80 - 80"},
+        {409, R"({"error":"game is not finished"})", "Siti N. \xC2\xB7 Menunggu lawan"},
+        {404, R"({"error":"unknown game"})", "Lawan: Rudi N."},
+    };
+    for (std::size_t row = 0; row < games.size(); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(http.sent.size(), row + 1) << "one read at a time";
+        EXPECT_EQ(http.sent[row]->url,
+                  world->getServerAddress("/api/loadresultdata/player/100001/" + games[row]));
+        http.answer(http.sent[row], replies[row].status, replies[row].body);
+        EXPECT_EQ(line(list, row), replies[row].line);
+    }
+
+    // The next panel shows the outcomes that no longer change at once and reads the others.
+    list->removeFromParent();
+    frame();
+    http.sent.clear();
+    ReportPanel* again = build();
+    EXPECT_EQ(line(again, 1), "Kalah 35 - 215") << "known before the name";
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0]->url, world->getServerAddress("/api/loadresultdata/player/100001/14"));
+
+    const auto againRead = http.sent[0];
+
+    // The other player of these games saw them end otherwise: nothing is known for him.
+    world->_userId = "100003";
+    ReportPanel* theirs = build();
+    EXPECT_EQ(line(theirs, 1), world->getSubInfoData("Geometri"));
+    theirs->removeFromParent();
+    world->_userId = "100001";
+
+    // "Tinjau" reads the same result: the panel's own read goes first.
+    tapEntry(again, 0);
+    ASSERT_TRUE(support::tap("ranking_button", again->getItems().at(1)));
+    EXPECT_TRUE(http.wasCancelled(againRead));
+    EXPECT_EQ(probes.opened.back(), Route::Result);
+    ReportPanel::forgetResults();
 }
 
 TEST_F(PanelsTest, RefusingTakesTheInvitationOutOfTheCacheAndRebuildsTheMenu) {

@@ -190,12 +190,16 @@ TEST_F(FriendListTest, PagingStopsWhereTheLinkDoesNotMoveOn) {
     const Case cases[] = {
         {"an offset that stays", page(friendsNamed("f", 2), base + "limit=2&offset=0"), ""},
         {"an offset that goes back", page(friendsNamed("f", 2), base + "limit=2&offset=-4"), ""},
-        {"an empty page", page({}, base + "limit=2&offset=2"), ""},
-        {"data that is no list",
-         R"({"data":{"id":"f1"},"paging":{"next":")" + base + R"(limit=2&offset=2"}})", ""},
         {"a link that is no URL", page(friendsNamed("f", 2), "::not a link"), ""},
         {"no paging at all", page(friendsNamed("f", 2)), ""},
         {"a link without limit", page(friendsNamed("f", 2), base + "offset=2"), "5"},
+        {"an empty page that links on", page({}, base + "limit=2&offset=2"), "2"},
+        {"no data, a link that moves on",
+         R"({"paging":{"next":")" + base + R"(limit=3&offset=2"}})", "3"},
+        {"data that is no list",
+         R"({"data":{"id":"f1"},"paging":{"next":")" + base + R"(limit=4&offset=2"}})", "4"},
+        {"a cursor and no offset", page(friendsNamed("f", 2), base + "limit=6&__after_id=f2"), "6"},
+        {"an empty cursor and no offset", page(friendsNamed("f", 2), base + "__after_id="), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,6 +217,24 @@ TEST_F(FriendListTest, PagingStopsWhereTheLinkDoesNotMoveOn) {
         support::pressBack();
         frame();
     }
+}
+
+TEST_F(FriendListTest, CursorLinksPageOnUntilTheyComeRound) {
+    ASSERT_NE(open(), nullptr);
+    const std::string base = "http://127.0.0.1/graph/me/friends?limit=2&__after_id=";
+    // Each answer links to the next cursor; the third links back to the first one.
+    const std::vector<std::string> links = {"A", "B", "A"};
+    ASSERT_TRUE(answer("/me/friends", page(friendsNamed("f", 2), base + links[0])));
+    for (std::size_t k = 0; k + 1 < links.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int asked = pending("/me/friends");
+        ASSERT_GE(asked, 0);
+        EXPECT_EQ(params(asked).at("__after_id"), links[k]);
+        EXPECT_EQ(params(asked).at("offset"), "0");
+        ASSERT_TRUE(facebook.answer(asked, 0, page({}, base + links[k + 1])));
+    }
+    EXPECT_EQ(pending("/me/friends"), -1) << "a page asked for before is not asked again";
+    EXPECT_GE(pending("/me/invitable_friends"), 0);
 }
 
 TEST_F(FriendListTest, AFailedReadLeavesItCoveredAndBackStillLeads) {

@@ -2,10 +2,12 @@
 
 #include "engine/2d/Label.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "platform/Services.h"
 #include "platform/plugin/PluginManager.h"
+#include "screens/GameListState.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/NoConnectionState.h"
 #include "services/AdHelper.h"
@@ -348,9 +350,41 @@ TEST_F(MainMenuStateTest, AReplyThatDoesNotCheckIsNotCached) {
         frame();
         EXPECT_EQ(World::getInstance()->_mainMenuData, "") << c.name;
         EXPECT_FALSE(overlayShown()) << c.name;
-        EXPECT_TRUE(support::findNode<NoConnectionState>()) << c.name;
+        EXPECT_FALSE(support::findNode<NoConnectionState>()) << c.name;
+        EXPECT_NE(menu->getChildByName(MainMenuState::REFUSAL_PANEL), nullptr) << c.name;
         EXPECT_FALSE(menu->isGuiReady()) << c.name;
     }
+}
+
+TEST_F(MainMenuStateTest, ARefusedReplyOffersTryAgainAndLogout) {
+    MainMenuState* menu = start();
+    http.answer(menuRequest(), 403, R"({"error":"player has not logged in"})");
+    frame();
+    engine::Node* panel = menu->getChildByName(MainMenuState::REFUSAL_PANEL);
+    ASSERT_NE(panel, nullptr);
+    auto* logout = dynamic_cast<engine::ui::Button*>(support::findWidget("ok_button", panel));
+    ASSERT_NE(logout, nullptr);
+    EXPECT_EQ(logout->getTitleText(), "Keluar akun");
+    EXPECT_TRUE(support::renderRunningScreen("main_menu_refused.png"));
+
+    // "Coba lagi": a new menu asks again, and its answer builds the menu.
+    http.sent.clear();
+    ASSERT_TRUE(support::tap("coba_button", panel));
+    frame();
+    MainMenuState* again = support::findNode<MainMenuState>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, menu);
+    ASSERT_NE(menuRequest(), nullptr);
+    http.answer(menuRequest(), 403, R"({"error":"player has not logged in"})");
+    frame();
+
+    // "Keluar akun": logged out, to the login screen.
+    probes.install({Route::Login});
+    facebook.loggedIn = true;
+    ASSERT_TRUE(support::tap("ok_button", again->getChildByName(MainMenuState::REFUSAL_PANEL)));
+    frame();
+    EXPECT_FALSE(facebook.loggedIn);
+    EXPECT_TRUE(RouteProbes::isRunning(Route::Login));
 }
 
 TEST_F(MainMenuStateTest, TheCarouselTurnsEverySevenSeconds) {
@@ -467,6 +501,53 @@ TEST_F(MainMenuStateTest, RefusingCoversTheMenuAndANewMenuComesFromTheEditedCach
     // The new menu answers "start_loading" although the old one has left.
     director->getEventDispatcher()->dispatchCustomEvent("start_loading");
     EXPECT_TRUE(overlayShown());
+}
+
+TEST_F(MainMenuStateTest, ARefusalFromAllInvitationsIsTheMenusToFinish) {
+    navigation::setRoute(Route::Invitation, [] { return InvitationState::createScene(); });
+    MainMenuState* old = loaded();
+    InvitationPanel* turns = panels<InvitationPanel>().at(0);
+    tapEntry(turns, 2);
+    frame();
+    auto* all = support::findNode<InvitationState>();
+    ASSERT_NE(all, nullptr) << "Lihat Semua";
+    GameListPanel* list = all->getPanel();
+    ASSERT_EQ(list->getItems().size(), 3u);
+    support::tapAt(centre(list->getItems().at(0)));
+    director->advance(0.5);
+    http.sent.clear();
+    ASSERT_NE(dynamic_cast<TwoButtonSubPanel*>(list->getItems().at(1)), nullptr);
+    support::tapAt(centre(support::findWidget("ranking_button", list->getItems().at(1))));
+    EXPECT_NE(support::findNode<LoadingLayer>(all), nullptr) << "the screen is covered";
+    ASSERT_EQ(http.sent.size(), 1u);
+    const auto refusal = http.sent[0];
+    EXPECT_NE(refusal->url.find("/api/game/delete/invitation/1008/player/100001"),
+              std::string::npos);
+
+    // Rows cannot be tapped meanwhile: the open sub-panel stays where it is.
+    support::tapAt(centre(list->getItems().at(2)));
+    director->advance(0.5);
+    EXPECT_NE(dynamic_cast<TwoButtonSubPanel*>(list->getItems().at(1)), nullptr);
+
+    // Back before the reply: the request goes on, and the menu waits for it covered.
+    support::pressBack();
+    frame();
+    EXPECT_EQ(support::findNode<MainMenuState>(), old);
+    EXPECT_FALSE(http.wasCancelled(refusal));
+    EXPECT_TRUE(overlayShown());
+    http.answer(refusal, 200, R"({"success":true})");
+    frame();
+    frame();
+    MainMenuState* menu = support::findNode<MainMenuState>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu, old);
+    answerPictures();
+    ASSERT_EQ(panels<InvitationPanel>().size(), 1u);
+    for (TopicContentItem* row : panels<InvitationPanel>()[0]->getItems()) {
+        auto* game = dynamic_cast<GameRowItem*>(row);
+        EXPECT_TRUE(!game || game->getGameId() != "1008") << "the refused game has gone";
+    }
+    EXPECT_FALSE(overlayShown());
 }
 
 TEST_F(MainMenuStateTest, LinksOpenThroughTheDevice) {

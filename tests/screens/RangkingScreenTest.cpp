@@ -139,12 +139,14 @@ TEST_F(RangkingScreenTest, RowsAreNumberedInReplyOrderAndTheOverlayWaitsForTheLa
     EXPECT_NE(built[2]->getChildByName("foto"), nullptr);
 }
 
-TEST_F(RangkingScreenTest, FixedTestPlayersBuildAtOnceWithoutFacebook) {
-    answerRanking(R"({"size":2,"0":{"id":"a","score":"70"},"1":{"id":"b","score":"35"}})");
+TEST_F(RangkingScreenTest, FixedTestPlayersBuildAtOnceWithoutFacebookAtTheirOwnPlaces) {
+    answerRanking(
+        R"({"size":3,"0":{"id":"a","score":"70"},"1":"rusak","2":{"id":"b","score":"35"}})");
     EXPECT_TRUE(facebook.pending.empty());
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_FALSE(loading());
-    EXPECT_EQ(text(rows()[1], "nomor"), "2");
+    EXPECT_EQ(text(rows()[0], "nomor"), "1");
+    EXPECT_EQ(text(rows()[1], "nomor"), "3") << "a broken entry does not move the next place";
     EXPECT_EQ(text(rows()[1], "name"), "");
 }
 
@@ -227,26 +229,30 @@ TEST_F(RangkingScreenTest, RefusedOrMalformedRankingsShowAnEmptyList) {
         const char* what;
         const char* body;
         bool answer;
-        std::size_t rows;
+        std::vector<int> places;
     };
     const Case cases[] = {
-        {"not JSON", "<html>", false, 0},
-        {"not an object", "[1,2]", false, 0},
-        {"an error", R"({"error":"unknown subtopic"})", false, 0},
-        {"no size", R"({"0":{"id":"a","score":"1"}})", true, 0},
-        {"size of another type", R"({"size":"1","0":{"id":"a","score":"1"}})", true, 0},
-        {"size beyond the entries", R"({"size":2000000000,"0":{"id":"a","score":"1"}})", true, 1},
-        {"broken entries left out",
-         R"({"size":4,"0":{"id":"a"},"1":{"id":7,"score":"1"},"2":"b","3":{"id":"b","score":"2"}})",
-         true, 1},
+        {"not JSON", "<html>", false, {}},
+        {"not an object", "[1,2]", false, {}},
+        {"an error", R"({"error":"unknown subtopic"})", false, {}},
+        {"no size", R"({"0":{"id":"a","score":"1"}})", true, {}},
+        {"size of another type", R"({"size":"1","0":{"id":"a","score":"1"}})", true, {}},
+        {"size beyond the entries", R"({"size":2000000000,"0":{"id":"a","score":"1"}})", true, {1}},
+        {"broken entries left out, the others keep their places",
+         R"({"size":5,"0":{"id":"a"},"1":{"id":7,"score":"1"},"2":"b","3":{"id":"b","score":"2"},
+             "4":{"id":"c","score":"1"}})",
+         true,
+         {4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> ids;
         std::vector<std::string> scores;
-        EXPECT_EQ(RangkingScreen::parseRanking(c.body, ids, scores), c.answer);
-        EXPECT_EQ(ids.size(), c.rows);
-        EXPECT_EQ(scores.size(), c.rows);
+        std::vector<int> places;
+        EXPECT_EQ(RangkingScreen::parseRanking(c.body, ids, scores, places), c.answer);
+        EXPECT_EQ(places, c.places);
+        EXPECT_EQ(ids.size(), c.places.size());
+        EXPECT_EQ(scores.size(), c.places.size());
     }
     http.answer(rankingRequest(), 404, R"({"error":"unknown subtopic"})");
     frame();

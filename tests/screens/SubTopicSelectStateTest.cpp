@@ -185,6 +185,17 @@ TEST_F(SubTopicSelectStateTest, ABannerThatNeverArrivesLeavesAPageWithoutBanner)
     EXPECT_EQ(rows().size(), 3u);
 }
 
+TEST_F(SubTopicSelectStateTest, ABannerNameThatIsNotAFileNameIsAMissingBanner) {
+    std::string body = page();
+    body.replace(body.find(BANNER), std::string(BANNER).size(), "../rahasia.png");
+    answerPage(body);
+    frame();
+    EXPECT_FALSE(loading());
+    EXPECT_EQ(http.sent.size(), 1u) << "never requested";
+    EXPECT_EQ(support::findWidget("gbr_sub"), nullptr);
+    EXPECT_EQ(rows().size(), 3u);
+}
+
 TEST_F(SubTopicSelectStateTest, RefusedOrIncompletePagesBuildWithDefaults) {
     struct Case {
         const char* what;

@@ -2,8 +2,10 @@
 #include "core/World.h"
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/renderer/CairoRenderer.h"
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine_render/PixelHelpers.h"
 #include "platform/Services.h"
 #include "screens/LoadingLayer.h"
 #include "services/GcmHelper.h"
@@ -16,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +108,7 @@ protected:
 };
 
 TEST_F(UserInfoStateTest, AnotherPlayersPageWithStatisticsProfileAndSortedFavourites) {
+    World::getInstance()->addTopicXp("Tata Surya", 40);
     ASSERT_NE(open("2002"), nullptr);
     ASSERT_EQ(http.sent.size(), 1u);
     EXPECT_EQ(http.sent[0]->url,
@@ -132,8 +138,8 @@ TEST_F(UserInfoStateTest, AnotherPlayersPageWithStatisticsProfileAndSortedFavour
     ASSERT_EQ(rows.size(), 2u) << "an entry that is not an object is left out";
     EXPECT_EQ(rows[0]->getName(), "Aritmetika");
     EXPECT_EQ(rows[1]->getName(), "Tata Surya");
-    EXPECT_EQ(World::getInstance()->getTopicXp("Tata Surya"), 250u);
-    EXPECT_EQ(World::getInstance()->getTopicXp("Aritmetika"), 0u) << "no xp counts as 0";
+    EXPECT_EQ(World::getInstance()->_topicXp, (std::map<std::string, unsigned>{{"Tata Surya", 40}}))
+        << "the player's own XP stays his own";
     auto* panel = support::findNode<TopicPanel>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getTitleString(), "Topik Favorit");
@@ -166,6 +172,18 @@ TEST_F(UserInfoStateTest, AFailedFacebookReadGivesEmptyTextsAndNoPhoto) {
     EXPECT_EQ(text("lokasi"), "");
     EXPECT_EQ(photo(), nullptr);
     EXPECT_EQ(text("value_persen"), "77");
+}
+
+TEST_F(UserInfoStateTest, AFacebookReadThatNeverAnswersShowsThePageAfterTheTimeLimit) {
+    ASSERT_NE(open("2002"), nullptr);
+    answerStats(STATS);
+    const int silent = facebook.pending.begin()->first;
+    EXPECT_FALSE(
+        support::advanceUntil([&] { return !loading(); }, UserInfoState::PROFILE_TIMEOUT - 0.5));
+    EXPECT_TRUE(support::advanceUntil([&] { return !loading(); }, 1.0));
+    EXPECT_EQ(text("nama"), "");
+    EXPECT_EQ(text("value_persen"), "77");
+    EXPECT_FALSE(facebook.answer(silent, 0, graphUser(""))) << "dropped at the time limit";
 }
 
 TEST_F(UserInfoStateTest, ARefusedOrMalformedReplyShowsThePageWithoutNumbers) {
@@ -205,18 +223,70 @@ TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
     EXPECT_FALSE(facebook.answer(read, 0, graphUser(""))) << "dropped when the page was left";
 }
 
-TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIcons) {
+TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIconsAndNotForARefusedOne) {
+    World::getInstance()->addTopicXp("Geometri", 40);
     ASSERT_NE(open("1001"), nullptr);
-    answerStats(
-        R"({"playCount":1,"favTopicData":{"Tata Surya":{"icon":"sub_uji.png","info":""}}})");
+    answerStats(R"({"playCount":1,"favTopicData":{
+        "Tata Surya":{"icon":"sub_uji.png","info":"","xp":"300"},
+        "Aljabar":{"icon":"../rahasia.png","info":"","xp":"120"}}})");
     EXPECT_TRUE(loading());
-    ASSERT_EQ(http.sent.size(), 2u);
+    ASSERT_EQ(http.sent.size(), 2u) << "a refused icon name is never requested";
     EXPECT_EQ(http.sent[1]->url, World::getInstance()->_iconServerPath + "sub_uji.png");
     const auto bytes = engine::Image(8, 8).encodePng();
     http.answer(http.sent[1], 200, std::string(bytes.begin(), bytes.end()));
     frame();
     EXPECT_FALSE(loading());
-    EXPECT_EQ(favourites().size(), 1u);
+    EXPECT_EQ(favourites().size(), 2u);
+    EXPECT_EQ(
+        World::getInstance()->_topicXp,
+        (std::map<std::string, unsigned>{{"Aljabar", 120}, {"Geometri", 40}, {"Tata Surya", 300}}))
+        << "the player's own page keeps his XP up to date";
+}
+
+TEST_F(UserInfoStateTest, TheWinRingIsFilledClockwiseToTheWinPercentage) {
+    engine::CairoRenderer renderer(600, 854);
+    director->setRenderer(&renderer);
+    struct Case {
+        const char* stats;
+        // Whether the arc covers the ring at 5, 100, 130 and 350 degrees clockwise from the top.
+        std::array<bool, 4> won;
+    };
+    const Case cases[] = {
+        {R"({"winCount":0,"playCount":4})", {false, false, false, false}},
+        {R"({"winCount":1,"playCount":3})", {true, true, false, false}},
+        {R"({"winCount":4,"playCount":4})", {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stats);
+        ASSERT_NE(open("1001"), nullptr);
+        http.answer(http.sent.back(), 200, c.stats);
+        frame();
+        engine::ui::Widget* ring = support::findWidget("cincin");
+        ASSERT_NE(ring, nullptr);
+        const engine::Size size = ring->getContentSize();
+        const engine::Vec2 centre = ring->convertToWorldSpace({size.width / 2, size.height / 2});
+        // Halfway between the ring's inner and outer edge.
+        const float radius = 42.5f * ring->getScaleX();
+        const engine::Image image = renderer.framebufferImage();
+        const float angles[] = {5.0f, 100.0f, 130.0f, 350.0f};
+        for (int k = 0; k < 4; ++k) {
+            const float a = angles[k] * 3.14159265f / 180.0f;
+            const std::uint32_t pixel =
+                image.pixel(static_cast<int>(centre.x + radius * std::sin(a)),
+                            static_cast<int>(854.0f - (centre.y + radius * std::cos(a))));
+            const int red = testpix::channel(pixel, 0);
+            const int green = testpix::channel(pixel, 1);
+            EXPECT_EQ(green - red > 100, c.won[k])
+                << angles[k] << " degrees: " << std::hex << pixel;
+            if (!c.won[k]) {
+                EXPECT_TRUE(testpix::near(pixel, 0xD6DEE6FF, 12))
+                    << angles[k] << " degrees shows the grey track: " << std::hex << pixel;
+            }
+        }
+        support::pressBack();
+        frame();
+    }
+    director->setRenderer(nullptr);
 }
 
 TEST_F(UserInfoStateTest, APushedChallengeShowsItsPopup) {

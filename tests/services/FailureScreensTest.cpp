@@ -4,7 +4,12 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/WidgetLookup.h"
 #include "match/ConnectionTimeoutScene.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
 #include "screens/NoConnectionState.h"
+#include "services/HttpHelper.h"
+#include "support/FakeHttpClient.h"
+#include "support/ScreenRender.h"
 #include "support/ScreenTest.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,42 @@ TEST_F(FailureScreensTest, NoConnectionButtonEndsTheApplication) {
     EXPECT_FALSE(director->isEnded()) << "only a completed tap";
     support::tap("ok_button");
     EXPECT_TRUE(director->isEnded());
+}
+
+TEST_F(FailureScreensTest, CobaLagiSendsAgainWhatWasGivenUpOrChecksAgainWhenAlone) {
+    FakeHttpClient http;
+    platform::services().http = &http;
+    HttpHelper* helper = HttpHelper::getInstance();
+    helper->destroy();
+    int answers = 0;
+    helper->addRequest(
+        "http://h/api/rank/player/1/Sejarah", platform::HttpMethod::Post, scene,
+        [&](const std::string&) { ++answers; }, false);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        http.answerLast(-1);
+        director->advance(2.5);
+    }
+    ASSERT_NE(support::findNode<NoConnectionState>(), nullptr);
+    ASSERT_EQ(director->getSceneStackSize(), 2u);
+    EXPECT_TRUE(support::renderRunningScreen("no_connection.png"));
+    ASSERT_TRUE(support::tap("coba_button"));
+    frame();
+    EXPECT_EQ(director->getRunningScene(), scene) << "back where it was";
+    ASSERT_EQ(http.sent.size(), 5u);
+    http.answerLast(200, "{}");
+    EXPECT_EQ(answers, 1);
+
+    // At start-up the screen is alone: the connection is checked again.
+    director->reset();
+    director->pushScene(NoConnectionState::createScene());
+    frame();
+    http.sent.clear();
+    ASSERT_TRUE(support::tap("coba_button"));
+    ASSERT_EQ(http.sent.size(), 1u);
+    EXPECT_EQ(http.sent[0]->url, platform::Settings::current().connectionCheckUrl);
+    EXPECT_FALSE(director->isEnded());
+    helper->destroy();
+    platform::services().http = nullptr;
 }
 
 TEST_F(FailureScreensTest, OpponentLeftScreenDimsAndBlocksTheScreenBelow) {

@@ -153,6 +153,52 @@ TEST_F(HttpHelperTest, RetriesWaitThenShowOneNoConnectionScreen) {
     EXPECT_EQ(calls, 0) << "a failed request never reaches its callback";
 }
 
+TEST_F(HttpHelperTest, GivenUpRequestsAreSentAgainOnAskingAndReachTheirOwnersThen) {
+    std::vector<std::string> replies;
+    helper->addRequest(
+        "http://h/api/rank/player/1/Sejarah", HttpMethod::Post, screenA,
+        [&](const std::string& body) { replies.push_back("A " + body); }, true);
+    helper->addRequest(
+        "http://h/api/loadMainMenuData/1", HttpMethod::Post, screenB,
+        [&](const std::string& body) { replies.push_back("B " + body); }, true);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        for (const auto& request : std::vector(http.sent.end() - 2, http.sent.end())) {
+            http.answer(request, -1, "");
+        }
+        director->advance(RETRY_SETTLE);
+    }
+    EXPECT_EQ(http.sent.size(), 8u);
+    EXPECT_EQ(noConnectionScreens(), 1u) << "one screen for both";
+    helper->deleteAllRequestsForObject(screenB);
+
+    EXPECT_TRUE(helper->retryGivenUp());
+    ASSERT_EQ(http.sent.size(), 9u) << "only the request whose owner still waits";
+    EXPECT_EQ(http.sent.back()->url, "http://h/api/rank/player/1/Sejarah");
+    // Its retries start afresh.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        http.answerLast(-1);
+        director->advance(RETRY_SETTLE);
+    }
+    ASSERT_EQ(http.sent.size(), 12u);
+    http.answerLast(200, R"({"size":0})");
+    EXPECT_EQ(replies, std::vector<std::string>{R"(A {"size":0})"});
+    EXPECT_FALSE(helper->retryGivenUp()) << "nothing left";
+}
+
+TEST_F(HttpHelperTest, ANewOwnerOfAURLKeepsItsCallbackWhenTheOldOneGoes) {
+    std::vector<std::string> replies;
+    helper->addRequest(
+        "http://h/api/loadMainMenuData/1", HttpMethod::Post, screenA,
+        [&](const std::string& body) { replies.push_back("old " + body); }, false);
+    http.answerLast(403, R"({"error":"refused"})");
+    helper->addRequest(
+        "http://h/api/loadMainMenuData/1", HttpMethod::Post, screenB,
+        [&](const std::string& body) { replies.push_back("new " + body); }, false);
+    helper->deleteAllRequestsForObject(screenA);
+    http.answerLast(200, "{}");
+    EXPECT_EQ(replies, (std::vector<std::string>{R"(old {"error":"refused"})", "new {}"}));
+}
+
 TEST_F(HttpHelperTest, AWaitingRetryGoesWithItsOwner) {
     helper->addRequest(
         "http://h/api/y", HttpMethod::Post, screenA, [](const std::string&) {}, false);

@@ -17,7 +17,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -207,10 +209,25 @@ TEST_F(RemoteSpriteTest, IconNamesNeverLeaveTheIconFolder) {
     std::filesystem::create_directories(folder / "icon_topic");
     { std::ofstream(folder / "secret.png", std::ios::binary) << png(8, 8); }
     engine::FileUtils::getInstance()->setSearchPaths({folder.string()});
-    for (const char* name : {"../secret.png", "..", "a/b.png", "a\\b.png"}) {
+    // A refused name is a failed download: reported once, on the next frame (the callers count
+    // the download after the call), with no picture, so no screen waits for it.
+    std::vector<std::string> failed;
+    const auto record = [&](const char* name) {
+        return [&failed, name](RemoteSprite* icon) {
+            ASSERT_NE(icon, nullptr);
+            EXPECT_FALSE(icon->isDownloaded());
+            failed.emplace_back(name);
+        };
+    };
+    const std::vector<std::string> refused = {"../secret.png", "..", "a/b.png", "a\\b.png"};
+    for (const std::string& name : refused) {
         EXPECT_EQ(world->getIconPath(name), "") << name;
-        EXPECT_FALSE(world->loadIconExternal(name, [](RemoteSprite*) { FAIL(); })) << name;
+        EXPECT_FALSE(world->loadIconExternal(name, record(name.c_str()))) << name;
     }
+    EXPECT_TRUE(failed.empty()) << "never during the call";
+    frame();
+    frame();
+    EXPECT_EQ(failed, refused);
     engine::FileUtils::getInstance()->setSearchPaths({});
     EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey("icon_topic/../secret.png"),
               nullptr);
@@ -218,8 +235,11 @@ TEST_F(RemoteSpriteTest, IconNamesNeverLeaveTheIconFolder) {
 
     director->reset();
     ASSERT_EQ(director->getRunningScene(), nullptr);
-    EXPECT_FALSE(world->loadIconExternal("sejarah.png", [](RemoteSprite*) { FAIL(); }));
-    EXPECT_TRUE(http.sent.empty()) << "no scene to hold the download";
+    failed.clear();
+    EXPECT_FALSE(world->loadIconExternal("sejarah.png", record("sejarah.png")));
+    frame();
+    EXPECT_EQ(failed, std::vector<std::string>{"sejarah.png"}) << "no scene to hold the download";
+    EXPECT_TRUE(http.sent.empty());
 }
 
 TEST_F(RemoteSpriteTest, ProfilePictureFromTheCacheOrRemote) {

@@ -13,7 +13,7 @@ Events parse(const std::vector<std::string>& chunks) {
         events.emplace_back(event, data);
     });
     for (const auto& chunk : chunks) {
-        parser.feed(chunk);
+        EXPECT_TRUE(parser.feed(chunk));
     }
     return events;
 }
@@ -31,6 +31,53 @@ TEST(SseParser, EventsAcrossChunksAndLineEndings) {
     };
     for (const auto& [chunks, events] : cases) {
         EXPECT_EQ(parse(chunks), events) << chunks.front();
+    }
+}
+
+TEST(SseParser, ALineOrAnEventBeyondItsLimitEndsTheParse) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        // Chunks accepted before the parse ends; all of them when it never does.
+        std::size_t accepted;
+        Events events;
+    };
+    const std::string field(16, 'x');
+    const Case cases[] = {
+        {"a line at the limit",
+         {"data: " + std::string(10, 'x') + "\n\n"},
+         1,
+         {{"message", std::string(10, 'x')}}},
+        {"a line beyond it", {"data: " + field + "\n\n"}, 0, {}},
+        {"a line that never ends", {"data: ", field, "data: 1\n\n"}, 1, {}},
+        {"a comment beyond it", {": " + field + "\n", "data: 1\n\n"}, 0, {}},
+        {"an event at its limit",
+         {"data: 1234567890\ndata: 123456789\n\n"},
+         1,
+         {{"message", "1234567890\n123456789"}}},
+        {"an event beyond it, line by line",
+         {"data: ok\n\n", "data: 1234567890\n", "data: 1234567890\n", "\ndata: 1\n\n"},
+         2,
+         {{"message", "ok"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Events events;
+        platform::SseParser parser(
+            [&](const std::string& event, const std::string& data) {
+                events.emplace_back(event, data);
+            },
+            16, 20);
+        std::size_t accepted = 0;
+        for (const std::string& chunk : c.chunks) {
+            accepted += parser.feed(chunk) ? 1 : 0;
+        }
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(parser.overflow().empty(), c.accepted == c.chunks.size());
+        parser.reset();
+        EXPECT_TRUE(parser.feed("data: again\n\n")) << "a reset parser starts over";
+        EXPECT_EQ(events.back(), (std::pair<std::string, std::string>{"message", "again"}));
     }
 }
 

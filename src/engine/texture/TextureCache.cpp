@@ -130,8 +130,41 @@ Texture2D* TextureCache::addImage(Image image, const std::string& key) {
     if (!texture) {
         return nullptr;
     }
-    _textures[key] = RefPtr<Texture2D>(texture);
+    if (const auto old = _textures.find(key); old != _textures.end()) {
+        erase(old);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(texture->getPixelsWide()) *
+                              static_cast<std::size_t>(texture->getPixelsHigh()) * 4u;
+    _textures[key] = {RefPtr<Texture2D>(texture), bytes, ++_useClock};
+    _cachedBytes += bytes;
+    fitBudget(key);
     return texture;
+}
+
+void TextureCache::setByteBudget(std::size_t bytes) {
+    _byteBudget = bytes;
+    fitBudget("");
+}
+
+void TextureCache::fitBudget(const std::string& keep) {
+    while (_cachedBytes > _byteBudget) {
+        auto oldest = _textures.end();
+        for (auto entry = _textures.begin(); entry != _textures.end(); ++entry) {
+            if (entry->first != keep &&
+                (oldest == _textures.end() || entry->second.lastUse < oldest->second.lastUse)) {
+                oldest = entry;
+            }
+        }
+        if (oldest == _textures.end()) {
+            return;
+        }
+        erase(oldest);
+    }
+}
+
+void TextureCache::erase(std::map<std::string, Entry>::iterator entry) {
+    _cachedBytes -= entry->second.bytes;
+    _textures.erase(entry);
 }
 
 Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
@@ -144,12 +177,16 @@ Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     const auto it = _textures.find(key);
-    return it == _textures.end() ? nullptr : it->second.get();
+    if (it == _textures.end()) {
+        return nullptr;
+    }
+    it->second.lastUse = ++_useClock;
+    return it->second.texture.get();
 }
 
 std::string TextureCache::getKeyForTexture(const Texture2D* texture) const {
     for (const auto& [key, cached] : _textures) {
-        if (cached.get() == texture) {
+        if (cached.texture.get() == texture) {
             return key;
         }
     }
@@ -157,16 +194,24 @@ std::string TextureCache::getKeyForTexture(const Texture2D* texture) const {
 }
 
 void TextureCache::removeTexture(const Texture2D* texture) {
-    std::erase_if(_textures,
-                  [texture](const auto& entry) { return entry.second.get() == texture; });
+    for (auto entry = _textures.begin(); entry != _textures.end();) {
+        const auto next = std::next(entry);
+        if (entry->second.texture.get() == texture) {
+            erase(entry);
+        }
+        entry = next;
+    }
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
-    _textures.erase(key);
+    if (const auto entry = _textures.find(key); entry != _textures.end()) {
+        erase(entry);
+    }
 }
 
 void TextureCache::removeAllTextures() {
     _textures.clear();
+    _cachedBytes = 0;
 }
 
 void TextureCache::cancelAsyncLoads() {

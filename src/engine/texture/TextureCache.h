@@ -16,10 +16,15 @@
 namespace engine {
 
 // Textures by key: a resource path (resolved through FileUtils) or a URL. The cache retains
-// what it holds. Main thread only, apart from its own decoding worker.
+// what it holds, up to a budget of decoded bytes (4 a pixel): a texture that takes the total
+// beyond it drops the least recently used others (added or looked up longest ago) until the
+// total fits again or it is alone. A dropped texture lives on in the nodes that show it. Main
+// thread only, apart from its own decoding worker.
 class TextureCache {
 public:
     using Callback = std::function<void(Texture2D*)>;
+
+    static constexpr std::size_t DEFAULT_BYTE_BUDGET = 256u * 1024u * 1024u;
 
     static TextureCache* getInstance();
 
@@ -43,6 +48,12 @@ public:
     void removeAllTextures();
     std::size_t getTextureCount() const { return _textures.size(); }
 
+    // Decoded bytes of the cached textures, and the budget for them (dropping at once what
+    // passes a lower one).
+    std::size_t getCachedBytes() const { return _cachedBytes; }
+    std::size_t getByteBudget() const { return _byteBudget; }
+    void setByteBudget(std::size_t bytes);
+
     // Forgets the asynchronous loads in flight: their callbacks are never called.
     void cancelAsyncLoads();
 
@@ -53,12 +64,26 @@ private:
         std::uint64_t generation = 0;
     };
 
+    struct Entry {
+        RefPtr<Texture2D> texture;
+        std::size_t bytes = 0;
+        // When it was last added or looked up, on the cache's own count.
+        mutable std::uint64_t lastUse = 0;
+    };
+
     TextureCache() = default;
+    // Drops the least recently used textures other than `keep` while the total passes the
+    // budget.
+    void fitBudget(const std::string& keep);
+    void erase(std::map<std::string, Entry>::iterator entry);
     void startWorker();
     void work();
     void finishAsync(const std::string& key, std::uint64_t generation, Image* image);
 
-    std::map<std::string, RefPtr<Texture2D>> _textures;
+    std::map<std::string, Entry> _textures;
+    std::size_t _cachedBytes = 0;
+    std::size_t _byteBudget = DEFAULT_BYTE_BUDGET;
+    mutable std::uint64_t _useClock = 0;
     std::map<std::string, std::vector<Callback>> _pending;
     std::uint64_t _generation = 0;
 

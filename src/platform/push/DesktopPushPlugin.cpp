@@ -1,5 +1,6 @@
 #include "platform/push/DesktopPushPlugin.h"
 
+#include "engine/base/Log.h"
 #include "platform/push/SseParser.h"
 
 #include <curl/curl.h>
@@ -23,7 +24,11 @@ size_t feedStream(char* data, size_t size, size_t count, void* user) {
     if (context->stopping->load()) {
         return 0;
     }
-    context->parser->feed(std::string_view(data, size * count));
+    if (!context->parser->feed(std::string_view(data, size * count))) {
+        // Fewer bytes than given end the transfer; the worker then opens a new stream.
+        engine::log("push: dropped the event stream, it sent " + context->parser->overflow());
+        return 0;
+    }
     return size * count;
 }
 

@@ -16,7 +16,8 @@ namespace platform {
 // device (32 hex digits, as a device token is made by the device), so "getRegId" answers at once
 // whatever the push server does. A worker thread holds the event stream of that id
 // (GET <base>/events?regid=...), reconnecting with a growing pause; the server delivers to it
-// once a login has bound the id to the player. Each pushed message becomes the pending one; while
+// once a login has bound the id to the player; a stream that passes the event parser's limits is
+// dropped with one log line and opened again. Each pushed message becomes the pending one; while
 // the game is in the foreground it also goes to the native callback on the main thread.
 class DesktopPushPlugin : public PushPlugin {
 public:

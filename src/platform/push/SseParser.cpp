@@ -2,10 +2,13 @@
 
 namespace platform {
 
-void SseParser::feed(std::string_view bytes) {
+bool SseParser::feed(std::string_view bytes) {
+    if (!_overflow.empty()) {
+        return false;
+    }
     _pending.append(bytes);
     std::size_t start = 0;
-    while (true) {
+    while (_overflow.empty()) {
         const std::size_t end = _pending.find_first_of("\r\n", start);
         if (end == std::string::npos) {
             break;
@@ -14,13 +17,29 @@ void SseParser::feed(std::string_view bytes) {
         if (_pending[end] == '\r' && end + 1 == _pending.size()) {
             break;
         }
+        if (end - start > _maxField) {
+            _overflow = "a line of more than " + std::to_string(_maxField) + " bytes";
+            break;
+        }
         line(std::string_view(_pending).substr(start, end - start));
         start = end + 1;
         if (_pending[end] == '\r' && _pending[start] == '\n') {
             ++start;
         }
     }
+    // A line that has not ended yet counts too ("\r" waiting for its "\n" aside).
+    if (_overflow.empty() && _pending.size() - start > _maxField + 1) {
+        _overflow = "a line of more than " + std::to_string(_maxField) + " bytes";
+    }
+    if (!_overflow.empty()) {
+        _pending.clear();
+        _event.clear();
+        _data.clear();
+        _hasData = false;
+        return false;
+    }
     _pending.erase(0, start);
+    return true;
 }
 
 void SseParser::reset() {
@@ -28,6 +47,7 @@ void SseParser::reset() {
     _event.clear();
     _data.clear();
     _hasData = false;
+    _overflow.clear();
 }
 
 void SseParser::line(std::string_view text) {
@@ -50,6 +70,10 @@ void SseParser::line(std::string_view text) {
         value.remove_prefix(1);
     }
     if (field == "data") {
+        if (_data.size() + (_hasData ? 1 : 0) + value.size() > _maxEvent) {
+            _overflow = "an event of more than " + std::to_string(_maxEvent) + " bytes";
+            return;
+        }
         if (_hasData) {
             _data += '\n';
         }
