@@ -13,7 +13,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-lato sox libsox-fmt-mp3 lame vorbis-tools
   ca-certificates openssl python3
-  xvfb xauth
+  xvfb xauth xdotool
   redis-server postgresql haproxy
 )
 

@@ -142,6 +142,7 @@ async function createDevServer(overrides = {}) {
     games,
     catalogue,
     store,
+    hub,
     tokenOwner: (token) => graph.tokenOwner(token),
     inProcess: (userId) => bots.isBot(userId),
     toSink: (gameId, side, message) => owners.toSink(gameId, side, message),

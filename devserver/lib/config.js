@@ -15,6 +15,8 @@ const DEFAULTS = {
   botDelayScale: 1,
   roundTimeoutMs: 13000,
   saveTimeoutMs: 30000,
+  // A side of a live match without a socket this long has left it (forfeit).
+  departureMs: 15000,
   graphPageSize: 25,
   rankingSize: 50,
   pushHeartbeatMs: 15000,
@@ -98,6 +100,7 @@ const USAGE = `usage: node server.js [options]
   --bot-delay-scale X     multiply every bot delay by X (default 1)
   --round-grace S         seconds after a live round's 10 s before it settles without an answer (default 3)
   --save-timeout S        seconds a live save waits for the other side (default 30)
+  --departure-timeout S   seconds a side of a live match may be without its channel before it forfeits (default 15)
   --match-bot-after S     seconds a player waits for a random opponent before a bot comes (default 8)
   --match-poll S          longest wait of one matchmaking request, below the client's read time-out (default 10)
   --graph-page-size N     largest page of /graph friend lists (default 25)
@@ -209,6 +212,9 @@ function parseArgs(argv, env = {}) {
         break;
       case '--save-timeout':
         out.saveTimeoutMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
+        break;
+      case '--departure-timeout':
+        out.departureMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);
         break;
       case '--match-bot-after':
         out.matchBotAfterMs = Math.round(parseNumber(flag, value(flag), 0, 3600) * 1000);

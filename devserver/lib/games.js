@@ -9,9 +9,11 @@ const ANSWER_SECONDS = 10;
 const END_BONUS = 35;
 const WIN_BONUS = 90;
 const NO_ANSWER = '-';
-// A live answer's time is the one the client relayed in "sync_jawaban", kept within this many
-// seconds of the server's own measure.
-const RELAY_TOLERANCE = 0.5;
+// A live answer's time is the one the client relayed in "sync_jawaban", unless it claims less
+// than the server saw by more than this many seconds: the server sees the opening and the answer
+// through the network, whose delays differ from message to message (a phone's link jitters by
+// most of a second), so a tighter bound would score an honest player's answer other than he saw it.
+const RELAY_TOLERANCE = 1.5;
 
 const OTHER = { a: 'b', b: 'a' };
 // A hosted game nobody has played yet: a new challenge at the cap retires the oldest of these.
@@ -26,6 +28,7 @@ function blankSide(user) {
     auto: new Array(ROUNDS).fill(false),
     starts: new Array(ROUNDS).fill(null),
     relayed: new Array(ROUNDS).fill(null),
+    seen: new Array(ROUNDS).fill(null),
     opened: null,
     saved: false,
   };
@@ -41,10 +44,29 @@ function roundPoints(round, seconds) {
   return Math.floor(multiplier * (ANSWER_SECONDS - seconds));
 }
 
-// The relayed time of a live answer, clamped to within the tolerance of the measured one.
-function relayedTime(relayed, measured) {
-  const t = Math.min(measured + RELAY_TOLERANCE, Math.max(measured - RELAY_TOLERANCE, relayed));
+// The time of a live answer: the relayed one, raised to the server's measure less the tolerance
+// when it claims less (a longer claim only costs its player points); without a relay the measure,
+// without either 10 s. The measure runs from the round's opening to the first sign of the answer
+// (its relay or its report), so a late report after a lost connection does not count against it.
+// `seenAt` is when the server first saw the answer (ms), null when not known (say after a
+// restart); without a relay or a measure the time already kept stays, else 10 s.
+function liveTime(side, round, seenAt, tolerance) {
+  if (side.answers[round] === NO_ANSWER) return ANSWER_SECONDS;
+  const opened = side.starts[round];
+  const measured = opened !== null && seenAt !== null ? Math.max(0, (seenAt - opened) / 1000) : null;
+  const relayed = side.relayed ? side.relayed[round] : null;
+  let t;
+  if (relayed !== null) t = measured === null ? relayed : Math.max(relayed, measured - tolerance);
+  else if (measured !== null) t = Math.round(measured * 1000) / 1000;
+  else t = side.times[round] === null ? ANSWER_SECONDS : side.times[round];
   return Math.min(ANSWER_SECONDS, Math.max(0, t));
+}
+
+// A side's answer of the round is in, with its relayed time when it needs one.
+function answerComplete(side, round) {
+  const answer = side.answers[round];
+  if (answer === null) return false;
+  return answer === NO_ANSWER || side.auto[round] || !side.relayed || side.relayed[round] !== null;
 }
 
 // Hooks: deliver(gameId, side, message) and closeChannel(gameId), gameEnded(gameId) run in the
@@ -53,6 +75,7 @@ function relayedTime(relayed, measured) {
 // the game arms its timers from it (armTimers) and wakes its bot.
 function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
+  const tolerance = options.relayToleranceMs !== undefined ? options.relayToleranceMs / 1000 : RELAY_TOLERANCE;
   const saveTimers = new Map(); // id -> timeout
   const newGames = createBuckets({ rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
 
@@ -116,11 +139,35 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
 
   // ---- live rounds --------------------------------------------------------------------------
 
+  // "continue_game" names its round, so that a client never takes a late one for the next
+  // round's (older clients ignore the member).
   async function settleRound(game, round) {
     if (game.settled[round]) return;
     game.settled[round] = true;
     changed(game);
-    await deliverBoth(game, { action: 'continue_game' });
+    await deliverBoth(game, { action: 'continue_game', round });
+  }
+
+  // A live round settles once both answers are reported and their relayed times are in, so that
+  // each side's "sync_jawaban" reaches the other before the round's "continue_game" (and the
+  // last one before "game_saved"), whatever way round the channel and the report travelled. A
+  // relay that never comes is waited for until the round's time is over (the round timer).
+  async function maybeSettle(game, round) {
+    if (game.settled[round] || game.status !== 'playing') return;
+    const sides = ['a', 'b'].map((x) => game.sides[x]);
+    if (sides.every((s) => answerComplete(s, round))) await settleRound(game, round);
+  }
+
+  // When the server first saw a live answer, by its report or its relay (stored with the answer:
+  // the report and the relay may reach different processes).
+  function sawAnswer(game, x, round) {
+    const s = game.sides[x];
+    if (s.seen[round] === null) s.seen[round] = now();
+  }
+  function retime(game, x, round) {
+    const s = game.sides[x];
+    if (s.answers[round] === null || s.auto[round]) return;
+    s.times[round] = liveTime(s, round, s.seen[round], tolerance);
   }
 
   // A timer whose callback runs as one change of the store.
@@ -139,6 +186,17 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       roundTimers.delete(key);
       const game = await get(gameId);
       if (!game || game.status !== 'playing' || game.settled[round]) return;
+      // Each side has its time from its own opening: one whose round opened later (its
+      // "continue_game" came late, or its channel was away) is not cut short by the other's.
+      const pending = ['a', 'b']
+        .map((x) => game.sides[x])
+        .filter((side) => side.answers[round] === null && side.starts[round] !== null)
+        .map((side) => side.starts[round] + options.roundTimeoutMs - now());
+      const wait = Math.max(0, ...pending);
+      if (wait > 0) {
+        armRoundTimer(gameId, round, wait);
+        return;
+      }
       for (const s of ['a', 'b']) {
         const side = game.sides[s];
         if (side.answers[round] === null) {
@@ -209,10 +267,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     return points;
   }
 
-  async function finalize(game) {
+  // Scores the game. A side that forfeited (left a live match) counts no points and loses.
+  async function finalize(game, forfeitedBy = null) {
     if (game.status === 'finished') return;
     const points = { a: pointsOf(game, 'a'), b: pointsOf(game, 'b') };
-    const winner = points.a > points.b ? 'a' : points.b > points.a ? 'b' : null;
+    if (forfeitedBy) points[forfeitedBy] = 0;
+    const winner = forfeitedBy ? OTHER[forfeitedBy] : points.a > points.b ? 'a' : points.b > points.a ? 'b' : null;
     const totals = {};
     for (const s of ['a', 'b']) {
       const win = winner === null ? Math.trunc(WIN_BONUS * 0.5) : winner === s ? WIN_BONUS : 0;
@@ -231,7 +291,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         [w, w === a ? b : a],
       );
     }
-    game.result = { points, totals, winner };
+    game.result = forfeitedBy ? { points, totals, winner, forfeitedBy } : { points, totals, winner };
     game.status = 'finished';
     if (game.mode === 'live') await hooks.gameEnded(game.id);
     game.finishedAt = now();
@@ -402,8 +462,10 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       changed(game);
     },
 
-    // A round opens for one side; the round is the first one that side has not answered.
-    async roundStart({ gameId, side, userId = null }) {
+    // A round opens for one side; the round is the first one that side has not answered, or
+    // the one a live client names ("round" of "startSyncTime"): its opening may come after its
+    // answer's report when the channel was away, and then only gives the report its measure.
+    async roundStart({ gameId, side, userId = null, round: named = null }) {
       const game = await mustGet(gameId);
       if (side !== 'a' && side !== 'b') throw badRequest('side must be "a" or "b"');
       if (userId !== null) mustBeSide(game, userId, side);
@@ -412,7 +474,17 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         (game.mode === 'async' && ((side === 'a' && game.status === 'hostPlaying') || (side === 'b' && game.status === 'guestPlaying')));
       if (!playing) throw conflict('game is not being played by that side');
       const s = game.sides[side];
-      const round = nextRound(s);
+      const next = nextRound(s);
+      if (game.mode === 'live' && named !== null && named < next) {
+        if (s.starts[named] === null) {
+          s.starts[named] = now();
+          retime(game, side, named);
+          changed(game);
+        }
+        return named;
+      }
+      if (named !== null && named !== next) throw conflict('rounds must be opened in order');
+      const round = next;
       if (round >= ROUNDS) throw conflict('every round is answered');
       // The client's clock of an asynchronous round starts when this request is answered.
       s.starts[round] = now();
@@ -443,31 +515,41 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       }
       if (round !== nextRound(s)) throw conflict('rounds must be answered in order');
 
-      let used = seconds;
-      if (used === null) used = s.starts[round] === null ? ANSWER_SECONDS : (now() - s.starts[round]) / 1000;
-      used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
-      const relayed = s.relayed ? s.relayed[round] : null;
-      if (game.mode === 'live' && relayed !== null) used = relayedTime(relayed, used);
       s.answers[round] = answerId;
-      s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
+      if (game.mode === 'live') {
+        sawAnswer(game, side, round);
+        s.times[round] = null;
+        retime(game, side, round);
+      } else {
+        let used = seconds;
+        if (used === null) used = s.starts[round] === null ? ANSWER_SECONDS : (now() - s.starts[round]) / 1000;
+        used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
+        s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
+      }
       changed(game);
 
-      if (game.mode === 'live' && game.sides[OTHER[side]].answers[round] !== null) await settleRound(game, round);
+      if (game.mode === 'live') await maybeSettle(game, round);
       return reply();
     },
 
-    // The time a live player relayed with its answer ("sync_jawaban") for the round it opened
-    // last; the first one of a round counts.
-    async relayTime({ gameId, side, seconds }) {
+    // The time a live player relayed with its answer ("sync_jawaban"): for the round the
+    // message names, when that is one the side has opened or answered, else for the round it
+    // opened last; the first one of a round counts. Returns the round the answer belongs to
+    // (null when none is known), which the relay to the other side carries.
+    async relayTime({ gameId, side, seconds, round: named = null }) {
       const game = await get(gameId);
-      if (!game || game.mode !== 'live' || game.status !== 'playing') return;
+      if (!game || game.mode !== 'live') return null;
       const s = game.sides[side];
-      const round = s.opened;
-      if (!s.relayed || round === null || s.relayed[round] !== null) return;
+      const latest = Math.max(s.opened === null ? -1 : s.opened, nextRound(s) - 1);
+      const round = Number.isInteger(named) && named >= 0 && named <= latest ? named : s.opened;
+      if (round === null) return null;
+      if (game.status !== 'playing' || !s.relayed || s.relayed[round] !== null) return round;
       s.relayed[round] = seconds;
-      const answered = s.answers[round] !== null && s.answers[round] !== NO_ANSWER && !s.auto[round];
-      if (answered) s.times[round] = relayedTime(seconds, s.times[round]);
+      sawAnswer(game, side, round);
+      retime(game, side, round);
       changed(game);
+      await maybeSettle(game, round);
+      return round;
     },
 
     async saveLive({ gameId, userId, side }) {
@@ -479,6 +561,35 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       game.sides[side].saved = true;
       changed(game);
       if (game.sides.a.saved && game.sides.b.saved) await finishLive(game);
+    },
+
+    // A side of a live match in play has left: its channel is gone and did not come back in
+    // time. When every round is settled the match ends as played ("game_saved" to both).
+    // Otherwise the side that stayed wins: the rounds not answered count no answer, the leaver
+    // forfeits its points (its total is the end bonus alone, below any winner's), the stayer
+    // gets its points and both bonuses, and it alone is told with "opponent_left". Returns the
+    // side told, or null.
+    async forfeit({ gameId, leaver }) {
+      const game = await get(gameId);
+      if (!game || game.mode !== 'live' || game.status !== 'playing') return null;
+      if (game.settled.every(Boolean)) {
+        await finishLive(game);
+        return null;
+      }
+      for (const x of ['a', 'b']) {
+        const side = game.sides[x];
+        for (let r = 0; r < ROUNDS; r++) {
+          if (side.answers[r] === null) {
+            side.answers[r] = NO_ANSWER;
+            side.times[r] = ANSWER_SECONDS;
+            side.auto[r] = true;
+          }
+        }
+      }
+      await finalize(game, leaver);
+      const stayer = OTHER[leaver];
+      await hooks.deliver(game.id, stayer, { action: 'opponent_left', ...(await savedReply(game)) });
+      return stayer;
     },
 
     async saveAsync({ gameId, userId, side }) {

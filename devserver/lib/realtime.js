@@ -31,6 +31,14 @@
 // Redis adapter carries a message to the room whichever process holds its sockets; a process
 // that holds none of the game's sockets publishes through the Redis emitter. The events of one
 // socket are handled in the order they came, each as one transaction that first locks the game.
+//
+// A side of a live match that has no socket for `departureMs` (15 s) while the match is played
+// has left: the game ends as its forfeit (games.forfeit) and the side that stayed gets
+// "opponent_left". A side counts as away from its last socket's disconnect, from the start of
+// the match when it has none then, and from the server's start for the games in play; a bot's
+// side never is. When both sides are away nobody wins yet: the first one to come back wins once
+// the other has been away that long. A side's sockets are a live key of the hub, so that a
+// process judges a departure by the sockets every process holds.
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
@@ -91,8 +99,9 @@ function createBucket(rate, burst, now) {
 }
 
 // Options beyond the settings: emitter, a Redis emitter for games with no socket here (null in
-// one process); toSink(gameId, side, message), the delivery to an in-process player's side.
-function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inProcess, toSink, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
+// one process); toSink(gameId, side, message), the delivery to an in-process player's side;
+// hub, which tells the processes where a side's sockets are.
+function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, inProcess, toSink, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
   const io = new Server(httpServer, {
     serveClient: false,
     cors: { origin: false },
@@ -104,6 +113,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
   const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
   const perPlayer = createGauge(options.socketsPerPlayer);
   const perAddress = createGauge(options.socketsPerAddress || Infinity);
+  const departureMs = options.departureMs ?? 15000;
+  const away = new Map(); // "id:side" -> { since, timer } of a side of a live game with no socket
   const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
   const sql = {
     queue: 'INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)',
@@ -247,12 +258,15 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
             await deliver(gameId, side, { action: 'start_game' });
           } else if (game.status === 'waiting' && games.markStarted(game, side)) {
             for (const x of SIDES) await deliver(gameId, x, { action: 'start_game' });
+            store.afterCommit(() => {
+              for (const x of SIDES) markAway(gameId, x).catch((err) => log(`realtime: ${err.message}`));
+            });
           }
           return [];
         case 'startSyncTime':
           if (msg.gameId !== game.id) throw new HttpError(400, 'gameId does not match the channel');
           if (msg.side !== side) throw new HttpError(403, 'side is not this connection\'s side');
-          await games.roundStart({ gameId, side });
+          await games.roundStart({ gameId, side, round: Number.isInteger(msg.round) && msg.round >= 0 && msg.round < 6 ? msg.round : null });
           return [];
         case 'message': {
           if (msg.action !== 'sync_jawaban') throw new HttpError(400, 'unknown message action');
@@ -262,8 +276,11 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
           if (typeof isHost !== 'boolean') throw new HttpError(400, 'isHost must be true or false');
           if ((side === 'a') !== isHost) throw new HttpError(403, 'isHost does not match this connection\'s side');
           const received = process.hrtime.bigint();
-          await games.relayTime({ gameId, side, seconds: time });
-          await deliver(gameId, OTHER[side], { action: 'sync_jawaban', jawaban, time, isHost });
+          // The relay names the answer's round (older clients ignore the member), so that the
+          // other side scores it for that round whenever it arrives.
+          const round = await games.relayTime({ gameId, side, seconds: time, round: msg.round });
+          const relay = { action: 'sync_jawaban', jawaban, time, isHost };
+          await deliver(gameId, OTHER[side], round === null ? relay : { ...relay, round });
           if (metrics) store.afterCommit(() => metrics.relay.observe(Number(process.hrtime.bigint() - received) / 1e9));
           return [];
         }
@@ -295,6 +312,91 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     return false;
   }
 
+  // ---- departures ---------------------------------------------------------------------------
+
+  const presenceKey = (gameId, side) => `sockets:${gameId}:${side}`;
+
+  async function present(gameId, side, game = null) {
+    const nsp = localNamespace(gameId);
+    if (nsp && (nsp.adapter.rooms.get(side)?.size ?? 0) > 0) return true;
+    const g = game || (await games.get(gameId));
+    if (g && inProcess(g.sides[side].user)) return true;
+    return hub.anyLive([presenceKey(gameId, side)]);
+  }
+
+  function clearAway(key) {
+    const entry = away.get(key);
+    if (entry) clearTimeout(entry.timer);
+    away.delete(key);
+  }
+
+  function inPlay(game) {
+    return Boolean(game) && game.mode === 'live' && (game.status === 'waiting' || game.status === 'playing');
+  }
+
+  function later(fn) {
+    return () => fn().catch((err) => log(`realtime: a departure could not be judged: ${err.message}`));
+  }
+
+  // The side has no socket from `since` on; its departure is judged departureMs later.
+  async function markAway(gameId, side, since = now()) {
+    const key = `${gameId}:${side}`;
+    const game = await games.get(gameId);
+    if (closed || !inPlay(game) || (await present(gameId, side, game))) return;
+    const known = away.get(key);
+    const start = known ? known.since : since;
+    if (known) clearTimeout(known.timer);
+    const timer = setTimeout(later(() => judgeDeparture(gameId, side)), Math.max(0, start + departureMs - now()));
+    timer.unref();
+    away.set(key, { since: start, timer });
+  }
+
+  async function judgeDeparture(gameId, side) {
+    const key = `${gameId}:${side}`;
+    const entry = away.get(key);
+    if (!entry) return;
+    clearTimeout(entry.timer);
+    const game = await games.get(gameId);
+    if (!inPlay(game) || (await present(gameId, side, game))) {
+      clearAway(key);
+      return;
+    }
+    // Before the match starts nobody has left a match; the start looks again.
+    if (game.status !== 'playing' || !(await present(gameId, OTHER[side], game))) return;
+    if (now() - entry.since < departureMs) {
+      await markAway(gameId, side);
+      return;
+    }
+    clearAway(key);
+    try {
+      await store.tx(async () => {
+        if (await games.forfeit({ gameId, leaver: side })) {
+          log(`realtime: game ${gameId} side ${side} left the match; side ${OTHER[side]} wins`);
+        }
+      });
+    } catch (err) {
+      log(`realtime: the departure of game ${gameId} side ${side} failed: ${err.message}`);
+    }
+  }
+
+  // A side came back (to this process or another): its away entry goes, and the other side may
+  // have been away long enough while this one was away too.
+  hub.subscribe('realtime-arrived', (msg) => {
+    if (!msg || typeof msg.gameId !== 'string' || !SIDES.includes(msg.side)) return;
+    clearAway(`${msg.gameId}:${msg.side}`);
+    if (away.has(`${msg.gameId}:${OTHER[msg.side]}`)) later(() => judgeDeparture(msg.gameId, OTHER[msg.side]))();
+  });
+
+  // The games in play when the server starts: their sides are away until they connect (looked
+  // at once the server is put together: which sides are bots is known only then).
+  let closed = false;
+  setImmediate(
+    later(async () => {
+      if (closed) return;
+      const rows = await store.all("SELECT id FROM games WHERE mode = 'live' AND status = 'playing'", []);
+      for (const { id } of rows) for (const x of SIDES) await markAway(String(id), x);
+    }),
+  );
   // A connection left with no namespace after a refused handshake is closed.
   function refuse(socket, next, message) {
     next(new Error(message));
@@ -350,6 +452,7 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
     const gameId = socket.nsp.name.slice(1);
     const { side, channel } = socket.data;
     socket.join(side);
+    hub.markLive(presenceKey(gameId, side)).then(() => hub.publish('realtime-arrived', { gameId, side }));
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
     let chain = Promise.resolve();
@@ -409,6 +512,12 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
         chain = chain.then(() => onEvent(event, msg, sequence, ack));
       });
     }
+    socket.on('disconnect', () => {
+      hub
+        .markGone(presenceKey(gameId, side))
+        .then(() => markAway(gameId, side))
+        .catch((err) => log(`realtime: ${err.message}`));
+    });
   });
 
   return {
@@ -443,6 +552,8 @@ function createRealtime({ httpServer, games, catalogue, store, tokenOwner, inPro
       });
     },
     async close() {
+      closed = true;
+      for (const key of [...away.keys()]) clearAway(key);
       await new Promise((resolve) => io.close(() => resolve()));
     },
   };

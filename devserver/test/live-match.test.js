@@ -74,7 +74,7 @@ test('live match between two sockets, with a dropped connection recovered by fet
     const answerB = r % 2 === 0 ? wrongAnswer(soal[r]) : rightAnswer(soal[r]);
     a.emit('message', { action: 'sync_jawaban', jawaban: answerA.text, time: 0.02, isHost: true });
     const relayed = await b.take('sync_jawaban', fromB);
-    assert.deepEqual(relayed, { action: 'sync_jawaban', jawaban: answerA.text, time: 0.02, isHost: true });
+    assert.deepEqual(relayed, { action: 'sync_jawaban', jawaban: answerA.text, time: 0.02, isHost: true, round: r });
     const ra = await host.post(`/api/realtime/true/game/${id}/player/100061/side/a/indexsoal/${r}/jawaban/${answerA._id}`);
     assert.equal(ra.action, 'wait', 'a live round settles on the channel only');
 
@@ -87,7 +87,9 @@ test('live match between two sockets, with a dropped connection recovered by fet
       assert.equal(b.messages.slice(fromB).filter((m) => m.action === 'continue_game').length, 0);
       b.socket.connect();
       await b.connected();
-      // A reconnecting client does not join again; it asks for what it missed.
+      // A reconnecting client does not join again; it sends what it could not (the relay the
+      // round waits for) and asks for what it missed.
+      b.emit('message', { action: 'sync_jawaban', jawaban: answerB.text, time: 0.03, isHost: false, round: r });
       b.emit('fetchUnsentMsg', { action: 'all' });
       await b.take('continue_game', fromB);
       await a.take('continue_game', fromA);

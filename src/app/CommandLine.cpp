@@ -54,6 +54,12 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
                 error = "--size wants WxH, each from 1 to 8192 (e.g. 600x854), not " + value;
                 return false;
             }
+        } else if (flag == "--side") {
+            if (value != "left" && value != "right") {
+                error = "--side wants left or right, not " + value;
+                return false;
+            }
+            options.side = value;
         } else if (flag == "--user") {
             options.user = value;
         } else if (flag == "--password") {
@@ -83,7 +89,9 @@ std::string usage(const std::string& program) {
 Plays Brenvia in a window, or headless with a fixed 1/60 s step.
 
   --headless             no window and no sound; frames are drawn offscreen
-  --size WxH             window (or headless frame) size in pixels, default 600x854
+  --size WxH             window (or headless frame) size in pixels, default 600x854; the window
+                         can be resized and maximised, the game keeps its shape in it
+  --side left|right      open the window in that half of the display (two players side by side)
   --user ID              the development player the Facebook login signs in
   --password TEXT        that player's password (others on this machine may see a flag;
                          BRENVIA_PASSWORD they do not); else the one of the password seed
@@ -100,7 +108,10 @@ a failed step writes DIR/failed_line_N.png):
   tap NAME/NAME/...        tap the widget (or node) at that name path
   tap NAME @ ROW           tap the node of that name beside the shown text ROW
   tap-text TEXT [@ ROW]    tap the shown TEXT (with ROW: the one beside the shown ROW)
-  back                     press the back key
+  locate PATH [@ ROW]      print where a pointer taps that node: brenvia: at PATH X Y (window
+                           pixels from the top left); locate-text TEXT [@ ROW] for a shown text
+  scroll-to TEXT [@ ROW]   drag the list holding the shown TEXT until it is in view
+  back                     press the back key (Escape, Backspace or the mouse's back button)
   wait-screen TYPE [S]     until a screen of that type runs (LoginState, MainMenuState, ...)
   wait-text TEXT [S]       until a shown text contains TEXT
   wait-no-text TEXT [S]    until no shown text contains TEXT

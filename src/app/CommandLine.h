@@ -10,6 +10,8 @@ struct Options {
     bool headless = false;
     int width = 600;
     int height = 854;
+    // Where the window opens: "" centred, "left" or "right" in that half of the display.
+    std::string side;
     // The development player the Facebook login signs in; "" keeps the setting.
     std::string user;
     // The password of that player; "" takes BRENVIA_PASSWORD or the password seed file.

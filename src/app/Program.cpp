@@ -2,7 +2,9 @@
 
 #include "app/DevLoginBridge.h"
 #include "app/Script.h"
+#include "app/WindowTitle.h"
 #include "core/AppDelegate.h"
+#include "core/World.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/SdlAudioEngine.h"
 #include "engine/base/Director.h"
@@ -156,23 +158,31 @@ int runProgram(const Options& options) {
     }
 
     std::unique_ptr<engine::SdlWindow> window;
+    int frameWidth = options.width;
+    int frameHeight = options.height;
     if (!options.headless) {
-        window = engine::SdlWindow::open(AppDelegate::VIEW_NAME, options.width, options.height);
+        const engine::WindowPlace place = options.side == "left"    ? engine::WindowPlace::LeftHalf
+                                          : options.side == "right" ? engine::WindowPlace::RightHalf
+                                                                    : engine::WindowPlace::Centre;
+        window = engine::SdlWindow::open(windowTitle("", ""), options.width, options.height, place);
         if (!window) {
             std::fprintf(stderr, "brenvia: no window can be opened (is there a display?); "
                                  "--headless runs without one\n");
             return 2;
         }
+        frameWidth = window->width();
+        frameHeight = window->height();
     }
 
     engine::FileUtils::getInstance()->setResourceRoot(BRENVIA_RESOURCE_DIR);
     engine::Director* director = engine::Director::getInstance();
-    engine::View* view =
-        engine::View::create(AppDelegate::VIEW_NAME, {static_cast<float>(options.width),
-                                                      static_cast<float>(options.height)});
+    engine::View* view = engine::View::create(
+        AppDelegate::VIEW_NAME, {static_cast<float>(frameWidth), static_cast<float>(frameHeight)});
     director->setView(view);
-    engine::CairoRenderer renderer(options.width, options.height);
-    director->setRenderer(&renderer);
+    // The framebuffer has the window's size: a resized window gets a new one, and the view
+    // fits the design area into it again.
+    auto renderer = std::make_unique<engine::CairoRenderer>(frameWidth, frameHeight);
+    director->setRenderer(renderer.get());
     std::unique_ptr<engine::SdlAudioEngine> audio;
     if (window) {
         audio = std::make_unique<engine::SdlAudioEngine>();
@@ -208,7 +218,13 @@ int runProgram(const Options& options) {
                     application.applicationWillEnterForeground();
                 },
                 [director] { director->end(); },
-                [&window, &renderer] { window->present(renderer.framebufferPixels()); },
+                [&window, &renderer] { window->present(renderer->framebufferPixels()); },
+                [&renderer, director, view](int width, int height) {
+                    auto resized = std::make_unique<engine::CairoRenderer>(width, height);
+                    director->setRenderer(resized.get());
+                    renderer = std::move(resized);
+                    view->setFrameSize({static_cast<float>(width), static_cast<float>(height)});
+                },
             });
         }
         if (!steps.empty()) {
@@ -221,7 +237,7 @@ int runProgram(const Options& options) {
                         std::error_code ec;
                         std::filesystem::create_directories(dir, ec);
                         const std::string path = dir + "/" + name + ".png";
-                        if (!renderer.framebufferImage().saveToPng(path)) {
+                        if (!renderer->framebufferImage().saveToPng(path)) {
                             pathOrReason = "cannot write " + path;
                             return false;
                         }
@@ -269,8 +285,10 @@ int runProgram(const Options& options) {
                     break;
                 }
                 if (step == engine::FrameLoop::Step::Frame) {
-                    window->present(renderer.framebufferPixels());
+                    window->present(renderer->framebufferPixels());
                     ++frame;
+                    const World* world = World::getInstance();
+                    window->setTitle(windowTitle(world->_userId, world->_userNameShort));
                 }
                 now = director->getClockTime();
             } else {

@@ -7,15 +7,18 @@
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/platform/View.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "screens/LoadingLayer.h"
 
 #include <cxxabi.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -44,6 +47,7 @@ const std::map<std::string, Verb>& verbs() {
         {"tap-text", {Argument::Text, true}},      {"print", {Argument::Text, false}},
         {"wait-no-text", {Argument::Text, true}},  {"scroll-to", {Argument::Text, true}},
         {"check-layout", {Argument::None, false}}, {"measure-frames", {Argument::Text, false}},
+        {"locate", {Argument::Text, true}},        {"locate-text", {Argument::Text, true}},
     };
     return table;
 }
@@ -370,7 +374,8 @@ bool splitTwoParts(ScriptStep& step, std::string& reason) {
         }
         step.value = count;
         step.argument = trim(step.argument.substr(0, space));
-    } else if (step.verb == "tap-text" || step.verb == "scroll-to" || step.verb == "tap") {
+    } else if (step.verb == "tap-text" || step.verb == "scroll-to" || step.verb == "tap" ||
+               step.verb == "locate" || step.verb == "locate-text") {
         const std::string padded = " " + step.argument + " ";
         if (const std::size_t at = padded.find(" @ "); at != std::string::npos) {
             step.value = trim(padded.substr(at + 3));
@@ -541,16 +546,78 @@ void ScriptRunner::fail(const ScriptStep& step, const std::string& reason) {
     _status = Status::Failed;
 }
 
-bool ScriptRunner::tapWhenStill(const engine::Vec2& point, double elapsed) {
+bool ScriptRunner::standsStill(const engine::Vec2& point, double elapsed) {
     if (!_tapTarget || _tapTarget->distance(point) >= 0.5f) {
         _tapTarget = point;
         _tapSince = elapsed;
         return false;
     }
-    if (elapsed - _tapSince < STILL_SECONDS) {
+    return elapsed - _tapSince >= STILL_SECONDS;
+}
+
+bool ScriptRunner::tapWhenStill(const engine::Vec2& point, double elapsed) {
+    if (!standsStill(point, elapsed)) {
         return false;
     }
     tapAt(point);
+    return true;
+}
+
+// The node a tap or locate step names: a widget that takes touches, or another node (a photo
+// sprite) where it shows; null while there is none.
+engine::Node* ScriptRunner::tapTarget(const ScriptStep& step) {
+    engine::Node* node = step.value.empty() ? findWidget(step.argument) : nullptr;
+    if (!node) {
+        node = step.value.empty() ? findNode(step.argument)
+                                  : findNamedBeside(step.argument, step.value);
+    }
+    auto* widget = dynamic_cast<engine::ui::Widget*>(node);
+    if (node && isShown(node) && (!widget || (widget->isTouchEnabled() && widget->isEnabled()))) {
+        return node;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Whether a loading overlay is up in the running screen: a pointer's press would go to it.
+bool loadingOverlayShown(const engine::Node* node) {
+    if (!node || !node->isVisible()) {
+        return false;
+    }
+    if (dynamic_cast<const LoadingLayer*>(node)) {
+        return true;
+    }
+    for (const engine::Node* child : node->getChildren()) {
+        if (loadingOverlayShown(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Once the point stands still inside the frame and no loading overlay is up: "at NAME X Y",
+// the window pixel (from the top left) a pointer must press to tap it.
+bool ScriptRunner::locateWhenStill(const ScriptStep& step, const engine::Vec2& point,
+                                   double elapsed) {
+    if (loadingOverlayShown(engine::Director::getInstance()->getRunningScene())) {
+        _tapTarget.reset();
+        return false;
+    }
+    const engine::View* view = engine::Director::getInstance()->getView();
+    const engine::Vec2 pixel = view ? view->getDesignToFrameTransform().apply(point) : point;
+    const engine::Size frame = view ? view->getFrameSize() : engine::Size();
+    if (pixel.x < 0 || pixel.y < 0 || pixel.x >= frame.width || pixel.y >= frame.height ||
+        !standsStill(point, elapsed)) {
+        return false;
+    }
+    if (_hooks.print) {
+        _hooks.print("at " + step.argument + (step.value.empty() ? "" : " @ " + step.value) + " " +
+                     std::to_string(static_cast<int>(std::lround(pixel.x))) + " " +
+                     std::to_string(static_cast<int>(std::lround(pixel.y))));
+    }
     return true;
 }
 
@@ -626,16 +693,16 @@ bool ScriptRunner::run(const ScriptStep& step, double elapsed) {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     bool done = false;
     if (step.verb == "tap") {
-        // A widget must take touches; another node (a photo sprite) is tapped where it shows.
-        engine::Node* node = step.value.empty() ? findWidget(step.argument) : nullptr;
-        if (!node) {
-            node = step.value.empty() ? findNode(step.argument)
-                                      : findNamedBeside(step.argument, step.value);
-        }
-        auto* widget = dynamic_cast<engine::ui::Widget*>(node);
-        if (node && isShown(node) &&
-            (!widget || (widget->isTouchEnabled() && widget->isEnabled()))) {
+        if (engine::Node* node = tapTarget(step)) {
             done = tapWhenStill(centreOf(*node), elapsed);
+        }
+    } else if (step.verb == "locate") {
+        if (engine::Node* node = tapTarget(step)) {
+            done = locateWhenStill(step, centreOf(*node), elapsed);
+        }
+    } else if (step.verb == "locate-text") {
+        if (engine::Node* text = findText(step.argument, step.value)) {
+            done = locateWhenStill(step, centreOf(*text), elapsed);
         }
     } else if (step.verb == "tap-text") {
         if (engine::Node* text = findText(step.argument, step.value)) {

@@ -48,7 +48,7 @@ public:
         // Writes the picture NAME; its path, or false with a reason when it cannot be written.
         std::function<bool(const std::string& name, std::string& pathOrReason)> screenshot;
         std::function<void(const std::string& message)> push;
-        // One line of a "print" step.
+        // One line of a "print" or "locate" step.
         std::function<void(const std::string& line)> print;
         // Seconds the last frame took to update and draw; negative when not measured.
         std::function<double()> frameCost;
@@ -71,7 +71,10 @@ private:
     void fail(const ScriptStep& step, const std::string& reason);
     // Taps the point once its target has stood there for STILL_SECONDS (not sliding in), in
     // the step's time.
+    bool standsStill(const engine::Vec2& point, double elapsed);
     bool tapWhenStill(const engine::Vec2& point, double elapsed);
+    engine::Node* tapTarget(const ScriptStep& step);
+    bool locateWhenStill(const ScriptStep& step, const engine::Vec2& point, double elapsed);
 
     static constexpr double STILL_SECONDS = 0.1;
     // True once the target lies well inside its scroll view; until then one frame of a finger

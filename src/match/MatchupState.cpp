@@ -24,6 +24,7 @@
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ScreenHeader.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -34,6 +35,9 @@
 using engine::ui::Widget;
 
 namespace {
+
+// The back control sits at the left of the title.
+constexpr float BACK_CENTRE_Y = 806.0f;
 
 constexpr const char* kBlackBackground = "bgHitamTemp";
 constexpr const char* kPhotoTemplate = "bg_foto2.png";
@@ -137,6 +141,7 @@ bool MatchupState::init() {
     _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (_root) {
         addChild(_root);
+        ScreenHeader::addBackButton(*_root, 0.0f, BACK_CENTRE_Y, [this] { onBackPressed(); });
     }
     _coverPanel = lookUp(_root, "coverPanel");
     _getReadyPanel = lookUp(_root, "get_ready");

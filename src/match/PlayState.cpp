@@ -64,6 +64,14 @@ Widget* lookUp(Widget* parent, const char* file, const char* name) {
     return found;
 }
 
+// A reply that refuses the step: a JSON object naming an "error". Anything else (also a reply
+// that is no object) is an answer.
+bool isExplicitRefusal(const std::string& body) {
+    rapidjson::Document doc;
+    return engine::json::parseQuietly(doc, body) && doc.IsObject() &&
+           engine::json::member(doc, "error") != nullptr;
+}
+
 void fade(engine::Node* node, float duration, std::uint8_t opacity) {
     if (node) {
         node->runAction(engine::FadeTo::create(duration, opacity));
@@ -125,7 +133,7 @@ bool PlayState::init() {
     _listeners.push_back(events->addCustomEventListener(
         "sync_jawaban", [this](engine::EventCustom*) { onSyncJawaban(0.0f); }));
     _listeners.push_back(events->addCustomEventListener(
-        "continue_game", [this](engine::EventCustom*) { onNotifContinueGame(); }));
+        "continue_game", [this](engine::EventCustom*) { onContinueGameMessage(); }));
     _listeners.push_back(events->addCustomEventListener(
         "game_saved", [this](engine::EventCustom*) { gotoResultState(); }));
     return true;
@@ -189,6 +197,10 @@ void PlayState::showRound(float delay) {
         label->stopAllActions();
         label->setOpacity(0);
     }
+    if (_timeUpLabel) {
+        _timeUpLabel->stopAllActions();
+        _timeUpLabel->setVisible(false);
+    }
     createRoundText();
     _roundLabel->stopAllActions();
     _roundLabel->setString(_round == _questionCount - 1 ? LAST_ROUND_TEXT
@@ -223,13 +235,15 @@ void PlayState::showAnswers(float) {
         if (i >= _question.answers.size()) {
             continue;
         }
+        // Drawn as not yet live (tinted, the text dimmed) until the round's clock runs.
         Button* button = _answerButtons[i];
+        button->setColor(WAITING_COLOR);
         button->setOpacity(0);
         button->setVisible(true);
         fade(button, kFade, 255);
         engine::Label* label = _answerLabels[i];
         label->setVisible(true);
-        fade(label, kFade, 255);
+        fade(label, kFade, WAITING_TEXT_OPACITY);
     }
     scheduleOnce([this](float dt) { startServerTimeSync(dt); }, 0.4f, "startServerTimeSync");
 }
@@ -321,6 +335,10 @@ void PlayState::startServerTimeSync(float) {
         json.String(w->getPlayerSide().c_str());
         json.Key("gameId");
         json.String(w->_gameId.c_str());
+        // The round it opens (older servers ignore it): an opening that comes late after a lost
+        // connection still opens the right one.
+        json.Key("round");
+        json.Int(_round);
         json.EndObject();
         SocketIOHelper::getInstance()->sendEventMessage("startSyncTime", buffer.GetString());
         scheduleOnce([this](float dt) { enableButtonTouch(dt); }, 0.1f, "enableButtonTouch");
@@ -332,7 +350,8 @@ void PlayState::startServerTimeSync(float) {
 }
 
 void PlayState::onStartSyncReply(const std::string& response) {
-    if (HttpHelper::isRefusal(response)) {
+    // Any answer opens the round; only an explicit refusal ends the match.
+    if (isExplicitRefusal(response)) {
         backToMainMenu();
         return;
     }
@@ -341,20 +360,31 @@ void PlayState::onStartSyncReply(const std::string& response) {
 
 void PlayState::enableButtonTouch(float) {
     unschedule("enableButtonTouch");
-    for (Button* button : _answerButtons) {
+    // Live from the frame they look live: full colour and opacity now, whatever the fade-in did.
+    for (std::size_t i = 0; i < _answerButtons.size(); ++i) {
+        Button* button = _answerButtons[i];
         button->addTouchEventListener(
             [this](Widget* sender, Widget::TouchEventType type) { onAnswerClicked(sender, type); });
+        button->stopAllActions();
+        button->setColor(kWhite);
         button->setEnabled(true);
+        if (button->isVisible()) {
+            button->setOpacity(255);
+            _answerLabels[i]->stopAllActions();
+            _answerLabels[i]->setOpacity(255);
+        }
     }
     _answersOpen = true;
     if (isGuest()) {
         const auto& times = world()->_opponentTimes;
         // A gap in the stored record counts as no answer at the end of the round.
         const float at = _round < static_cast<int>(times.size()) ? times[_round] : _answerTime;
+        _replayRound = _round;
         scheduleOnce([this](float dt) { showJawabanLawan(dt); }, at, "showJawabanLawan");
     }
     _timerRunning = true;
     startTimer();
+    applyOpponentAnswers();
 }
 
 void PlayState::disableButtonTouch() {
@@ -401,7 +431,38 @@ void PlayState::update(float dt) {
             confirmToServer();
         }
         markCorrectAnswer();
+        showTimeUp();
     }
+}
+
+void PlayState::showTimeUp() {
+    if (!_timeUpLabel) {
+        _timeUpLabel =
+            engine::Label::createWithBMFont(FONT_BOLD, TIME_UP_TEXT, engine::TextAlign::Center);
+        _timeUpLabel->setName("waktu_habis");
+        _timeUpLabel->setColor(_wrongColor);
+        _timeUpLabel->setScale(0.75f);
+        addChild(_timeUpLabel);
+    }
+    // Below the lowest answer button, inside the visible area.
+    engine::Director* director = engine::Director::getInstance();
+    const float floor = director->getVisibleOrigin().y;
+    float lowest = director->getVisibleOrigin().y + director->getVisibleSize().height;
+    for (Button* button : _answerButtons) {
+        if (button->isVisible()) {
+            const engine::Vec2 at =
+                convertToNodeSpace(button->getParent()->convertToWorldSpace(button->getPosition()));
+            lowest = std::min(lowest, at.y - button->getContentSize().height * 0.5f);
+        }
+    }
+    const float height = _timeUpLabel->getContentSize().height * _timeUpLabel->getScaleY();
+    const float centreX = director->getVisibleOrigin().x + director->getVisibleSize().width * 0.5f;
+    _timeUpLabel->setPosition(
+        centreX, std::max(floor + height * 0.5f + 4.0f, lowest - 12.0f - height * 0.5f));
+    _timeUpLabel->stopAllActions();
+    _timeUpLabel->setOpacity(0);
+    _timeUpLabel->setVisible(true);
+    _timeUpLabel->runAction(engine::FadeIn::create(0.2f));
 }
 
 // ---- answers ------------------------------------------------------------------------------------
@@ -431,6 +492,9 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
         json.Double(static_cast<float>(_answerTime - _timeLeft));
         json.Key("isHost");
         json.Bool(w->_isSideA);
+        // The round the answer belongs to (older servers ignore it).
+        json.Key("round");
+        json.Int(_round);
         json.EndObject();
         SocketIOHelper::getInstance()->sendMessage(buffer.GetString());
     } else if (_isSideA) {
@@ -480,49 +544,61 @@ void PlayState::onSyncJawaban(float) {
     if (w->_opponentIsHost == w->_isSideA || !_isRealtime) {
         return;
     }
+    const int tagged = SocketIOHelper::getInstance()->_lastAnswerRound;
+    const int round = tagged >= 0 ? tagged : _round;
     // One answer a round: a resend after a reconnect changes nothing.
-    if (_opponentAnswerRound == _round) {
+    if (round >= _questionCount || _opponentAnswers.count(round) > 0) {
         return;
     }
-    _opponentAnswerRound = _round;
-    const std::string text = w->_opponentLastAnswer;
-    const float seconds = w->_opponentLastTime;
-    const int round = _round;
-    // The answer belongs to the round it arrived in; its buttons may still be coming.
-    auto match = std::make_shared<std::function<void(float)>>();
-    *match = [this, text, seconds, round](float) {
-        if (_round != round) {
-            unschedule("onSyncJawaban");
-            return;
+    _opponentAnswers[round] = {w->_opponentLastAnswer, w->_opponentLastTime, false};
+    applyOpponentAnswers();
+}
+
+void PlayState::applyOpponentAnswers(bool all) {
+    // The round on the buttons is open (its clock runs or ran out) and still the one played.
+    const bool open = _buttonsRound == _round && _answersOpen;
+    for (auto& [round, answer] : _opponentAnswers) {
+        if (answer.scored) {
+            continue;
         }
-        Button* button = _buttonsRound == round ? getButtonWithTitle(text) : nullptr;
-        if (!button) {
-            return;
+        const bool left = round < _buttonsRound || (round == _buttonsRound && round < _round);
+        const bool playing = round == _buttonsRound && open;
+        if (!left && !playing && !all) {
+            continue;
         }
-        unschedule("onSyncJawaban");
+        answer.scored = true;
+        scoreOpponent(answer.text, answer.seconds, round);
+        if (!playing) {
+            continue;
+        }
+        Button* button = getButtonWithTitle(answer.text);
         _opponentButton = button;
         _opponentAnswerKnown = true;
-        scoreOpponent(text, seconds);
-        if (_answered) {
+        if (_answered && button) {
             markOpponentAnswer(button, true);
             markCorrectAnswer();
             _timerRunning = false;
             stopTimer();
         }
-    };
-    (*match)(0.0f);
-    if (!_opponentButton || _round != round) {
-        schedule([match](float dt) { (*match)(dt); }, 0.5f, "onSyncJawaban");
     }
 }
 
-void PlayState::scoreOpponent(const std::string& text, float seconds) {
+std::string PlayState::correctTextOfRound(int round) const {
+    if (round == _buttonsRound) {
+        return _question.correctText;
+    }
+    return world()->getQuestionDataByIndex(round).correctText;
+}
+
+void PlayState::scoreOpponent(const std::string& text, float seconds, int round) {
     SoundHelper* sound = SoundHelper::getInstance();
-    if (text == _question.correctText && !text.empty()) {
+    const int times = round == _questionCount - 1 ? 4 : 2;
+    // Scores never fall: a time beyond the round's (an older server's record) earns nothing.
+    seconds = std::min(std::max(seconds, 0.0f), _answerTime);
+    if (!text.empty() && text == correctTextOfRound(round)) {
         sound->playSfx(kOpponentRight, false);
-        _opponentScore =
-            static_cast<int>(static_cast<float>(_opponentScore) +
-                             (_answerTime - seconds) * static_cast<float>(multiplier()));
+        _opponentScore = static_cast<int>(static_cast<float>(_opponentScore) +
+                                          (_answerTime - seconds) * static_cast<float>(times));
         updateScoreGUI(_opponentBar, 0, _opponentScore, _opponentScoreText);
     } else {
         sound->playSfx(kOpponentWrong, false);
@@ -532,6 +608,15 @@ void PlayState::scoreOpponent(const std::string& text, float seconds) {
 
 void PlayState::showJawabanLawan(float) {
     unschedule("showJawabanLawan");
+    // A timer of a round already left never acts on a later one.
+    if (_replayRound != _round) {
+        return;
+    }
+    replayOpponent(false);
+}
+
+void PlayState::replayOpponent(bool settling) {
+    _replayRound = -1;
     World* w = world();
     const auto& answers = w->_opponentAnswers;
     const auto& times = w->_opponentTimes;
@@ -541,7 +626,7 @@ void PlayState::showJawabanLawan(float) {
                                  ? std::string("-")
                                  : w->getAnswerTextByQIdAndAnswerId(questionIdOfRound(), id);
     _opponentAnswerKnown = true;
-    scoreOpponent(text, seconds);
+    scoreOpponent(text, seconds, _round);
     _opponentButton = getButtonWithTitle(text);
     if (_opponentButton && _answered) {
         markCorrectAnswer();
@@ -549,7 +634,7 @@ void PlayState::showJawabanLawan(float) {
         _timerRunning = false;
         stopTimer();
     }
-    if (_answered) {
+    if (_answered && !settling) {
         onNotifContinueGame();
     }
 }
@@ -607,15 +692,31 @@ void PlayState::confirmToServer() {
 }
 
 void PlayState::onConfirmToServerCallback(const std::string& response) {
-    rapidjson::Document doc;
-    if (!HttpHelper::readAnswer(response, doc)) {
+    if (isExplicitRefusal(response)) {
         backToMainMenu();
+        return;
+    }
+    // A reply that is no object settles nothing: the round waits for the channel or the replay.
+    rapidjson::Document doc;
+    if (!engine::json::parseQuietly(doc, response) || !doc.IsObject()) {
         return;
     }
     if (engine::json::text(doc, {"action"}) == "continue_game" &&
         (_isSideA || (_answered && _opponentAnswerKnown))) {
         onNotifContinueGame();
     }
+}
+
+void PlayState::onContinueGameMessage() {
+    const int round = SocketIOHelper::getInstance()->_lastContinueRound;
+    // The settlement of a round already left, sent again: this round waits on for its own.
+    if (round >= 0 && round < _round) {
+        if (_answered && !isScheduled("continueGame")) {
+            SocketIOHelper::getInstance()->expectActionFromServer("continue_game");
+        }
+        return;
+    }
+    onNotifContinueGame();
 }
 
 void PlayState::onNotifContinueGame() {
@@ -626,8 +727,14 @@ void PlayState::onNotifContinueGame() {
 
 void PlayState::continueGame(float) {
     unschedule("continueGame");
+    // The host's replayed answer of a round that settles before the host's time still counts.
+    if (_replayRound == _round) {
+        unschedule("showJawabanLawan");
+        replayOpponent(true);
+    }
     _answersOpen = false;
     _round += 1;
+    applyOpponentAnswers();
     if (_round < _questionCount) {
         scheduleOnce([this](float dt) { hideAllAnswerExceptCorrectAnswer(dt); }, 0.5f,
                      "hideAllAnswerExceptCorrectAnswer");
@@ -647,7 +754,7 @@ void PlayState::continueGame(float) {
 
 void PlayState::onLiveSaveReply(const std::string& response) {
     // The result comes over the channel; only a refusal needs an answer here.
-    if (HttpHelper::isRefusal(response)) {
+    if (isExplicitRefusal(response)) {
         backToMainMenu();
     }
 }
@@ -656,10 +763,14 @@ void PlayState::onGameSaved(const std::string& response) {
     if (_isRealtime) {
         return;
     }
-    rapidjson::Document doc;
-    if (!HttpHelper::readAnswer(response, doc)) {
+    if (isExplicitRefusal(response)) {
         backToMainMenu();
         return;
+    }
+    // A reply that is no object holds none of the members: the result shows none won.
+    rapidjson::Document doc;
+    if (!engine::json::parseQuietly(doc, response) || !doc.IsObject()) {
+        doc.SetObject();
     }
     World* w = world();
     const rapidjson::Value* h2h = engine::json::stringAt(doc, {"h2hScore"});
@@ -677,6 +788,7 @@ void PlayState::gotoResultState() {
         return;
     }
     _leaving = true;
+    applyOpponentAnswers(true);
     World* w = world();
     w->_playerPoints = _playerScore;
     w->_opponentPoints = _opponentScore;
@@ -947,8 +1059,7 @@ void PlayState::layoutGUI(float) {
     unschedule("layoutGUI");
     const engine::Size v = engine::Director::getInstance()->getVisibleSize();
     const float width = v.width * 0.9f;
-    const float questionScale = getSoalFontSize(_question.text, width);
-    _questionLabel->setScale(questionScale);
+    _questionLabel->setScale(getSoalFontSize(_question.text, width));
     wrapLabel(_questionLabel, _question.text, width);
 
     _pictureClip->removeAllChildren();
@@ -997,10 +1108,79 @@ void PlayState::layoutGUI(float) {
             shared = fitted * 0.9f;
         }
     }
+    fitAnswers(shared);
+
+    // The question's space: below the header, above the picture or the highest answer.
+    float top = v.height;
+    if (Widget* header = lookUp(_layoutText, LAYOUT_TEXT, "header")) {
+        top = header->getBoundingBox().getMinY();
+    }
+    float bottom = 0.0f;
+    if (_hasPicture) {
+        bottom = _pictureFrame->getBoundingBox().getMaxY();
+    } else {
+        for (int i = 0; i < _answerCount && i < static_cast<int>(_question.answers.size()); ++i) {
+            bottom = std::max(bottom, _answerButtons[i]->getBoundingBox().getMaxY());
+        }
+    }
+    fitQuestion(width, top, bottom);
+}
+
+namespace {
+
+// The font sizes text fitting tries, largest first.
+constexpr float kQuestionSizes[] = {42, 32, 30, 28, 26, 24, 22, 20, 18};
+constexpr float kAnswerSizes[] = {48, 42, 30, 24, 22, 20, 18, 16, 14, 12};
+// Room kept between the question and what is above and below it, and inside an answer button
+// above and below its lines.
+constexpr float kQuestionMargin = 10.0f;
+constexpr float kAnswerInset = 0.84f;
+
+} // namespace
+
+void PlayState::fitQuestion(float width, float top, float bottom) {
+    const float base = world()->_fontBaseSize;
+    const float room = std::max(0.0f, top - bottom - 2.0f * kQuestionMargin);
+    float scale = _questionLabel->getScaleX();
+    for (float size : kQuestionSizes) {
+        if (_questionLabel->getContentSize().height * scale <= room) {
+            break;
+        }
+        if (size / base < scale) {
+            scale = size / base;
+            _questionLabel->setScale(scale);
+            wrapLabel(_questionLabel, _question.text, width);
+        }
+    }
+    if (top > bottom) {
+        _questionLabel->setPositionY((top + bottom) * 0.5f);
+    }
+}
+
+void PlayState::fitAnswers(float shared) {
+    const float base = world()->_fontBaseSize;
     const float limit = _answerButtons.front()->getContentSize().width * 0.9f;
-    for (int i = 0; i < _answerCount; ++i) {
-        _answerLabels[i]->setScale(shared);
-        wrapLabel(_answerLabels[i], _answerTexts[i], limit);
+    const auto apply = [&](float scale) {
+        bool fits = true;
+        for (int i = 0; i < _answerCount; ++i) {
+            engine::Label* label = _answerLabels[i];
+            label->setScale(scale);
+            wrapLabel(label, _answerTexts[i], limit);
+            const engine::Size box = _answerButtons[i]->getContentSize();
+            const engine::Size text = label->getContentSize();
+            fits = fits && text.width * scale <= box.width * 0.9f + 0.01f &&
+                   text.height * scale <= box.height * kAnswerInset;
+        }
+        return fits;
+    };
+    if (apply(shared)) {
+        return;
+    }
+    // The four share one scale: the next smaller size of the list while any leaves its button.
+    for (float size : kAnswerSizes) {
+        if (size / base < shared && apply(size / base)) {
+            return;
+        }
     }
 }
 

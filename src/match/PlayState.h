@@ -6,6 +6,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,9 +32,25 @@ class ProgressSprite;
 // asynchronous host (plays alone) and the asynchronous guest (the host's stored answers are
 // replayed at the host's times).
 //
-// Rules beyond the round timeline: an answer counts only once its round has opened; the
-// opponent's live answer is matched only within the round it arrived in, and a repeat for the
-// same round is ignored; a refused report, start or save leads back to the main menu.
+// Rules beyond the round timeline:
+// - The answer buttons look disabled (tinted, their texts dimmed) until the round's clock runs
+//   and take taps from the frame they look live: a tap never goes unanswered on a live button.
+// - The opponent's live answer belongs to the round the server names ("round" of
+//   "sync_jawaban"; without one, the round being played): the first one of each round counts,
+//   once, whenever it arrives. One for a round still to come waits until that round opens; one
+//   for a round already left is scored at once; only the answer of the round on the buttons is
+//   matched to a button and marked. A "continue_game" naming a round already left is not this
+//   round's.
+// - The guest's replay of the host's answer belongs to its round: a round that settles before
+//   the host's time scores it as it moves on, and a later round never sees it.
+// - Of the replies to the round start, the answer report and the saves only an explicit refusal
+//   (an object with "error") ends the match, back to the main menu; any other answer opens the
+//   round, and a report reply that is no object waits for the channel or the replay.
+// - Text fitting also minds the height: the question takes the next smaller size of its list while
+//   its lines are too tall for the space between the header and the picture or the answers, and
+//   sits in the middle of it; the four answers, sharing one scale, take the next smaller size
+//   while any of them leaves its button, down to the list's smallest (12).
+// - "Waktu habis!" shows below the answers when the clock runs out.
 class PlayState : public engine::Layer {
 public:
     static constexpr const char* LAYOUT_TEXT = "Brenvia_fin/Brenvia_fin_1_rev.json";
@@ -42,6 +59,10 @@ public:
     static constexpr const char* FONT_BOLD = "Brenvia_fin/centrale_bold.fnt";
     static constexpr const char* PICTURE_FRAME = "Brenvia_fin/pic_bg.png";
     static constexpr const char* LAST_ROUND_TEXT = "RONDE TERAKHIR\n2X BONUS";
+    static constexpr const char* TIME_UP_TEXT = "Waktu habis!";
+    // The look of an answer button before its round's clock runs.
+    static constexpr engine::Color3B WAITING_COLOR{196, 204, 214};
+    static constexpr std::uint8_t WAITING_TEXT_OPACITY = 110;
 
     static engine::Scene* createScene();
     static PlayState* create();
@@ -106,6 +127,7 @@ public:
     const std::vector<engine::Label*>& answerLabels() const { return _answerLabels; }
     engine::Label* questionLabel() const { return _questionLabel; }
     engine::Label* roundLabel() const { return _roundLabel; }
+    engine::Label* timeUpLabel() const { return _timeUpLabel; }
     engine::Sprite* playerMarker() const { return _playerMarker; }
     engine::Sprite* opponentMarker() const { return _opponentMarker; }
     engine::Sprite* pictureFrame() const { return _pictureFrame; }
@@ -124,8 +146,26 @@ public:
     const engine::Color3B _correctColor{18, 176, 164};
 
 private:
-    // Scores one opponent answer of the current round (live or replayed).
-    void scoreOpponent(const std::string& text, float seconds);
+    struct OpponentAnswer {
+        std::string text;
+        float seconds = 0.0f;
+        bool scored = false;
+    };
+
+    // Scores one opponent answer (live or replayed) for its round.
+    void scoreOpponent(const std::string& text, float seconds, int round);
+    // Scores the live answers whose time has come (see the class comment); `all` scores every
+    // one left, at the end of the match.
+    void applyOpponentAnswers(bool all = false);
+    void onContinueGameMessage();
+    // The guest's replay of the host's answer of `_replayRound`; `settling` when the round is
+    // moving on already.
+    void replayOpponent(bool settling);
+    void showTimeUp();
+    // The question's scale and place (see the class comment), once the answers are placed.
+    void fitQuestion(float width, float top, float bottom);
+    void fitAnswers(float shared);
+    std::string correctTextOfRound(int round) const;
     void wrapLabel(engine::Label* label, const std::string& text, float width);
     // Disconnects and replaces the screen with the main menu (refusals, short question sets).
     void backToMainMenu();
@@ -159,10 +199,11 @@ private:
     float _timeLeft = 0.0f;
     // The round has opened (enableButtonTouch): taps count from now on.
     bool _answersOpen = false;
-    // The round of the last live opponent answer that arrived (scored or waiting for its
-    // button), and the round whose answers the buttons show.
-    int _opponentAnswerRound = -1;
+    // The live opponent answers by round, and the round whose answers the buttons show.
+    std::map<int, OpponentAnswer> _opponentAnswers;
     int _buttonsRound = -1;
+    // The round whose replayed host answer (guest) is still to come; -1 when none.
+    int _replayRound = -1;
     bool _leaving = false;
 
     engine::ui::Widget* _layoutText = nullptr;
@@ -181,6 +222,7 @@ private:
     engine::Sprite* _playerMarker = nullptr;
     engine::Sprite* _opponentMarker = nullptr;
     engine::Label* _roundLabel = nullptr;
+    engine::Label* _timeUpLabel = nullptr;
     engine::Label* _measureLabel = nullptr;
     std::vector<engine::EventListenerCustom*> _listeners;
 };

@@ -11,6 +11,8 @@
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
@@ -20,6 +22,7 @@
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ScreenHeader.h"
 
 using engine::ui::TextBMFont;
 using engine::ui::Widget;
@@ -243,14 +246,18 @@ void ResultState::setupGUI() {
         return;
     }
     addChild(root);
+    if (auto* background = dynamic_cast<engine::ui::Layout*>(root)) {
+        ScreenHeader::setBandColor(*this, background->getBackGroundColor());
+    }
     if (Widget* header = lookUp(root, "Header")) {
         header->setContentSize({v.width, header->getContentSize().height});
         header->setPositionX(o.x + (v.width - header->getContentSize().width) * 0.5f);
         if (Widget* logo = lookUp(header, "Logo")) {
             logo->setPositionX(header->getContentSize().width * 0.5f);
         }
-        if (Widget* menu = lookUp(header, "menu_button")) {
-            menu->setPositionX(menu->getContentSize().width * 0.5f + 20.0f);
+        ScreenHeader::addBackButton(*header, 0.0f, [this] { onBackPressed(); });
+        if (auto* menu = dynamic_cast<engine::ui::Button*>(lookUp(header, "menu_button"))) {
+            ScreenHeader::styleOptionsButton(*menu, header->getContentSize().width);
             menu->addTouchEventListener([this](Widget* sender, Widget::TouchEventType type) {
                 onMenuButtonClicked(sender, type);
             });

@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
@@ -15,6 +16,7 @@
 #include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "ui/FriendItemContainer.h"
+#include "ui/ScreenHeader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,9 @@ engine::Scene* FriendListState::createScene() {
     engine::Scene* scene = engine::Scene::create();
     if (FriendListState* layer = create()) {
         scene->addChild(layer);
+        if (auto* root = dynamic_cast<engine::ui::Layout*>(layer->_root)) {
+            scene->setBackgroundColor(root->getBackGroundColor());
+        }
     }
     return scene;
 }
@@ -71,11 +76,15 @@ bool FriendListState::init() {
     return true;
 }
 
+void FriendListState::onBackPressed() {
+    navigation::replace(navigation::Route::MainMenu);
+}
+
 void FriendListState::listenForBack() {
     engine::EventListenerKeyboard* listener = engine::EventListenerKeyboard::create();
     listener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
         if (key == engine::KeyCode::Back) {
-            navigation::replace(navigation::Route::MainMenu);
+            onBackPressed();
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
@@ -103,8 +112,17 @@ bool FriendListState::buildLayout() {
         if (Widget* logo = child(header, "Logo", "Panel_59/Panel_32/Header/Logo")) {
             logo->setPositionX(header->getContentSize().width * 0.5f);
         }
-        if (Widget* menu = child(header, "menu_button", "Panel_59/Panel_32/Header/menu_button")) {
-            menu->setPositionX(menu->getContentSize().width * 0.5f + 20.0f);
+        // Over the loading overlay: the back key leaves while the friends still load, and so
+        // does the back control.
+        const engine::Vec2 centre = convertToNodeSpace(
+            header->convertToWorldSpace({0.0f, header->getContentSize().height / 2}));
+        if (engine::ui::Button* back =
+                ScreenHeader::addBackButton(*this, centre.x, centre.y, [] { onBackPressed(); })) {
+            back->setLocalZOrder(LOADING_Z_ORDER + 1);
+        }
+        if (auto* menu = dynamic_cast<engine::ui::Button*>(
+                child(header, "menu_button", "Panel_59/Panel_32/Header/menu_button"))) {
+            ScreenHeader::styleOptionsButton(*menu, header->getContentSize().width);
             menu->addTouchEventListener([this](Widget*, Widget::TouchEventType type) {
                 if (type == Widget::TouchEventType::Ended) {
                     onMenuClicked();

@@ -69,6 +69,8 @@ public:
 
 private:
     bool buildLayout();
+    // The back key and the back control: the main menu.
+    static void onBackPressed();
     void listenForBack();
     void readFriends();
     void onMenuClicked();

@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/LayoutParameter.h"
@@ -15,6 +16,7 @@
 #include "screens/Navigation.h"
 #include "ui/InvitationPanel.h"
 #include "ui/ReportPanel.h"
+#include "ui/ScreenHeader.h"
 
 using engine::ui::Widget;
 
@@ -32,6 +34,9 @@ template <class Screen> engine::Scene* sceneWith() {
     engine::Scene* scene = engine::Scene::create();
     if (Screen* layer = engine::createInstance<Screen>()) {
         scene->addChild(layer);
+        if (Widget* background = engine::ui::seekWidgetByName(layer, "Panel_1")) {
+            scene->setBackgroundColor(background->getColor());
+        }
     }
     return scene;
 }
@@ -94,8 +99,10 @@ bool GameListState::init() {
             logo->setPositionX(origin.x + visible.width * 0.5f);
             logo->setString(title());
         }
-        if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
-            menu->setPositionX(origin.x + menu->getContentSize().width * 0.5f + 20.0f);
+        ScreenHeader::addBackButton(*header, origin.x, [] { navigation::pop(); });
+        if (auto* menu = dynamic_cast<engine::ui::Button*>(
+                lookUp(header, "Header/menu_button", "menu_button"))) {
+            ScreenHeader::styleOptionsButton(*menu, origin.x + visible.width);
             menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
                 if (type == Widget::TouchEventType::Ended) {
                     World::getInstance()->captureCurrentScene(true);

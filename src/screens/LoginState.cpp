@@ -48,6 +48,7 @@ engine::Scene* LoginState::createScene() {
     engine::Scene* scene = engine::Scene::create();
     if (LoginState* layer = create()) {
         scene->addChild(layer);
+        scene->setBackgroundColor({kBackground.r, kBackground.g, kBackground.b});
     }
     return scene;
 }

@@ -28,6 +28,7 @@
 #include "ui/InvitationPanel.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ReportPanel.h"
+#include "ui/ScreenHeader.h"
 #include "ui/TopicContentItem.h"
 #include "ui/TopicPanel.h"
 
@@ -355,6 +356,7 @@ void MainMenuState::setupGUI() {
     addChild(root);
     if (Widget* background = widgetAt(root, "Panel_1")) {
         background->setColor(_menu.bgScreen);
+        ScreenHeader::setBandColor(*this, _menu.bgScreen);
     }
     placeHeader(*root);
     if (prepareList(*root)) {
@@ -377,12 +379,15 @@ void MainMenuState::placeHeader(Widget& root) {
         const float height = header->getContentSize().height;
         header->setContentSize({visible.width, height});
         header->setPosition(origin.x, origin.y + visible.height - height);
+        const World* world = World::getInstance();
+        ScreenHeader::addPlayerBadge(*header, 0.0f, world->_userNameShort,
+                                     world->_loadProfilePhotos ? world->_userPhotoUrl : "");
     }
     if (Widget* logo = widgetAt(&root, "Logo")) {
         logo->setPositionX(origin.x + visible.width / 2);
     }
-    if (Widget* menu = widgetAt(&root, "menu_button")) {
-        menu->setPositionX(origin.x + menu->getContentSize().width / 2 + 20.0f);
+    if (auto* menu = dynamic_cast<engine::ui::Button*>(widgetAt(&root, "menu_button"))) {
+        ScreenHeader::styleOptionsButton(*menu, origin.x + visible.width);
         menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
             if (type == Widget::TouchEventType::Ended) {
                 World::getInstance()->captureCurrentScene(true);
@@ -455,9 +460,12 @@ void MainMenuState::addBanner() {
         return;
     }
     _bannerLink = _menu.bannerLink;
-    // The holder takes the tap: its box is the banner's, and a drag still scrolls the list.
-    holder->setTouchEnabled(true);
-    onTapEnded(*holder, [this] { onBannerClicked(); });
+    // The holder takes the tap: its box is the banner's, and a drag still scrolls the list. A
+    // banner without a link is a picture, not a button.
+    if (!_bannerLink.empty()) {
+        holder->setTouchEnabled(true);
+        onTapEnded(*holder, [this] { onBannerClicked(); });
+    }
     const engine::Size size = holder->getContentSize();
     banner->setPosition(size.width / 2, size.height / 2);
     holder->addChild(banner);
@@ -540,9 +548,13 @@ void MainMenuState::finishLoading() {
             sprite->setVisible(true);
             sprite->setPosition(size.width / 2, size.height / 2);
             page->addChild(sprite.get());
-            // The page takes the tap, so a swipe of the carousel opens nothing.
-            page->setTouchEnabled(true);
-            onTapEnded(*page, [this, image = sprite.get()] { onIklanClicked(image); });
+            // The page takes the tap, so a swipe of the carousel opens nothing; a page without
+            // a link takes none.
+            const auto found = _iklanLinks.find(sprite.get());
+            if (found != _iklanLinks.end() && !found->second.second.empty()) {
+                page->setTouchEnabled(true);
+                onTapEnded(*page, [this, image = sprite.get()] { onIklanClicked(image); });
+            }
             _iklanView->addPage(page);
         }
     }

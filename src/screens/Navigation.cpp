@@ -15,6 +15,17 @@ std::map<Route, SceneFactory>& routes() {
     return table;
 }
 
+// The bands around the design area of a screen that names no colour of its own: the light page
+// colour of the lists; a pushed screen keeps the one of the screen it covers.
+constexpr engine::Color3B PAGE_COLOR{236, 240, 245};
+constexpr engine::Color3B UNSET{0, 0, 0};
+
+void giveBandColor(engine::Scene& scene, const engine::Scene* below) {
+    if (scene.getBackgroundColor() == UNSET) {
+        scene.setBackgroundColor(below ? below->getBackgroundColor() : PAGE_COLOR);
+    }
+}
+
 // The route's new scene, or null with one log line naming what is missing.
 engine::Scene* make(Route route, const char* how) {
     const auto found = routes().find(route);
@@ -88,6 +99,7 @@ bool replace(Route route) {
     if (!scene) {
         return false;
     }
+    giveBandColor(*scene, nullptr);
     engine::Director* director = engine::Director::getInstance();
     if (director->getSceneStackSize() > 1) {
         director->popToRootScene();
@@ -97,7 +109,12 @@ bool replace(Route route) {
 
 bool push(Route route) {
     engine::Scene* scene = make(route, "push");
-    return scene && engine::Director::getInstance()->pushScene(scene);
+    if (!scene) {
+        return false;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    giveBandColor(*scene, director->getRunningScene());
+    return director->pushScene(scene);
 }
 
 void pop() {

@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/LayoutParameter.h"
@@ -21,6 +22,7 @@
 #include "services/AdHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ScreenHeader.h"
 #include "ui/TopicPanel.h"
 #include "ui/TouchableSprite.h"
 
@@ -99,6 +101,7 @@ bool SubTopicSelectState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
 
@@ -159,6 +162,7 @@ void SubTopicSelectState::onBannerLoaded(RemoteSprite* image) {
 
 void SubTopicSelectState::setupGUI() {
     _built = true;
+    ScreenHeader::dropLoadingBack(*this);
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -179,8 +183,10 @@ void SubTopicSelectState::setupGUI() {
         if (Widget* logo = lookUp(header, "Header/Logo", "Logo")) {
             logo->setPositionX(header->getContentSize().width / 2);
         }
-        if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
-            menu->setPositionX(menu->getContentSize().width / 2 + 20.0f);
+        ScreenHeader::addBackButton(*header, 0.0f, [] { navigation::pop(); });
+        if (auto* menu = dynamic_cast<engine::ui::Button*>(
+                lookUp(header, "Header/menu_button", "menu_button"))) {
+            ScreenHeader::styleOptionsButton(*menu, header->getContentSize().width);
             menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
                 if (type == Widget::TouchEventType::Ended) {
                     World::getInstance()->captureCurrentScene(true);
@@ -208,6 +214,7 @@ void SubTopicSelectState::setupGUI() {
     static_cast<void>(parseSubTopics(_subTopicData, page));
     if (Widget* background = lookUp(root, "Panel_1", "Panel_1")) {
         background->setColor(Tools::getInstance()->stringToRGB(page.bgScreenColor));
+        ScreenHeader::setBandColor(*this, background->getColor());
     }
     _bannerLink = page.link;
 
@@ -223,8 +230,12 @@ void SubTopicSelectState::setupGUI() {
         banner->setName("banner");
         banner->setPosition(bannerHolder->getContentSize().width / 2,
                             bannerHolder->getContentSize().height / 2);
-        banner->addEvents(
-            [this](engine::Node* sender, engine::Touch* touch) { onBannerClicked(sender, touch); });
+        // A banner without a link is a picture, not a button.
+        if (!_bannerLink.empty()) {
+            banner->addEvents([this](engine::Node* sender, engine::Touch* touch) {
+                onBannerClicked(sender, touch);
+            });
+        }
         bannerHolder->addChild(banner);
     } else if (bannerHolder) {
         // No banner: its holder would only leave a gap above the subtopics.

@@ -22,6 +22,7 @@
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/RemoteSprite.h"
+#include "ui/ScreenHeader.h"
 #include "ui/TopicPanel.h"
 
 #include <rapidjson/document.h>
@@ -114,6 +115,7 @@ bool UserInfoState::init() {
         }
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
 
@@ -242,12 +244,16 @@ void UserInfoState::buildWhenReady() {
 
 void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, bool isSelf) {
     _built = true;
+    ScreenHeader::dropLoadingBack(*this);
     Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (!root) {
         finishLoading();
         return;
     }
     addChild(root);
+    if (auto* background = dynamic_cast<engine::ui::Layout*>(root)) {
+        ScreenHeader::setBandColor(*this, background->getBackGroundColor());
+    }
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
@@ -260,9 +266,9 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
             logo->setPositionX(header->getContentSize().width / 2);
         }
         if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
-            menu->setPositionX(menu->getContentSize().width / 2 + 20.0f);
             menu->setVisible(false);
         }
+        ScreenHeader::addBackButton(*header, 0.0f, [] { navigation::pop(); });
     }
     _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
     if (_scrollView) {

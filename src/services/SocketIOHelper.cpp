@@ -2,6 +2,7 @@
 
 #include "core/Tools.h"
 #include "core/World.h"
+#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Scheduler.h"
@@ -14,6 +15,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -147,8 +149,44 @@ void SocketIOHelper::onRefetchTick() {
         return;
     }
     getScheduler()->unschedule(kRefetchKey, this);
-    engine::Director::getInstance()->pushScene(ConnectionTimeoutScene::createScene());
+    showOpponentLeft();
 }
+
+void SocketIOHelper::showOpponentLeft() {
+    engine::Director* director = engine::Director::getInstance();
+    std::function<bool(engine::Node*)> holds = [&holds](engine::Node* node) {
+        if (dynamic_cast<ConnectionTimeoutScene*>(node)) {
+            return true;
+        }
+        for (engine::Node* child : node->getChildren()) {
+            if (holds(child)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A push takes effect at the frame's next switch point: one pushed this frame is not
+    // running yet.
+    static std::uint64_t pushedInFrame = ~std::uint64_t{0};
+    if (pushedInFrame == director->getTotalFrames()) {
+        return;
+    }
+    if (engine::Scene* running = director->getRunningScene(); running && holds(running)) {
+        return;
+    }
+    pushedInFrame = director->getTotalFrames();
+    director->pushScene(ConnectionTimeoutScene::createScene());
+}
+
+namespace {
+
+// A whole number member, -1 when absent or not one.
+int roundOf(const rapidjson::Value& object) {
+    auto round = object.FindMember("round");
+    return round != object.MemberEnd() && round->value.IsInt() ? round->value.GetInt() : -1;
+}
+
+} // namespace
 
 void SocketIOHelper::onMessage(platform::SocketIOClient& client, const std::string& text) {
     onGetMessage(client, text);
@@ -163,6 +201,7 @@ void SocketIOHelper::parseJawaban(const rapidjson::Value& object) {
                                    : 0.0f;
     auto isHost = object.FindMember("isHost");
     world->_opponentIsHost = isHost != object.MemberEnd() && isHost->value.IsTrue();
+    _lastAnswerRound = roundOf(object);
 }
 
 void SocketIOHelper::onConfirmStartGameNotif() {
@@ -188,7 +227,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
         return;
     }
     const std::string action = doc.IsObject() ? engine::json::text(doc, {"action"}) : "";
-    const bool unasked = action == "sync_jawaban" || action == CHALLENGE_DECLINED;
+    const bool unasked =
+        action == "sync_jawaban" || action == CHALLENGE_DECLINED || action == "opponent_left";
     if (_expectedAction != "accept_all" && !unasked && action != _expectedAction) {
         return;
     }
@@ -202,7 +242,8 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
             return;
         }
     }
-    if (!unasked) {
+    // The end of the match leaves nothing to wait for.
+    if (!unasked || action == "opponent_left") {
         clearExpectingAction();
     }
     if (!action.empty()) {
@@ -228,14 +269,18 @@ void SocketIOHelper::onGetMessage(platform::SocketIOClient&, const std::string& 
     } else if (action == CHALLENGE_DECLINED) {
         dispatch(CHALLENGE_DECLINED);
     } else if (action == "continue_game") {
+        _lastContinueRound = doc.IsObject() ? roundOf(doc) : -1;
         dispatch("continue_game");
-    } else if (action == "game_saved") {
+    } else if (action == "game_saved" || action == "opponent_left") {
         world->_headToHeadScore = engine::json::text(doc, {"h2hScore"});
         int xp = 0;
         tools->String2Int(engine::json::text(doc, "total_xp_" + world->getPlayerSide()), xp);
         world->_totalXp = xp;
         world->setPangkat(engine::json::text(doc, {"player_a_pangkat"}),
                           engine::json::text(doc, {"player_b_pangkat"}));
-        dispatch("game_saved");
+        dispatch(action.c_str());
+        if (action == "opponent_left") {
+            showOpponentLeft();
+        }
     }
 }

@@ -12,6 +12,12 @@
 // The live match channel: joins the game, sends the client's actions, turns the server's
 // messages into changes of World and custom events, and keeps asking for an expected message
 // until it arrives or the wait is given up.
+//
+// Beyond these: "sync_jawaban" and "continue_game" may name their round ("round", kept in
+// _lastAnswerRound and _lastContinueRound, -1 when absent), and "opponent_left" (the server
+// ended the match because the opponent's channel was gone too long) is taken whatever is
+// expected: it stores the result as "game_saved" does, raises "opponent_left" and shows the
+// opponent-left screen.
 class SocketIOHelper : public platform::SocketIODelegate, public engine::Node {
 public:
     static constexpr const char* ACTION_CLIENT[] = {"confirmAck",       "joinGame",
@@ -42,6 +48,8 @@ public:
     void onGetMessage(platform::SocketIOClient& client, const std::string& text);
     void parseJawaban(const rapidjson::Value& object);
     void onConfirmStartGameNotif();
+    // Pushes the opponent-left screen over the running one, unless it is shown already.
+    static void showOpponentLeft();
     // The server's answer to a join: one that names an "error" (the game is not the player's, or
     // it is over) sends the player back to the main menu.
     void onSocketIoJoined(const std::string& json);
@@ -54,6 +62,8 @@ public:
     bool _joined = false;
     std::string _expectedAction;
     int _refetchCount = 0;
+    int _lastAnswerRound = -1;
+    int _lastContinueRound = -1;
     int _refetchLimit = 120;
     float _refetchInterval = 2.0f;
     std::map<std::string, std::string> _responseFor = {{"joinGame", "confirm_start_game"},

@@ -78,9 +78,10 @@ bool FacebookFriendItem::initItem(Node* itemTemplate, const std::string& name,
     if (Node* part = templatePart(itemTemplate, "ajak_bg")) {
         if (engine::ui::Button* button =
                 engine::ui::Button::create(BUTTON_FRAME, "", "", engine::ui::ImageSource::Frame)) {
+            button->setName("ajak_bg");
             button->setScale9Enabled(true);
             button->setContentSize(part->getContentSize());
-            button->setColor(part->getColor());
+            button->setColor(invitable ? INVITE_COLOR : CHALLENGE_COLOR);
             button->setPosition(part->getPosition());
             button->setAnchorPoint({0.0f, 0.0f});
             // The list under the button can still be dragged.
@@ -115,6 +116,9 @@ void FacebookFriendItem::reinit(const std::string& id, const std::string& name,
     store(id, name, photoUrl, invitable);
     if (auto* label = dynamic_cast<engine::Label*>(getChildByName("label_button"))) {
         label->setString(invitable ? INVITE_TEXT : CHALLENGE_TEXT);
+    }
+    if (Node* button = getChildByName("ajak_bg")) {
+        button->setColor(invitable ? INVITE_COLOR : CHALLENGE_COLOR);
     }
     if (auto* label = dynamic_cast<engine::Label*>(getChildByName("name"))) {
         label->setString(name);

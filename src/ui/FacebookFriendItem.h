@@ -20,6 +20,9 @@ public:
     static constexpr const char* DIVIDER_FRAME = "pembagi.png";
     static constexpr const char* CHALLENGE_TEXT = "Tantang";
     static constexpr const char* INVITE_TEXT = "Ajak Main";
+    // A challenge starts a match: green as every such button; an invitation is blue.
+    static constexpr engine::Color3B CHALLENGE_COLOR{46, 204, 113};
+    static constexpr engine::Color3B INVITE_COLOR{47, 128, 237};
     static constexpr const char* INVITE_MESSAGE = "Ayo Main brenvia juga!!";
     static constexpr const char* INVITE_TITLE = "Brenvia";
 

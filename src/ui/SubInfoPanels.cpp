@@ -27,10 +27,10 @@ bool TwoButtonSubPanel::initPanel(int index, engine::Node* itemTemplate, Callbac
     engine::Node* second = templateChild(itemTemplate, BUTTON_NAMES[1]);
     const engine::Color3B tint = first ? first->getColor() : engine::Color3B{255, 255, 255};
     if (first) {
-        addButton(0, *first, tint);
+        addButton(0, *first, buttonColor(0, tint));
     }
     if (second) {
-        addButton(1, *second, tint);
+        addButton(1, *second, buttonColor(1, tint));
     }
     if (first && second) {
         addMoreButtons(*first, tint);
@@ -39,6 +39,10 @@ bool TwoButtonSubPanel::initPanel(int index, engine::Node* itemTemplate, Callbac
 }
 
 void TwoButtonSubPanel::addMoreButtons(engine::Node&, const engine::Color3B&) {
+}
+
+engine::Color3B TwoButtonSubPanel::buttonColor(int, const engine::Color3B& tint) const {
+    return tint;
 }
 
 engine::ui::Button* TwoButtonSubPanel::addButton(int button, engine::Node& place,
@@ -144,6 +148,10 @@ InvitationSubItem* InvitationSubItem::create() {
 
 std::string InvitationSubItem::buttonText(int button, const std::string&) const {
     return button == 0 ? "Terima" : "Tolak";
+}
+
+engine::Color3B InvitationSubItem::buttonColor(int button, const engine::Color3B& tint) const {
+    return button == 1 ? REFUSE_COLOR : tint;
 }
 
 ReportSubItem* ReportSubItem::create() {

@@ -17,6 +17,8 @@ public:
 protected:
     // The text of button 0 or 1; `templateText` is the template label's own text.
     virtual std::string buttonText(int button, const std::string& templateText) const = 0;
+    // The colour of button 0 or 1; `tint` is the template's (the first button's) colour.
+    virtual engine::Color3B buttonColor(int button, const engine::Color3B& tint) const;
     // The button's label, placed by the caller.
     virtual engine::Label* makeLabel(const std::string& text) const;
     // Runs after the two buttons are built from their template places; adds none.
@@ -48,15 +50,17 @@ protected:
     void addMoreButtons(engine::Node& firstPlace, const engine::Color3B& tint) override;
 };
 
-// Under an invitation row: "Terima" (accept) and "Tolak" (refuse).
+// Under an invitation row: "Terima" (accept) and "Tolak" (refuse), the refusal in red.
 class InvitationSubItem : public TwoButtonSubPanel {
 public:
     static InvitationSubItem* create();
     static constexpr const char* KIND = "InvitationSubItem";
+    static constexpr engine::Color3B REFUSE_COLOR{229, 57, 53};
 
 protected:
     const char* itemKind() const override { return KIND; }
     std::string buttonText(int button, const std::string& templateText) const override;
+    engine::Color3B buttonColor(int button, const engine::Color3B& tint) const override;
 };
 
 // Under a report row: "Ulang" (replay) and "Tinjau" (review).

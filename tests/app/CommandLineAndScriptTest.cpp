@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 #include "app/Script.h"
+#include "app/WindowTitle.h"
 
 #include "engine/2d/Label.h"
 #include "engine/2d/Layer.h"
 #include "engine/actions/Actions.h"
+#include "engine/platform/View.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -27,7 +30,7 @@ TEST(CommandLineTest, EveryFlag) {
     std::string error;
     ASSERT_TRUE(parse({"--headless", "--size", "1080x1920", "--user", "100002", "--push-message",
                        R"({"action":"challenge"})", "--script", "s.txt", "--screenshot-dir", "out",
-                       "--frames", "120"},
+                       "--frames", "120", "--side", "right"},
                       options, error))
         << error;
     EXPECT_TRUE(options.headless);
@@ -38,6 +41,7 @@ TEST(CommandLineTest, EveryFlag) {
     EXPECT_EQ(options.scriptFile, "s.txt");
     EXPECT_EQ(options.screenshotDir, "out");
     EXPECT_EQ(options.frames, 120);
+    EXPECT_EQ(options.side, "right");
 
     app::Options defaults;
     ASSERT_TRUE(parse({}, defaults, error));
@@ -46,11 +50,17 @@ TEST(CommandLineTest, EveryFlag) {
     EXPECT_EQ(defaults.height, 854);
 }
 
+TEST(WindowTitleTest, NamesTheSignedInPlayer) {
+    EXPECT_EQ(app::windowTitle("", ""), "Brenvia");
+    EXPECT_EQ(app::windowTitle("", "Player A"), "Brenvia") << "nobody signed in yet";
+    EXPECT_EQ(app::windowTitle("100003", "Agus S."), "Brenvia \u2013 Agus S.");
+}
+
 TEST(CommandLineTest, BadFlagsAreRefusedWithAReason) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--size", "600"},   {"--size", "0x854"}, {"--size", "600x99999"},
-        {"--size", "axb"},   {"--frames", "-1"},  {"--frames", "1e3"},
-        {"--colour", "red"}, {"--user"},          {"stray"},
+        {"--size", "600"},  {"--size", "0x854"}, {"--size", "600x99999"}, {"--size", "axb"},
+        {"--frames", "-1"}, {"--frames", "1e3"}, {"--colour", "red"},     {"--user"},
+        {"stray"},          {"--side", "top"},
     };
     for (const auto& args : cases) {
         app::Options options;
@@ -88,10 +98,14 @@ TEST(ScriptParseTest, StepsWaitTimesAndErrors) {
                                  "expect title \"Skor 1 - 0\"\n"
                                  "tap-text Tantang @ Rizky K.\n"
                                  "tap-text Mulai\n"
-                                 "print result\n",
+                                 "print result\n"
+                                 "locate foto @ Rina W. 10\n",
                                  steps, error))
         << error;
-    ASSERT_EQ(steps.size(), 5u);
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[5].argument, "foto");
+    EXPECT_EQ(steps[5].value, "Rina W.");
+    EXPECT_EQ(steps[5].seconds, 10.0);
     EXPECT_EQ(steps[0].argument, "result/points");
     EXPECT_EQ(steps[0].value, "120") << "a number in quotes is the text, the last one the time";
     EXPECT_EQ(steps[0].seconds, 5.0);
@@ -104,7 +118,7 @@ TEST(ScriptParseTest, StepsWaitTimesAndErrors) {
     for (const char* bad :
          {"jump 3", "tap", "sleep soon", "back now", "screenshot ../etc/x", "sleep 99999",
           "expect title", "expect \"Menang\"", "expect title \"Menang", "tap-text @ Rizky", "print",
-          "measure-frames PlayState", "measure-frames PlayState 0"}) {
+          "measure-frames PlayState", "measure-frames PlayState 0", "locate-text @ Rina"}) {
         steps.clear();
         EXPECT_FALSE(app::parseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
@@ -154,6 +168,39 @@ TEST_F(ScriptRunnerTest, StepsWaitForTheScreenAndAFailedWaitSaysWhatWasThere) {
     ASSERT_EQ(status, app::ScriptRunner::Status::Failed);
     EXPECT_NE(runner.failure().find("script line 2 (wait-text Selesai 1)"), std::string::npos);
     EXPECT_NE(runner.failure().find("\"Mulai\""), std::string::npos) << runner.failure();
+}
+
+// Where a pointer must press, in window pixels from the top left, once the control stands still
+// inside the window; one below the window's edge is waited for.
+TEST_F(ScriptRunnerTest, LocateSaysWhereAPointerPresses) {
+    engine::ui::Widget* root = engine::ui::LayoutLoader::loadString(
+        R"({"atlases":["ui/ui_atlas.json"],"root":{"name":"p","size":[600,854],"children":[
+            {"type":"Button","name":"go","position":[300,400],"size":[200,80],
+             "normal":{"frame":"kotak.png"},"scale9":true},
+            {"type":"Button","name":"low","position":[300,-100],"size":[200,80],
+             "normal":{"frame":"kotak.png"},"scale9":true}]}})",
+        "test");
+    ASSERT_NE(root, nullptr);
+    scene->addChild(root);
+    std::vector<app::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(app::parseScript("locate p/go 2\nlocate p/low 1\n", steps, error)) << error;
+    std::vector<std::string> printed;
+    app::ScriptRunner::Hooks hooks;
+    hooks.print = [&](const std::string& line) {
+        printed.push_back(line);
+    };
+    app::ScriptRunner runner(steps, hooks);
+    app::ScriptRunner::Status status = app::ScriptRunner::Status::Running;
+    for (int i = 0; i < 90 && status == app::ScriptRunner::Status::Running; ++i) {
+        frame();
+        status = runner.tick(director->getTotalTime());
+    }
+    EXPECT_EQ(status, app::ScriptRunner::Status::Failed) << "the low button never shows";
+    const engine::Vec2 pixel = director->getView()->getDesignToFrameTransform().apply(
+        support::centreOf(support::findWidget("p/go")));
+    EXPECT_EQ(printed, std::vector<std::string>{"at p/go " + std::to_string(std::lround(pixel.x)) +
+                                                " " + std::to_string(std::lround(pixel.y))});
 }
 
 TEST_F(ScriptRunnerTest, TextsByNameTapsByRowPrintsAndAFailureScreenshot) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,6 +184,93 @@ TEST_F(ProgramE2ETest, HeadlessLaunchReachesTheLoginAndSignsIn) {
 TEST_F(ProgramE2ETest, UnderXvfbLaunchReachesTheLoginAndSignsIn) {
     ASSERT_EQ(play("launch_login.script", "xvfb"), 0);
     expectNotBlank(shots / "shots" / "login.png");
+}
+
+// A player with only a mouse under a real X server: login, the friend list, a player's info and
+// back, the menu again through the mouse's back button, a topic's subtopics (the menu dragged
+// until it shows), a ranking and its close, the options and logout. pointer_only.script only
+// waits and says where each control is; every press is xdotool's.
+TEST_F(ProgramE2ETest, UnderXvfbThePointerAloneLeadsThroughTheScreens) {
+    if (std::system("command -v xdotool >/dev/null") != 0) {
+        FAIL() << "xdotool is missing: run scripts/install-deps.sh";
+    }
+    ASSERT_TRUE(startDisplay());
+    ProgramRun run;
+    run.start(command("100003", "pointer_only.script", "xvfb", "shots"), shots / "pointer.log");
+    const std::string x = "DISPLAY=:" + displayNumber + " xdotool ";
+    std::string window;
+    std::size_t located = 0;
+    // The next "brenvia: at NAME X Y" line: the window pixel of the control to press.
+    auto nextPlace = [&](double seconds, int& px, int& py) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream lines(run.output());
+            std::size_t seen = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("brenvia: at ", 0) == 0 && seen++ == located) {
+                    const std::size_t last = line.rfind(' ');
+                    const std::size_t before = line.rfind(' ', last - 1);
+                    px = std::atoi(line.substr(before + 1, last - before - 1).c_str());
+                    py = std::atoi(line.substr(last + 1).c_str());
+                    ++located;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    auto press = [&](const char* what, const std::string& button = "1") {
+        int px = 0;
+        int py = 0;
+        if (!nextPlace(40, px, py)) {
+            ADD_FAILURE() << "no place for " << what << ":\n" << run.tail();
+            return false;
+        }
+        if (window.empty()) {
+            FILE* found = ::popen((x + "search --sync --name '^Brenvia' 2>/dev/null").c_str(), "r");
+            char id[64] = {};
+            if (found && std::fgets(id, sizeof id, found)) {
+                window = std::string(id).substr(0, std::string(id).find('\n'));
+            }
+            if (found) {
+                ::pclose(found);
+            }
+        }
+        const std::string move = "mousemove --window " + window + " " + std::to_string(px) + " " +
+                                 std::to_string(py) + " sleep 0.15 click " + button;
+        EXPECT_EQ(std::system((x + move).c_str()), 0) << what;
+        return true;
+    };
+    ASSERT_TRUE(press("the login button"));
+    ASSERT_TRUE(press("Tata Surya in the menu"));
+    ASSERT_TRUE(press("Mulai"));
+    ASSERT_TRUE(press("Rina W.'s photo"));
+    ASSERT_TRUE(press("the player page's back control"));
+    int px = 0;
+    int py = 0;
+    ASSERT_TRUE(nextPlace(40, px, py)) << run.tail();
+    // The friend list's back: the mouse's back button (X11's button 8).
+    ASSERT_EQ(std::system((x + "click 8").c_str()), 0);
+    // Dragged up until the topic shows; the script says where once it does.
+    for (int drag = 0; drag < 12 && !run.waitForOutput("brenvia: at Sains", 1.5); ++drag) {
+        std::system((x + "mousemove --window " + window +
+                     " 300 700 mousedown 1 sleep 0.05 "
+                     "mousemove --window " +
+                     window + " 300 600 sleep 0.05 mousemove --window " + window +
+                     " 300 450 sleep 0.05 mousemove --window " + window +
+                     " 300 300 sleep 0.1 mouseup 1")
+                        .c_str());
+    }
+    ASSERT_TRUE(press("Sains in Semua Kategori"));
+    ASSERT_TRUE(press("Tata Surya on the topic's page"));
+    ASSERT_TRUE(press("Peringkat"));
+    ASSERT_TRUE(press("the ranking's close"));
+    ASSERT_TRUE(press("Pengaturan"));
+    ASSERT_TRUE(press("Keluar Akun"));
+    ASSERT_EQ(run.finish(60), 0) << run.tail();
+    expectNotBlank(shots / "shots" / "logged_out.png");
 }
 
 TEST_F(ProgramE2ETest, AFailedWaitEndsWithStatusOneAndABadScriptWithTwo) {

@@ -6,6 +6,8 @@
 //   /stored?user=U&opponent=O   what the server holds for player U: the latest finished game
 //                               against O as U sees it ("game", "result" from loadresultdata)
 //                               and U's statistics ("info")
+//   /answers?game=ID            each side's stored answers of the game: {"a":[...],"b":[...]},
+//                               "-" for none, and the rounds the server filled ({"autoA","autoB"})
 //   /phone?user=U           opens a push stream bound to U, as a phone whose game is closed
 //   /phone/next?user=U      the first message that stream got (waits up to 60 s)
 const http = require('node:http');
@@ -43,6 +45,12 @@ async function main() {
       const result = await player.post(`/api/loadresultdata/player/${user}/${game}`);
       const info = await player.post(`/api/game/player/${user}/userinfo/${user}`);
       return { game, result, info };
+    },
+    '/answers': async (q) => {
+      const game = server.games.get(q.get('game'));
+      if (!game) throw new Error('no such game');
+      const { a, b } = game.sides;
+      return { a: a.answers, b: b.answers, autoA: a.auto, autoB: b.auto, status: game.status };
     },
     '/phone': async (q) => {
       const stream = await openPush(`http://127.0.0.1:${pushPort}`);

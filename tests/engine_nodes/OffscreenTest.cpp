@@ -1,6 +1,7 @@
 #include "NodeTestSupport.h"
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/Label.h"
+#include "engine/2d/LayerColor.h"
 #include "engine/2d/NodeGrid.h"
 #include "engine/2d/Scale9Sprite.h"
 #include "engine/2d/Sprite.h"
@@ -52,6 +53,35 @@ TEST_F(OffscreenTest, NodesOffTheFrameAskForNoMasksTargetsOrGlyphs) {
     EXPECT_EQ(counting.targets, 1u);
     EXPECT_EQ(counting.triangles, 1u);
     director->setRenderer(renderer.get());
+}
+
+} // namespace
+
+namespace {
+
+// The design area fits the frame whole (a window of any shape); the frame around it shows the
+// running scene's background colour, and a frame of another shape (a resized window) moves the
+// bands from the sides to the top and bottom.
+TEST_F(OffscreenTest, TheBandsAroundTheDesignAreaShowTheScenesBackgroundColour) {
+    setUpDisplay(200, 100, 100, 100);
+    director->getView()->setDesignResolutionSize(100, 100, ResolutionPolicy::ShowAll);
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(200, 30, 30, 255), 100, 100));
+    scene->setBackgroundColor({20, 60, 220});
+    const std::uint32_t band = 0x143CDCFF;
+    const std::uint32_t page = 0xC81E1EFF;
+    Image image = frame(scene);
+    EXPECT_TRUE(testpix::near(image.pixel(10, 50), band));
+    EXPECT_TRUE(testpix::near(image.pixel(190, 50), band));
+    EXPECT_TRUE(testpix::near(image.pixel(100, 50), page));
+
+    renderer = std::make_unique<CairoRenderer>(100, 200);
+    director->setRenderer(renderer.get());
+    director->getView()->setFrameSize({100, 200});
+    image = frame(scene);
+    EXPECT_TRUE(testpix::near(image.pixel(50, 10), band));
+    EXPECT_TRUE(testpix::near(image.pixel(50, 190), band));
+    EXPECT_TRUE(testpix::near(image.pixel(50, 100), page));
 }
 
 } // namespace

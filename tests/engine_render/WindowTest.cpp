@@ -46,6 +46,9 @@ protected:
         callbacks.quit = [this] {
             events.push_back("quit");
         };
+        callbacks.resized = [this](int width, int height) {
+            events.push_back("resized " + std::to_string(width) + "x" + std::to_string(height));
+        };
         window->setCallbacks(callbacks);
     }
 
@@ -109,7 +112,19 @@ TEST_F(SdlWindowTest, KeysMinimiseAndCloseReachTheirHooks) {
     key(SDLK_BACKSPACE);
     key(SDLK_BACKSPACE, 1);
     key(SDLK_a);
+    SDL_Event side{};
+    side.type = SDL_MOUSEBUTTONDOWN;
+    side.button.windowID = window->windowId();
+    side.button.button = SDL_BUTTON_X1;
+    SDL_PushEvent(&side);
     mouse(SDL_MOUSEBUTTONDOWN, 5, 5);
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.windowID = window->windowId();
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resize.window.data1 = 300;
+    resize.window.data2 = 200;
+    SDL_PushEvent(&resize);
     windowEvent(SDL_WINDOWEVENT_MINIMIZED);
     windowEvent(SDL_WINDOWEVENT_MINIMIZED);
     windowEvent(SDL_WINDOWEVENT_RESTORED);
@@ -120,8 +135,10 @@ TEST_F(SdlWindowTest, KeysMinimiseAndCloseReachTheirHooks) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(window->pollEvents());
     EXPECT_TRUE(window->quitRequested());
-    EXPECT_EQ(events, (std::vector<std::string>{"back", "back", "began 0 5,5", "cancelled 0 5,5",
-                                                "background", "foreground", "quit"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"back", "back", "back", "began 0 5,5", "resized 300x200",
+                                        "cancelled 0 5,5", "background", "foreground", "quit"}));
+    EXPECT_EQ(window->width(), 300);
 }
 
 TEST_F(SdlWindowTest, PresentsRendererFramesOfEitherLayout) {

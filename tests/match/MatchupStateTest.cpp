@@ -257,6 +257,15 @@ TEST_F(MatchupStateTest, BackKeyCancelsTheGameOnTheServerEvenThoughTheScreenGoes
     EXPECT_TRUE(shows(Route::MainMenu));
 }
 
+TEST_F(MatchupStateTest, TheBackControlActsAsTheBackKey) {
+    open(3);
+    reply("/challenge", R"({"gameId":"1026","side":"a","waitForOpponent":true})");
+    ASSERT_TRUE(support::tap("back_button"));
+    frame();
+    EXPECT_TRUE(shows(Route::MainMenu));
+    EXPECT_NE(sentTo("/cancel/"), nullptr) << "the game is cancelled as by the back key";
+}
+
 TEST_F(MatchupStateTest, ANewChallengeForgetsTheEarlierGameId) {
     world->_gameId = "999";
     open(3);

@@ -85,6 +85,22 @@ protected:
                          "}");
         frame();
     }
+    // A relayed answer naming its round, as the development server sends it.
+    void opponentAnswersIn(int round, const std::string& text, double seconds) {
+        channel->message(R"({"action":"sync_jawaban","jawaban":")" + text + R"(","time":)" +
+                         std::to_string(seconds) + R"(,"isHost":)" +
+                         (world->_isSideA ? "false" : "true") + R"(,"round":)" +
+                         std::to_string(round) + "}");
+        frame();
+    }
+    // What the player sees of answer button i: shown at full opacity, untinted, its text fully
+    // drawn.
+    bool looksLive(std::size_t i) {
+        auto* button = screen->answerButtons()[i];
+        auto* label = screen->answerLabels()[i];
+        return support::isShown(button) && button->getOpacity() == 255 &&
+               button->getColor() == engine::Color3B{255, 255, 255} && label->getOpacity() == 255;
+    }
     void skipToRound(int round) {
         while (screen->round() < round) {
             openRound();
@@ -110,7 +126,7 @@ TEST_F(PlayStateTest, ALiveRoundOpensScoresTwoPointsASecondAndReportsTheAnswer) 
     EXPECT_EQ(screen->maxScore(), 140);
     openRound();
     EXPECT_EQ(channel->count("startSyncTime"), 1);
-    EXPECT_EQ(channel->emitted.back().second, R"({"side":"a","gameId":"1101"})");
+    EXPECT_EQ(channel->emitted.back().second, R"({"side":"a","gameId":"1101","round":0})");
     EXPECT_EQ(screen->roundLabel()->getString(), "RONDE 1");
 
     advance(2.7);
@@ -122,7 +138,7 @@ TEST_F(PlayStateTest, ALiveRoundOpensScoresTwoPointsASecondAndReportsTheAnswer) 
     const auto& sync = channel->emitted.back();
     EXPECT_EQ(sync.first, "message");
     EXPECT_NE(sync.second.find(R"("jawaban":")" + rightText() + R"(")"), std::string::npos);
-    EXPECT_NE(sync.second.find(R"("isHost":true)"), std::string::npos);
+    EXPECT_NE(sync.second.find(R"("isHost":true,"round":0)"), std::string::npos);
     auto report = sentTo("/indexsoal/0/jawaban/");
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->url,
@@ -412,6 +428,247 @@ TEST_F(PlayStateTest, TextFittingTriesOneLineThenHalvesThenThirds) {
     const float single = screen->getMaxLabelWidth({"Sabuk", "Asteroid"}, 1, 42.0f / base);
     EXPECT_FLOAT_EQ(screen->getSoalFontSize("Sabuk Asteroid", single + 1.0f), 42.0f / base);
     EXPECT_LT(screen->getSoalFontSize("Sabuk Asteroid", pair - 40.0f), 42.0f / base);
+}
+
+// Each round, the buttons look disabled while they fade in and until the
+// clock runs, and a tap at the first frame they look live counts.
+TEST_F(PlayStateTest, ATapAtTheFirstFrameTheButtonsLookLiveCountsInEveryRound) {
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "asynchronous host");
+        open(live, true);
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const int reports = countSentTo("/jawaban/");
+            int waitingFrames = 0;
+            bool tapped = false;
+            const int starts = countSentTo("/start_sync_time");
+            int startSentAt = -1;
+            for (int frames = 0; frames < 8 * 60 && !tapped; ++frames) {
+                // The asynchronous start's reply comes some frames after the request, a number
+                // of its own each round.
+                if (!live && startSentAt < 0 && countSentTo("/start_sync_time") > starts) {
+                    startSentAt = frames;
+                }
+                if (!live && startSentAt >= 0 && frames == startSentAt + 3 + 7 * round) {
+                    http.answer(sentTo("/start_sync_time"), 200, R"({"success":true})");
+                }
+                // The round's own buttons, once its question is set (the last round's fade out).
+                auto* button = screen->question().id == "q" + std::to_string(round)
+                                   ? buttonWith(rightText())
+                                   : nullptr;
+                if (!button) {
+                    frame();
+                    continue;
+                }
+                const auto index =
+                    static_cast<std::size_t>(std::find(screen->answerButtons().begin(),
+                                                       screen->answerButtons().end(), button) -
+                                             screen->answerButtons().begin());
+                if (support::isShown(button) && button->getOpacity() > 0 && !looksLive(index)) {
+                    ++waitingFrames;
+                    EXPECT_FALSE(button->isEnabled()) << "it does not look live, so it is not";
+                    EXPECT_NE(button->getColor(), (engine::Color3B{255, 255, 255}));
+                }
+                if (looksLive(index)) {
+                    const float left = screen->timeLeft();
+                    tapAnswer(rightText());
+                    tapped = true;
+                    EXPECT_EQ(countSentTo("/jawaban/"), reports + 1) << "the tap counts";
+                    EXPECT_GE(left, 9.9f);
+                    if (live) {
+                        EXPECT_EQ(channel->count("message"), round + 1);
+                    }
+                    break;
+                }
+                frame();
+            }
+            ASSERT_TRUE(tapped) << "the buttons never looked live: open " << screen->answersOpen()
+                                << " q " << screen->question().id << " round " << screen->round();
+            EXPECT_GT(waitingFrames, 20) << "they fade in as not yet live";
+            if (live) {
+                reply("/jawaban/", R"({"action":"wait"})");
+                settleLive();
+            } else {
+                reply("/jawaban/", R"({"action":"continue_game"})");
+            }
+            ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == round + 1; }, 2.0));
+        }
+        EXPECT_GE(screen->playerScore(), 5 * 19 + 39)
+            << "six answers with (nearly) the whole time left";
+        http.sent.clear();
+    }
+}
+
+// A stale round-0 answer sent again in round 1 does not take round 1's place.
+TEST_F(PlayStateTest, AStaleAnswerSentAgainInALaterRoundDoesNotTakeItsPlace) {
+    open(true, true);
+    openRound();
+    opponentAnswersIn(0, "Jawaban q0-0", 3.0);
+    EXPECT_EQ(screen->opponentScore(), 14);
+    tapAnswer(rightText());
+    settleLive();
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    openRound();
+    opponentAnswersIn(0, "Jawaban q0-0", 3.0);
+    EXPECT_EQ(screen->opponentScore(), 14) << "the resend of round 0 counts nothing";
+    EXPECT_FALSE(screen->opponentMarker()->isVisible());
+    opponentAnswersIn(1, "Jawaban q1-0", 3.0);
+    EXPECT_EQ(screen->opponentScore(), 28) << "round 1's own answer counts";
+}
+
+// An answer for the next round that comes before this device opens it is kept until
+// that round opens, and matched only against that round's buttons.
+TEST_F(PlayStateTest, AnAnswerForTheNextRoundWaitsForItsRoundsButtons) {
+    open(true, true);
+    openRound();
+    tapAnswer(wrongText());
+    opponentAnswersIn(0, "Jawaban q0-2", 1.0);
+    // The opponent is quicker: its round-1 answer arrives before this device's "continue_game".
+    opponentAnswersIn(1, "Jawaban q1-0", 2.0);
+    EXPECT_EQ(screen->opponentScore(), 0) << "not scored before its round opens";
+    EXPECT_NE(screen->getButtonWithTitle("Jawaban q0-2"), nullptr);
+    settleLive();
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    EXPECT_EQ(screen->opponentScore(), 0);
+    openRound();
+    EXPECT_EQ(screen->opponentScore(), 16) << "scored when round 1 opens";
+    tapAnswer(rightText());
+    EXPECT_TRUE(screen->opponentMarker()->isVisible());
+    EXPECT_EQ(buttonWith("Jawaban q1-0")->getColor(), screen->_correctColor);
+    // Marked on round 1's button of that text: both chose the right one.
+    EXPECT_FLOAT_EQ(
+        screen->opponentMarker()->getPositionY(),
+        screen
+            ->convertToNodeSpace(buttonWith(rightText())
+                                     ->getParent()
+                                     ->convertToWorldSpace(buttonWith(rightText())->getPosition()))
+            .y);
+}
+
+// An answer that comes after its round was left still counts, for its own question.
+TEST_F(PlayStateTest, AnAnswerThatComesAfterItsRoundWasLeftStillCounts) {
+    open(true, true);
+    openRound();
+    tapAnswer(rightText());
+    settleLive();
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    opponentAnswersIn(0, "Jawaban q0-0", 1.0);
+    EXPECT_EQ(screen->opponentScore(), 18);
+    EXPECT_FALSE(screen->opponentMarker()->isVisible()) << "round 0's buttons are gone";
+    // The last round counts double, also when its answer comes after the last settlement.
+    skipToRound(5);
+    openRound();
+    tapAnswer(wrongText());
+    settleLive();
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 6; }, 1.0));
+    opponentAnswersIn(5, "Jawaban q5-0", 0.5);
+    EXPECT_EQ(screen->opponentScore(), 18 + 38);
+    channel->message(R"({"action":"game_saved","h2hScore":"0-1","total_xp_a":"300"})");
+    frame();
+    EXPECT_EQ(world->_opponentPoints, 56);
+}
+
+// A "continue_game" of a round already left (sent again) does not settle the round played.
+TEST_F(PlayStateTest, ASettlementOfARoundAlreadyLeftDoesNotSettleThisOne) {
+    open(true, true);
+    openRound();
+    tapAnswer(rightText());
+    channel->message(R"({"action":"continue_game","round":0})");
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    openRound();
+    tapAnswer(rightText());
+    channel->message(R"({"action":"continue_game","round":0})");
+    advance(1.0);
+    EXPECT_EQ(screen->round(), 1);
+    EXPECT_EQ(SocketIOHelper::getInstance()->_expectedAction, "continue_game") << "waits on";
+    channel->message(R"({"action":"continue_game","round":1})");
+    EXPECT_TRUE(support::advanceUntil([&] { return screen->round() == 2; }, 1.0));
+}
+
+// The guest's replay timer goes with its round. The host took 12 s (an older server's
+// record) and the guest ran out of time: round 1 opens, the stale timer does nothing there, and
+// round 1 is reported.
+TEST_F(PlayStateTest, TheGuestsReplayTimerGoesWithItsRound) {
+    world->_questionIds = {"q0", "q1", "q2", "q3", "q4", "q5"};
+    world->_opponentAnswers = {"q0-0", "q1-0", "q2-0", "q3-0", "q4-0", "q5-0"};
+    world->_opponentTimes = {12.0f, 9.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    open(false, false);
+    openRound();
+    advance(10.2);
+    ASSERT_NE(sentTo("/indexsoal/0/jawaban/-"), nullptr);
+    reply("/jawaban/", R"({"action":"continue_game"})");
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    EXPECT_EQ(screen->opponentScore(), 0)
+        << "the host's wrong-time answer is scored as it moves on";
+    EXPECT_EQ(
+        effectCount("sfx/Jawaban_benar_lawan.mp3") + effectCount("sfx/Jawaban_salah_lawan.mp3"), 1);
+    openRound();
+    tapAnswer(rightText());
+    advance(3.0);
+    EXPECT_EQ(screen->round(), 1) << "the round-0 timer does not settle round 1";
+    ASSERT_NE(sentTo("/indexsoal/1/jawaban/"), nullptr) << "round 1 is reported";
+    reply("/indexsoal/1/jawaban/", R"({"action":"continue_game"})");
+    EXPECT_TRUE(support::advanceUntil([&] { return screen->round() == 2; }, 8.0));
+    EXPECT_EQ(screen->opponentScore(), 2) << "the host's round-1 answer at 9 s";
+}
+
+// 2xx replies that are no JSON object, in mid-match (one screen a test: a play screen
+// going closes the channel).
+TEST_F(PlayStateTest, AsynchronousRepliesThatAreNoObjectDoNotEndTheMatch) {
+    open(false, true);
+    ASSERT_TRUE(support::advanceUntil([&] { return sentTo("/start_sync_time") != nullptr; }, 6.0));
+    reply("/start_sync_time", "ok");
+    EXPECT_TRUE(screen->answersOpen()) << "any answer opens the round";
+    tapAnswer(rightText());
+    reply("/jawaban/", "[]");
+    advance(1.0);
+    EXPECT_EQ(support::findNode<PlayState>(), screen) << "still playing";
+    EXPECT_EQ(screen->round(), 0) << "the report's reply settles nothing";
+}
+
+TEST_F(PlayStateTest, AnAsynchronousSaveReplyThatIsNoObjectShowsTheResult) {
+    open(false, true);
+    skipToRound(6);
+    reply("/save", "null");
+    frame();
+    EXPECT_TRUE(shows(Route::Result)) << "an asynchronous save answered without members";
+    EXPECT_EQ(world->_headToHeadScore, "0-0");
+}
+
+TEST_F(PlayStateTest, LiveRepliesThatAreNoObjectDoNotEndTheMatch) {
+    open(true, true);
+    openRound();
+    tapAnswer(rightText());
+    reply("/jawaban/", "\"wait\"");
+    settleLive();
+    skipToRound(6);
+    reply("/save", "true");
+    advance(0.5);
+    EXPECT_EQ(support::findNode<PlayState>(), screen) << "no reply to the live save is read";
+    channel->message(R"({"action":"game_saved","h2hScore":"1-0","total_xp_a":"90"})");
+    frame();
+    EXPECT_TRUE(shows(Route::Result));
+}
+
+TEST_F(PlayStateTest, TimeRunningOutSaysSoBelowTheAnswers) {
+    open(true, true);
+    openRound();
+    EXPECT_TRUE(screen->timeUpLabel() == nullptr || !screen->timeUpLabel()->isVisible());
+    advance(10.2);
+    ASSERT_NE(screen->timeUpLabel(), nullptr);
+    EXPECT_TRUE(screen->timeUpLabel()->isVisible());
+    EXPECT_EQ(screen->timeUpLabel()->getString(), "Waktu habis!");
+    const engine::Rect text = screen->timeUpLabel()->getBoundingBox();
+    for (auto* button : screen->answerButtons()) {
+        const engine::Vec2 at = screen->convertToNodeSpace(
+            button->getParent()->convertToWorldSpace(button->getPosition()));
+        EXPECT_LT(text.getMaxY(), at.y - button->getContentSize().height * 0.5f);
+    }
+    EXPECT_GT(text.getMinY(), 0.0f);
+    settleLive();
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->round() == 1; }, 1.0));
+    ASSERT_TRUE(support::advanceUntil([&] { return screen->roundLabel()->isVisible(); }, 3.0));
+    EXPECT_FALSE(screen->timeUpLabel()->isVisible()) << "gone with its round";
 }
 
 } // namespace

@@ -154,12 +154,16 @@ TEST_F(ResultStateTest, TheFacebookReadIsDroppedWhenTheScreenGoes) {
 }
 
 TEST_F(ResultStateTest, BackShowsAnInterstitialBeforeTheMainMenu) {
-    AdHelper::getInstance()->_adsEnabled = true;
-    open();
-    support::pressBack();
-    frame();
-    EXPECT_TRUE(shows(Route::MainMenu));
-    EXPECT_FALSE(ads.calls.empty());
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        SCOPED_TRACE(back.name);
+        AdHelper::getInstance()->_adsEnabled = true;
+        ads.calls.clear();
+        open();
+        ASSERT_TRUE(back.go());
+        frame();
+        EXPECT_TRUE(shows(Route::MainMenu));
+        EXPECT_FALSE(ads.calls.empty());
+    }
 }
 
 TEST_F(ResultStateTest, ChallengeAgainAndTheOptionsMenu) {

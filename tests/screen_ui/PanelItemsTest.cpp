@@ -247,13 +247,15 @@ TEST_F(PanelItemsTest, SubPanelsNameTheirButtonsAndReportWhichWasTapped) {
         TwoButtonSubPanel* (*make)();
         const char* first;
         const char* second;
+        // The second button is a refusal: red, never the colour of the first.
+        bool refusal;
     };
     for (const Case& c : {Case{[]() -> TwoButtonSubPanel* { return SubTopicInfoPanel::create(); },
-                               "Mulai", "Ranking"},
+                               "Mulai", "Peringkat", false},
                           Case{[]() -> TwoButtonSubPanel* { return InvitationSubItem::create(); },
-                               "Terima", "Tolak"},
+                               "Terima", "Tolak", true},
                           Case{[]() -> TwoButtonSubPanel* { return ReportSubItem::create(); },
-                               "Ulang", "Tinjau"}}) {
+                               "Ulang", "Tinjau", false}}) {
         std::vector<int> clicked;
         TwoButtonSubPanel* panel = c.make();
         ASSERT_TRUE(panel->initPanel(3, tmpl("info_sub_topic"), [&](engine::Node* sender) {
@@ -270,8 +272,11 @@ TEST_F(PanelItemsTest, SubPanelsNameTheirButtonsAndReportWhichWasTapped) {
             std::vector<engine::Label*> labels = childrenOf<engine::Label>(button);
             ASSERT_EQ(labels.size(), 1u);
             EXPECT_EQ(labels[0]->getString(), texts[b]);
+            const engine::Color3B tint =
+                support::findWidget("mulai_button", tmpl("info_sub_topic"))->getColor();
             EXPECT_EQ(button->getColor(),
-                      support::findWidget("mulai_button", tmpl("info_sub_topic"))->getColor());
+                      b == 1 && c.refusal ? InvitationSubItem::REFUSE_COLOR : tint)
+                << texts[b];
             ASSERT_TRUE(support::tap(names[b], panel));
         }
         EXPECT_EQ(clicked, (std::vector<int>{1, 0})) << c.first;

@@ -10,6 +10,7 @@
 #include "support/FakeHttpClient.h"
 #include "support/RouteProbes.h"
 #include "support/ScreenTest.h"
+#include "ui/FacebookFriendItem.h"
 #include "ui/FriendItemContainer.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,9 @@ TEST_F(FriendListTest, PagesThroughBothGraphListsIntoOneScrollList) {
     for (std::size_t row = 0; row < 8; ++row) {
         EXPECT_EQ(screen->getContainers()[row]->isInvitable(), row >= 5) << row;
         EXPECT_EQ(buttonText(screen, row), row < 5 ? "Tantang" : "Ajak Main") << row;
+        EXPECT_EQ(support::findNode<engine::ui::Button>(screen->getContainers()[row])->getColor(),
+                  row < 5 ? FacebookFriendItem::CHALLENGE_COLOR : FacebookFriendItem::INVITE_COLOR)
+            << "a challenge is green as every button that starts a match";
     }
     EXPECT_EQ(screen->getContainers()[3]->getContent()->getFriendName(), "Sari W.");
     EXPECT_EQ(screen->getContainers()[7]->getContent()->getInviteId(), "i3");
@@ -256,11 +260,15 @@ TEST_F(FriendListTest, AFailedReadLeavesItCoveredAndBackStillLeads) {
 }
 
 TEST_F(FriendListTest, BackLeadsToTheMenuFromTheStart) {
-    ASSERT_NE(open(), nullptr);
-    support::pressBack();
-    frame();
-    EXPECT_EQ(probes.count(Route::MainMenu), 1);
-    EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
+    int menus = 0;
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        SCOPED_TRACE(back.name);
+        ASSERT_NE(open(), nullptr);
+        ASSERT_TRUE(back.go());
+        frame();
+        EXPECT_EQ(probes.count(Route::MainMenu), ++menus);
+        EXPECT_TRUE(RouteProbes::isRunning(Route::MainMenu));
+    }
 }
 
 TEST_F(FriendListTest, AListWithoutFriendsUncovers) {

@@ -150,21 +150,23 @@ TEST_F(GameListStateTest, TinjauShowsTheStoredResultAndUlangChallengesAgain) {
 }
 
 TEST_F(GameListStateTest, EmptyListsGiveAnEmptyPanelAndTheBackKeyReturns) {
-    for (Route route : {Route::Invitation, Route::Report}) {
-        SCOPED_TRACE(navigation::routeName(route));
-        World::getInstance()->_invitationLists = {};
-        World::getInstance()->_reportLists = {};
-        ASSERT_TRUE(navigation::push(route));
-        frame();
-        auto* screen = support::findNode<GameListState>();
-        ASSERT_NE(screen, nullptr);
-        ASSERT_NE(screen->getPanel(), nullptr);
-        EXPECT_TRUE(screen->getPanel()->getItems().empty());
-        EXPECT_FLOAT_EQ(screen->getPanel()->getContentHeight(), 1.0f);
-        EXPECT_EQ(support::findWidget("gbr_sub"), nullptr) << "the banner holder is removed";
-        support::pressBack();
-        frame();
-        EXPECT_EQ(director->getRunningScene(), below);
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        for (Route route : {Route::Invitation, Route::Report}) {
+            SCOPED_TRACE(std::string(navigation::routeName(route)) + ", " + back.name);
+            World::getInstance()->_invitationLists = {};
+            World::getInstance()->_reportLists = {};
+            ASSERT_TRUE(navigation::push(route));
+            frame();
+            auto* screen = support::findNode<GameListState>();
+            ASSERT_NE(screen, nullptr);
+            ASSERT_NE(screen->getPanel(), nullptr);
+            EXPECT_TRUE(screen->getPanel()->getItems().empty());
+            EXPECT_FLOAT_EQ(screen->getPanel()->getContentHeight(), 1.0f);
+            EXPECT_EQ(support::findWidget("gbr_sub"), nullptr) << "the banner holder is removed";
+            ASSERT_TRUE(back.go());
+            frame();
+            EXPECT_EQ(director->getRunningScene(), below);
+        }
     }
 }
 

@@ -585,6 +585,18 @@ TEST_F(MainMenuStateTest, ALinkThatIsNotAWebAddressIsRefused) {
     EXPECT_EQ(analytics->calls.size(), before) << "nothing opened, nothing logged";
 }
 
+TEST_F(MainMenuStateTest, AnAdPageWithoutALinkIsNoButton) {
+    AdHelper::getInstance()->_internalAds = {
+        {0, {"http://c/brenvia/iklan/iklan_01.png", ""}},
+        {1, {"http://c/brenvia/iklan/iklan_02.png", "http://c/x"}}};
+    MainMenuState* menu = loaded();
+    int buttons = 0;
+    for (engine::ui::Widget* page : menu->getIklanView()->getPages()) {
+        buttons += page->isTouchEnabled() ? 1 : 0;
+    }
+    EXPECT_EQ(buttons, 1) << "only the page with a link takes a tap";
+}
+
 TEST_F(MainMenuStateTest, AWaitingChallengeIsOfferedOnceTheOverlayHasGone) {
     pushPlugin->answer = kChallenge;
     MainMenuState* menu = start();
@@ -601,6 +613,16 @@ TEST_F(MainMenuStateTest, AWaitingChallengeIsOfferedOnceTheOverlayHasGone) {
 
 TEST_F(MainMenuStateTest, MenuButtonBackKeyAndTopicRows) {
     loaded();
+    auto* options =
+        dynamic_cast<engine::ui::Button*>(support::findWidget("root_panel/menu_button"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->getTitleText(), "Pengaturan") << "named for what it opens";
+    EXPECT_EQ(support::findWidget("back_button"), nullptr) << "the menu's back ends the game";
+    engine::Node* badge = support::findWidget("Header")->getChildByName("player_badge");
+    ASSERT_NE(badge, nullptr) << "the menu shows who is signed in";
+    ASSERT_NE(support::findNode<engine::Label>(badge), nullptr);
+    EXPECT_EQ(support::findNode<engine::Label>(badge)->getString(),
+              World::getInstance()->_userNameShort);
     ASSERT_TRUE(support::tap("root_panel/menu_button"));
     EXPECT_TRUE(RouteProbes::isRunning(Route::Options));
     navigation::pop();

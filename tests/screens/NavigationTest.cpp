@@ -120,3 +120,20 @@ TEST_F(NavigationTest, AnUnknownRouteChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The bands around the design area: a screen that names no colour gets the page colour, a
+// pushed one (a popup over its backdrop) keeps the colour of the screen it covers.
+TEST_F(NavigationTest, AScreenWithoutAColourOfItsOwnGetsTheBandsOfThePageOrOfTheOneBelow) {
+    ASSERT_TRUE(navigation::replace(Route::MainMenu));
+    frame();
+    engine::Scene* menu = director->getRunningScene();
+    EXPECT_EQ(menu->getBackgroundColor(), (engine::Color3B{236, 240, 245}));
+    menu->setBackgroundColor({47, 128, 237});
+    ASSERT_TRUE(navigation::push(Route::Options));
+    frame();
+    EXPECT_EQ(director->getRunningScene()->getBackgroundColor(), (engine::Color3B{47, 128, 237}));
+}
+
+} // namespace

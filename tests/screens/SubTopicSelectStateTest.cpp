@@ -3,6 +3,7 @@
 #include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/TextureCache.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "platform/Services.h"
 #include "screens/LoadingLayer.h"
@@ -266,15 +267,46 @@ TEST_F(SubTopicSelectStateTest, TheBackKeyPopsBeforeTheReplyAndALateBannerGoesNo
     http.answer(http.sent.back(), 200, png());
     frame();
     EXPECT_EQ(director->getRunningScene(), below);
+
+    // The back control over the overlay leaves a page that still loads, as the key does.
+    ASSERT_TRUE(navigation::push(Route::SubTopicSelect));
+    frame();
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(support::tap("back_button"));
+    frame();
+    EXPECT_EQ(director->getRunningScene(), below);
 }
 
 TEST_F(SubTopicSelectStateTest, TheMenuButtonOpensTheOptionsOverThePage) {
     bannerOnDevice();
     answerPage(page());
+    auto* options = dynamic_cast<engine::ui::Button*>(support::findWidget("Header/menu_button"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->getTitleText(), "Pengaturan") << "named for what it opens";
+    EXPECT_EQ(director->getRunningScene()->getBackgroundColor(),
+              support::findWidget("Panel_1")->getColor())
+        << "the bands around the page take its background colour";
     ASSERT_TRUE(support::tap("Header/menu_button"));
     frame();
     EXPECT_EQ(support::runningProbe(), "Options");
     EXPECT_EQ(director->getSceneStackSize(), 3u);
+}
+
+TEST_F(SubTopicSelectStateTest, TheBackControlAndTheBackKeyPopTheBuiltPage) {
+    bannerOnDevice();
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        SCOPED_TRACE(back.name);
+        if (director->getRunningScene() == below) {
+            ASSERT_TRUE(navigation::push(Route::SubTopicSelect));
+            frame();
+        }
+        http.answer(http.sent.back(), 200, page());
+        frame();
+        ASSERT_FALSE(loading());
+        ASSERT_TRUE(back.go());
+        frame();
+        EXPECT_EQ(director->getRunningScene(), below);
+    }
 }
 
 TEST_F(SubTopicSelectStateTest, ASubtopicsRankingOpensFromItsInfoPanel) {

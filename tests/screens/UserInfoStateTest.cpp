@@ -212,6 +212,20 @@ TEST_F(UserInfoStateTest, ARefusedOrMalformedReplyShowsThePageWithoutNumbers) {
     EXPECT_EQ(stats.stats["playCount"], 0);
 }
 
+TEST_F(UserInfoStateTest, TheBackControlAndTheBackKeyPopTheShownPage) {
+    for (const support::BackWay& back : support::BACK_WAYS) {
+        SCOPED_TRACE(back.name);
+        ASSERT_NE(open("1001"), nullptr);
+        http.answer(http.sent.back(), 200, R"({"winCount":0,"playCount":0})");
+        frame();
+        ASSERT_FALSE(loading());
+        EXPECT_FALSE(support::isShown(support::findWidget("menu_button")));
+        ASSERT_TRUE(back.go());
+        frame();
+        EXPECT_EQ(director->getRunningScene(), below);
+    }
+}
+
 TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
     ASSERT_NE(open("2002"), nullptr);
     answerStats(STATS);
@@ -221,6 +235,13 @@ TEST_F(UserInfoStateTest, TheBackKeyWorksWhileLoadingAndALateReadGoesNowhere) {
     frame();
     EXPECT_EQ(director->getRunningScene(), below);
     EXPECT_FALSE(facebook.answer(read, 0, graphUser(""))) << "dropped when the page was left";
+
+    // The back control over the overlay leaves a page that still loads, as the key does.
+    ASSERT_NE(open("2002"), nullptr);
+    ASSERT_TRUE(loading());
+    ASSERT_TRUE(support::tap("back_button"));
+    frame();
+    EXPECT_EQ(director->getRunningScene(), below);
 }
 
 TEST_F(UserInfoStateTest, TheOverlayWaitsForTheFavouritesIconsAndNotForARefusedOne) {

@@ -41,7 +41,7 @@ protected:
         };
         for (const char* name :
              {"show_opponent_face", "load_image_from_server", "matchup_start_countdown",
-              "sync_jawaban", "continue_game", "game_saved"}) {
+              "sync_jawaban", "continue_game", "game_saved", "opponent_left"}) {
             director->getEventDispatcher()->addCustomEventListener(
                 name, [this, name](engine::EventCustom*) { events.push_back(name); });
         }
@@ -192,6 +192,47 @@ TEST_F(SocketIOHelperTest, SendingWithoutAChannelStillSetsTheExpectation) {
     EXPECT_EQ(helper->_expectedAction, "start_game");
     helper->sendMessage(R"({"action":"sync_jawaban"})");
     EXPECT_EQ(helper->_client, nullptr);
+}
+
+// The development server names the round of a relayed answer and of a settlement; a message
+// without one reads as -1.
+TEST_F(SocketIOHelperTest, TheRoundOfAnAnswerAndOfASettlementIsKept) {
+    fake->message(
+        R"({"action":"sync_jawaban","jawaban":"Jakarta","time":3.5,"isHost":true,"round":2})");
+    EXPECT_EQ(helper->_lastAnswerRound, 2);
+    fake->message(R"({"action":"sync_jawaban","jawaban":"Jakarta","time":3.5,"isHost":true})");
+    EXPECT_EQ(helper->_lastAnswerRound, -1);
+    fake->message(R"({"action":"sync_jawaban","jawaban":"J","time":1,"isHost":true,"round":"2"})");
+    EXPECT_EQ(helper->_lastAnswerRound, -1) << "only a whole number";
+    helper->expectActionFromServer("continue_game");
+    fake->message(R"({"action":"continue_game","round":4})");
+    EXPECT_EQ(helper->_lastContinueRound, 4);
+    helper->expectActionFromServer("continue_game");
+    fake->message(R"({"action":"continue_game"})");
+    EXPECT_EQ(helper->_lastContinueRound, -1);
+}
+
+// The server ended the match because the opponent's channel was gone too long: taken whatever
+// is expected, acknowledged, the result kept and the opponent-left screen shown once.
+TEST_F(SocketIOHelperTest, OpponentLeftIsTakenWhateverIsExpectedAndShowsTheScreenOnce) {
+    helper->expectActionFromServer("continue_game");
+    const std::string left =
+        R"({"action":"opponent_left","h2hScore":"2-1","total_xp_a":"480",)"
+        R"("total_xp_b":"35","player_a_pangkat":"Cendekia","player_b_pangkat":"Pemula"})";
+    fake->message(left);
+    EXPECT_EQ(events, std::vector<std::string>{"opponent_left"});
+    EXPECT_EQ(fake->count("confirmAck"), 1);
+    EXPECT_EQ(fake->emitted.back().second, R"({"action":"opponent_left"})");
+    EXPECT_EQ(helper->_expectedAction, "") << "nothing more to wait for";
+    EXPECT_EQ(world->_totalXp, 480);
+    EXPECT_EQ(world->_headToHeadScore, "2-1");
+    fake->message(left);
+    frame();
+    EXPECT_NE(support::findNode<ConnectionTimeoutScene>(), nullptr);
+    EXPECT_EQ(director->getSceneStackSize(), 2u) << "one opponent-left screen";
+    fake->message(left);
+    frame();
+    EXPECT_EQ(director->getSceneStackSize(), 2u);
 }
 
 } // namespace

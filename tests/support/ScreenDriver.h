@@ -90,6 +90,24 @@ inline void pressBack() {
     frame();
 }
 
+// The two ways back a player has: the back key, and a tap on the back control of the screen's
+// header ("back_button"), which must act alike.
+struct BackWay {
+    const char* name;
+    bool (*go)();
+};
+inline const BackWay BACK_WAYS[] = {
+    {"back key",
+     [] {
+         pressBack();
+         return true;
+     }},
+    {"back control",
+     [] {
+         return tap("back_button");
+     }},
+};
+
 // The first node of type T in the running scene, depth-first; null when there is none.
 template <class T> T* findNode(engine::Node* root = nullptr) {
     engine::Node* node = root ? root : director()->getRunningScene();

@@ -72,6 +72,7 @@ function blankSide() {
     auto: new Array(ROUNDS).fill(false),
     starts: new Array(ROUNDS).fill(null),
     relayed: new Array(ROUNDS).fill(null),
+    seen: new Array(ROUNDS).fill(null),
     opened: null,
     saved: false,
   };
@@ -90,9 +91,9 @@ const UPSERT = {
     ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`,
   round: `INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
     ON CONFLICT (game_id, round) DO UPDATE SET question_id = excluded.question_id, settled = excluded.settled`,
-  answer: `INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+  answer: `INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed, seen_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
     ON CONFLICT (game_id, side, round) DO UPDATE SET answer = excluded.answer, seconds = excluded.seconds,
-      auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed`,
+      auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed, seen_at = excluded.seen_at`,
 };
 
 // The rows of a game: key -> [statement, values].
@@ -127,7 +128,7 @@ function rowsOf(game) {
     for (let round = 0; round < ROUNDS; round++) {
       rows.set(`answer:${side}:${round}`, [
         UPSERT.answer,
-        [id, side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round]],
+        [id, side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round], s.seen[round]],
       ]);
     }
   }
@@ -176,6 +177,7 @@ function gameFrom(row, sides, rounds, answers) {
     side.auto[a.round] = a.auto === 1;
     side.starts[a.round] = a.started_at;
     side.relayed[a.round] = a.relayed;
+    side.seen[a.round] = a.seen_at;
   }
   return game;
 }

@@ -10,6 +10,14 @@ class Scene : public Node {
 public:
     static Scene* create();
     bool init() override;
+
+    // The colour the frame shows around the design area (the bands) while this scene runs;
+    // black until set.
+    void setBackgroundColor(const Color3B& color) { _backgroundColor = color; }
+    const Color3B& getBackgroundColor() const { return _backgroundColor; }
+
+private:
+    Color3B _backgroundColor{0, 0, 0};
 };
 
 } // namespace engine

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace engine {
 
@@ -54,6 +56,32 @@ void resample(const unsigned char* in, std::size_t inBytes, int channels, float 
     }
 }
 
+// Whether SDL could find a place to play: a sound server's socket or an ALSA playback device.
+// Without either, SDL's ALSA back end would print the sound library's errors before failing.
+bool hasAudioOutput() {
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver && *driver) {
+        return true;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) {
+        return true;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const fs::path dir(runtime);
+        if (fs::exists(dir / "pulse" / "native", ec) || fs::exists(dir / "pipewire-0", ec)) {
+            return true;
+        }
+    }
+    for (fs::directory_iterator it("/dev/snd", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p') {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 SdlAudioEngine::SdlAudioEngine() = default;
@@ -81,6 +109,11 @@ SdlAudioEngine::~SdlAudioEngine() {
 bool SdlAudioEngine::ensureDevice() {
     if (_state != State::Closed) {
         return _state == State::Open;
+    }
+    if (!hasAudioOutput()) {
+        log("audio: no audio device (no sound server, no sound card); the game runs silent");
+        _state = State::Unavailable;
+        return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log(std::string("audio: no audio device (") + SDL_GetError() + "); sound is off");

@@ -265,7 +265,8 @@ void Director::runFrame(double dt) {
         if (_view) {
             _renderer->setViewport(viewportOf(*_view));
         }
-        _renderer->beginFrame(ColorRGBA{0, 0, 0, 255});
+        const Color3B& bands = _runningScene->getBackgroundColor();
+        _renderer->beginFrame(ColorRGBA{bands.r, bands.g, bands.b, 255});
         _runningScene->visit(*_renderer, AffineTransform::identity());
         _renderer->endFrame();
     }

@@ -4,12 +4,46 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace engine {
 
-std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height) {
+namespace {
+
+// Room the window manager's title bar takes above a window.
+constexpr int TITLE_BAR_ROOM = 40;
+constexpr int MIN_WIDTH = 240;
+
+// The window's place: width x height, or the largest size of that shape that fits the usable
+// area of the first display (its left or right half), centred there.
+SDL_Rect placeWindow(int width, int height, WindowPlace place) {
+    SDL_Rect room{};
+    if (SDL_GetDisplayUsableBounds(0, &room) != 0 || room.w <= 0 || room.h <= TITLE_BAR_ROOM) {
+        return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    }
+    room.y += TITLE_BAR_ROOM;
+    room.h -= TITLE_BAR_ROOM;
+    if (place != WindowPlace::Centre) {
+        room.w /= 2;
+        if (place == WindowPlace::RightHalf) {
+            room.x += room.w;
+        }
+    }
+    const double scale =
+        std::min({1.0, static_cast<double>(room.w) / width, static_cast<double>(room.h) / height});
+    const int w = std::max(1, static_cast<int>(std::floor(width * scale)));
+    const int h = std::max(1, static_cast<int>(std::floor(height * scale)));
+    return {room.x + (room.w - w) / 2, room.y + (room.h - h) / 2, w, h};
+}
+
+} // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height,
+                                           WindowPlace place) {
+    // The first click into a window that has no focus yet is a tap like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log(std::string("window: cannot start video (") + SDL_GetError() + ")");
         return nullptr;
@@ -20,15 +54,18 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
         driver && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    const SDL_Rect at = placeWindow(width, height, place);
     std::unique_ptr<SdlWindow> window(new SdlWindow());
-    window->_width = width;
-    window->_height = height;
-    window->_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
+    window->_width = at.w;
+    window->_height = at.h;
+    window->_title = title;
+    window->_window = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h,
+                                       SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window->_window == nullptr) {
         log(std::string("window: cannot open a window (") + SDL_GetError() + ")");
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(window->_window, MIN_WIDTH, MIN_WIDTH * height / width);
     window->_windowId = SDL_GetWindowID(window->_window);
     window->_wakeEvent = SDL_RegisterEvents(1);
     return window;
@@ -113,6 +150,11 @@ void SdlWindow::handle(const SDL_Event& event) {
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
+        if (event.button.windowID == _windowId && event.button.button == SDL_BUTTON_X1 &&
+            _callbacks.backKey) {
+            _callbacks.backKey();
+            break;
+        }
         if (event.button.windowID == _windowId && event.button.button == SDL_BUTTON_LEFT &&
             !_touching) {
             _touching = true;
@@ -169,7 +211,21 @@ void SdlWindow::handle(const SDL_Event& event) {
             goForeground();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            if (_callbacks.exposed) {
+                _callbacks.exposed();
+            }
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (event.window.data1 > 0 && event.window.data2 > 0 &&
+                (event.window.data1 != _width || event.window.data2 != _height)) {
+                _width = event.window.data1;
+                _height = event.window.data2;
+                if (_callbacks.resized) {
+                    // A frame of the new size follows; the old one is not shown stretched.
+                    _callbacks.resized(_width, _height);
+                    break;
+                }
+            }
             if (_callbacks.exposed) {
                 _callbacks.exposed();
             }
@@ -191,6 +247,13 @@ void SdlWindow::handle(const SDL_Event& event) {
 
 void SdlWindow::flash() {
     SDL_FlashWindow(_window, SDL_FLASH_BRIEFLY);
+}
+
+void SdlWindow::setTitle(const std::string& title) {
+    if (title != _title) {
+        _title = title;
+        SDL_SetWindowTitle(_window, title.c_str());
+    }
 }
 
 void SdlWindow::present(const PixelView& frame) {

@@ -20,21 +20,31 @@ struct WindowCallbacks {
     std::function<void(int id, float x, float y)> touchMoved;
     std::function<void(int id, float x, float y)> touchEnded;
     std::function<void(int id, float x, float y)> touchCancelled;
+    // Escape, Backspace and the mouse's back (first side) button.
     std::function<void()> backKey;
     std::function<void()> enterBackground;
     std::function<void()> enterForeground;
     std::function<void()> quit;
-    // The window's content was lost (uncovered, resized): show the last frame again.
+    // The window's content was lost (uncovered): show the last frame again.
     std::function<void()> exposed;
+    // The window's drawable size changed (resized, maximised, restored), in pixels.
+    std::function<void(int width, int height)> resized;
 };
+
+// Where a window opens: centred on the display, or in its left or right half (two players
+// side by side on one screen).
+enum class WindowPlace { Centre, LeftHalf, RightHalf };
 
 // A desktop window that shows a framebuffer and turns mouse, keys and window changes into
 // callbacks. As a FrameWait it sleeps in SDL's event queue, which wake() (from any thread)
 // interrupts with an event of its own.
 class SdlWindow final : public FrameWait {
 public:
-    // Null, with one error line, when no window can be opened.
-    static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height);
+    // Null, with one error line, when no window can be opened. The window can be resized and
+    // maximised; it opens at width x height, or smaller with the same shape where the display's
+    // usable area (or its half) is smaller. A click into a window without focus is a tap too.
+    static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height,
+                                           WindowPlace place = WindowPlace::Centre);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -48,11 +58,13 @@ public:
     void wake() override;
     bool quitRequested() const { return _quit; }
 
-    // Shows a frame, scaled to the window.
+    // Shows a frame, scaled to the window when their sizes differ.
     void present(const PixelView& frame);
     // Draws the user's attention briefly (the task bar entry or the window border flashes);
     // nothing where the window system cannot.
     void flash();
+    void setTitle(const std::string& title);
+    const std::string& title() const { return _title; }
 
     int width() const { return _width; }
     int height() const { return _height; }
@@ -70,6 +82,7 @@ private:
     std::uint32_t _wakeEvent = static_cast<std::uint32_t>(-1);
     int _width = 0;
     int _height = 0;
+    std::string _title;
     WindowCallbacks _callbacks;
     bool _touching = false;
     float _touchX = 0;
