@@ -1,5 +1,6 @@
 // The decoding chain of the servers' question payloads against zlib's own one-shot inflate.
-// Before measuring, the check decodes each payload both ways and compares with the input.
+// Before measuring, the check decodes each payload both ways and compares with the input. Goal:
+// at most 1.1 x raw inflate on 1 MiB; a miss exits 1 (--report-only prints it without failing).
 #include "RatioReporter.h"
 #include "core/Base64.h"
 #include "core/Tools.h"
@@ -9,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,8 +98,10 @@ void BM_RawInflate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.json.size()));
 }
 
-BENCHMARK(BM_UncompressBase64)->Arg(0)->Arg(1);
-BENCHMARK(BM_RawInflate)->Arg(0)->Arg(1);
+// Both run five times in turns, in a random order, and their medians are compared, so that a busy
+// machine weighs on both alike.
+BENCHMARK(BM_UncompressBase64)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawInflate)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 CheckResult checkDecoding() {
     std::string detail;
@@ -121,9 +125,15 @@ CheckResult checkDecoding() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
     return runWithRatios(
-        argc, argv,
-        {{"six questions: chain / raw inflate", "BM_UncompressBase64/0", "BM_RawInflate/0"},
-         {"1 MiB: chain / raw inflate", "BM_UncompressBase64/1", "BM_RawInflate/1"}},
+        count, args.data(),
+        {{"six questions: chain / raw inflate (median)", "BM_UncompressBase64/0/repeats:5_median",
+          "BM_RawInflate/0/repeats:5_median"},
+         {"1 MiB: chain / raw inflate (median)", "BM_UncompressBase64/1/repeats:5_median",
+          "BM_RawInflate/1/repeats:5_median", 1.1}},
         checkDecoding);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 // A console reporter that, after the run, prints the time ratio of named benchmark pairs
-// measured in the same run (by name, aggregates of repeated ones included). A pair with a limit is
-// checked before its line is printed: a ratio above the limit, or a pair that was not measured,
-// fails the run.
+// measured in the same run (by name, aggregates of repeated ones included) and checks the goals:
+// a pair with a limit fails the run when any measured repetition's ratio is above it, a floor
+// when any repetition's counter is below it, and either when it was not measured at all.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Pair {
@@ -21,17 +21,31 @@ public:
         // The largest ratio allowed; 0 for none.
         double atMost = 0.0;
     };
+    // A counter (such as "fps") that every run of a benchmark must reach.
+    struct Floor {
+        std::string label;
+        std::string benchmark;
+        std::string counter;
+        double atLeast = 0.0;
+    };
 
-    explicit RatioReporter(std::vector<Pair> pairs) : _pairs(std::move(pairs)) {}
+    RatioReporter(std::vector<Pair> pairs, std::vector<Floor> floors)
+        : _pairs(std::move(pairs)), _floors(std::move(floors)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
     bool failed() const { return _failed; }
 
 private:
+    void finalizePair(const Pair& pair);
+    void finalizeFloor(const Floor& floor);
+
     std::vector<Pair> _pairs;
+    std::vector<Floor> _floors;
     bool _failed = false;
-    std::map<std::string, double> _times;
+    // Real time of each run, by name, in the order of the repetitions.
+    std::map<std::string, std::vector<double>> _times;
+    std::map<std::string, std::vector<double>> _counters; // key: name + "|" + counter
 };
 
 // What a benchmark's own check of its result found; `detail` says what was compared.
@@ -42,6 +56,11 @@ struct CheckResult {
 
 // Runs `check` first, if given: when it fails, says why and returns 1 without measuring
 // anything. Otherwise runs the registered benchmarks with the reporter and returns the process
-// exit code, 1 when a limited ratio failed its check.
+// exit code: 1 when a goal (a limited ratio or a floor) was missed, unless the command line holds
+// --report-only, which prints the verdicts without failing on them.
 int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs,
-                  const std::function<CheckResult()>& check = {});
+                  const std::function<CheckResult()>& check = {},
+                  std::vector<RatioReporter::Floor> floors = {});
+
+// Removes --report-only from the command line; true when it was there.
+bool takeReportOnly(int& argc, char** argv);

@@ -1,6 +1,7 @@
 // One 600 x 854 frame (300 sprites, 100 text runs, 10 nine-slice panels, 5 masked groups)
 // drawn through the engine's renderer, and the same quads drawn by tight direct cairo calls.
-// Before measuring, the check compares a frame of each.
+// Before measuring, the check compares a frame of each. Goal: the engine at most 1.0 x direct
+// cairo; a miss exits 1 (--report-only prints it without failing).
 #include "FrameCheck.h"
 #include "FrameRate.h"
 #include "RatioReporter.h"
@@ -444,6 +445,6 @@ CheckResult checkFrames() {
 int main(int argc, char** argv) {
     return runWithRatios(argc, argv,
                          {{"engine frame / direct cairo", "BM_FrameEngine/real_time",
-                           "BM_FrameDirectCairo/real_time"}},
+                           "BM_FrameDirectCairo/real_time", 1.0}},
                          checkFrames);
 }

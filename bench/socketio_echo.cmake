@@ -3,6 +3,7 @@
 brenvia_bench(socketio_echo
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/socketio_echo/main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RatioReporter.cpp
     ${CMAKE_SOURCE_DIR}/tests/interop/support/NodeProcess.cpp
   LIBS brenvia_platform brenvia_engine)
 target_include_directories(socketio_echo PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::quiet();
     platform::SocketIOOptions options;
     options.maxUnacknowledged = 16;
+    options.maxQueued = 64;
     Output output;
     platform::SocketIOSession session("/1", options, output, "fuzz", 1);
     auto now = platform::SocketIOSession::Clock::time_point{};
@@ -76,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default:
             break;
+        }
+        if (session.unacknowledged() > options.maxQueued) {
+            __builtin_trap();
         }
     }
     return 0;

@@ -3,7 +3,8 @@
 //   node js_client.js <url> <sequential count> <burst count>
 // Prints one JSON line: {"p50_us", "p99_us", "burst_seconds", "cpu_sequential_us",
 // "cpu_burst_us"} (the CPU times of this process over the measured round trips and over the
-// burst); exits 2 when an echo is not the message sent, in order.
+// burst); exits 2 when an echo is not the message sent, in order. Every emit asks for an
+// acknowledgement, as the game's client does, and a run ends only when each came back.
 const path = require('path');
 const { io } = require(path.join(__dirname, '../../tests/interop/node_modules/socket.io-client'));
 const { message } = require('./message');
@@ -36,9 +37,10 @@ function runSequential(done) {
   let cpuStart = 0;
   let i = 0;
   let started = 0n;
+  let acknowledged = 0;
   const next = () => {
     started = process.hrtime.bigint();
-    socket.emit('echo', message(i));
+    socket.emit('echo', message(i), () => { acknowledged += 1; });
   };
   socket.on('message', (arg) => {
     const elapsed = Number(process.hrtime.bigint() - started) / 1000;
@@ -49,6 +51,10 @@ function runSequential(done) {
     if (i < sequential + warmup) next();
     else {
       socket.off('message');
+      if (acknowledged !== sequential + warmup) {
+        console.error(`${acknowledged} of ${sequential + warmup} round trips acknowledged`);
+        process.exit(2);
+      }
       const cpu = cpuMicros() - cpuStart;
       samples.sort((a, b) => a - b);
       done(percentile(samples, 0.5), percentile(samples, 0.99), cpu);
@@ -59,16 +65,24 @@ function runSequential(done) {
 
 function runBurst(done) {
   let received = 0;
+  let acknowledged = 0;
   const cpuStart = cpuMicros();
   const started = process.hrtime.bigint();
+  const finishWhenWhole = () => {
+    if (received === burst && acknowledged === burst) {
+      done(Number(process.hrtime.bigint() - started) / 1e9, cpuMicros() - cpuStart);
+    }
+  };
   socket.on('message', (arg) => {
     expectEcho(arg, received);
     received += 1;
-    if (received === burst) {
-      done(Number(process.hrtime.bigint() - started) / 1e9, cpuMicros() - cpuStart);
-    }
+    finishWhenWhole();
   });
-  for (let i = 0; i < burst; i++) socket.emit('echo', message(i));
+  const onAcknowledged = () => {
+    acknowledged += 1;
+    finishWhenWhole();
+  };
+  for (let i = 0; i < burst; i++) socket.emit('echo', message(i), onAcknowledged);
 }
 
 socket.on('connect', () => {

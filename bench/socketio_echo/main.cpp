@@ -1,12 +1,16 @@
-// Echo round trips and a burst through one socket.io server: our client as the game runs it,
-// then the official JavaScript client, then their ratios. Our client delivers through the
-// director's main-thread queue and the main thread sleeps in the director's FrameLoop, as in the
-// windowed program; each reply's handler emits the next message, as in the JavaScript driver.
-// Every echo must come back as the message sent, in order; otherwise the program says which run
-// failed and exits 1 before printing any figure.
+// Echo round trips and a burst through one socket.io server: our client on the main thread's
+// NetworkLoop (the director's FrameLoop sleeps in it, and the socket, its timers and the
+// deliveries run there, with no worker thread), then the official JavaScript client, then their
+// ratios. Each reply's handler emits the next message, as in the JavaScript driver.
+// Both clients ask for an acknowledgement of every emit. Every echo must come back as the
+// message sent, in order, and every emit must be acknowledged, with no error on the way;
+// otherwise the program says which run failed and exits 1 before printing any figure. A missed
+// goal (below) exits 1 too, unless --report-only is given.
+#include "RatioReporter.h"
 #include "engine/base/Director.h"
 #include "engine/base/FrameLoop.h"
 #include "interop/support/NodeProcess.h"
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
 #include <benchmark/benchmark.h>
@@ -103,12 +107,14 @@ public:
     }
     void onError(platform::SocketIOClient&, const std::string& error) override {
         std::fprintf(stderr, "socket.io error: %s\n", error.c_str());
+        ++errors;
     }
 
     bool connected = false;
     int sequentialReceived = 0;
     int burstReceived = 0;
     long wrong = 0;
+    long errors = 0;
     double cpuAtWarmup = 0;
     std::vector<double> samples;
 
@@ -124,12 +130,10 @@ Result runOurs() {
     }
     engine::Director* director = engine::Director::getInstance();
     director->reset();
-    engine::ConditionFrameWait wait;
+    platform::NetworkLoop wait;
     engine::FrameLoop loop(*director, wait);
     Driver driver(messages);
-    auto client = platform::BeastSocketIOClient::connect(
-        serverUrl(), &driver,
-        [director](std::function<void()> task) { director->performInMainThread(std::move(task)); });
+    auto client = platform::BeastSocketIOClient::connect(serverUrl(), &driver, wait);
     // Steps the director's loop, as the program's main thread does, until the condition holds.
     auto runUntil = [&](auto done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -149,10 +153,14 @@ Result runOurs() {
         const double cpuSequential = cpuMicros() - driver.cpuAtWarmup;
         const double cpuBurstStart = cpuMicros();
         const auto started = std::chrono::steady_clock::now();
+        long refused = 0;
         for (int i = 0; sequential && i < kBurst; ++i) {
-            client->emit("echo", messages[i]);
+            refused += !client->emit("echo", messages[i]);
         }
-        if (sequential && runUntil([&] { return driver.burstReceived == kBurst; })) {
+        driver.wrong += refused;
+        if (sequential && runUntil([&] {
+                return driver.burstReceived == kBurst && client->waitingForAcknowledgement() == 0;
+            })) {
             result.burstSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             result.cpuBurstUs = (cpuMicros() - cpuBurstStart) / kBurst;
@@ -160,15 +168,18 @@ Result runOurs() {
             std::sort(driver.samples.begin(), driver.samples.end());
             result.p50Us = percentile(driver.samples, 0.5);
             result.p99Us = percentile(driver.samples, 0.99);
-            result.valid = driver.wrong == 0;
+            result.valid = driver.wrong == 0 && driver.errors == 0;
         }
     }
     if (!result.valid) {
         std::fprintf(stderr,
                      "our client: %d of %d round trips and %d of %d burst echoes came back, "
-                     "%ld differ from the messages sent\n",
+                     "%ld differ from the messages sent or were refused, %llu emits wait for "
+                     "acknowledgement, %ld errors\n",
                      std::max(0, driver.sequentialReceived - kWarmup), kSequential,
-                     driver.burstReceived, kBurst, driver.wrong);
+                     driver.burstReceived, kBurst, driver.wrong,
+                     static_cast<unsigned long long>(client->waitingForAcknowledgement()),
+                     driver.errors);
     }
     client.reset();
     director->reset();
@@ -260,22 +271,46 @@ void report(benchmark::State& state, const Result& result) {
 void BM_SocketIOEcho_JavaScript(benchmark::State& state) {
     report(state, reference);
 }
-// Ours through the director's main-thread queue and FrameLoop, as in the game.
+// Ours on the NetworkLoop that the director's FrameLoop sleeps in.
 void BM_SocketIOEcho_Ours(benchmark::State& state) {
     report(state, ours);
 }
 
-// Ours over the JavaScript client's: goals p50 and p99 <= 0.6, burst throughput >= 1.2, CPU per
-// message <= 0.5.
+// Ours over the JavaScript client's, and the goal of each.
+struct Goal {
+    const char* name;
+    double value;
+    double limit;
+    bool atMost;
+};
+
+std::vector<Goal> goals() {
+    return {{"p50_ratio", ours.p50Us / reference.p50Us, 0.6, true},
+            {"p99_ratio", ours.p99Us / reference.p99Us, 0.6, true},
+            {"burst_throughput_ratio", reference.burstSeconds / ours.burstSeconds, 1.2, false},
+            {"cpu_round_trip_ratio", ours.cpuSequentialUs / reference.cpuSequentialUs, 0.5, true},
+            {"cpu_burst_ratio", ours.cpuBurstUs / reference.cpuBurstUs, 0.5, true}};
+}
+
 void BM_SocketIOEcho_Ratios(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(1);
     }
-    state.counters["p50_ratio"] = ours.p50Us / reference.p50Us;
-    state.counters["p99_ratio"] = ours.p99Us / reference.p99Us;
-    state.counters["burst_throughput_ratio"] = reference.burstSeconds / ours.burstSeconds;
-    state.counters["cpu_round_trip_ratio"] = ours.cpuSequentialUs / reference.cpuSequentialUs;
-    state.counters["cpu_burst_ratio"] = ours.cpuBurstUs / reference.cpuBurstUs;
+    for (const Goal& goal : goals()) {
+        state.counters[goal.name] = goal.value;
+    }
+}
+
+// Prints each goal's verdict; false when one is missed.
+bool checkGoals() {
+    bool met = true;
+    for (const Goal& goal : goals()) {
+        const bool ok = goal.atMost ? goal.value <= goal.limit : goal.value >= goal.limit;
+        met = met && ok;
+        std::printf("goal  %-24s %.3f  %s %.2f: %s\n", goal.name, goal.value,
+                    goal.atMost ? "at most" : "at least", goal.limit, ok ? "ok" : "FAILED");
+    }
+    return met;
 }
 
 BENCHMARK(BM_SocketIOEcho_JavaScript)
@@ -288,6 +323,7 @@ BENCHMARK(BM_SocketIOEcho_Ratios)->Iterations(1)->UseManualTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool reportOnly = takeReportOnly(argc, argv);
     benchmark::Initialize(&argc, argv);
     // Long heartbeats: the runs measure messages, not pings.
     if (!server.start("socketio_server.js", {"0", "25000", "20000"})) {
@@ -311,5 +347,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     server.stop();
+    if (!checkGoals()) {
+        if (reportOnly) {
+            std::printf("a goal was missed (--report-only: not failing)\n");
+            return 0;
+        }
+        return 1;
+    }
     return 0;
 }

@@ -93,6 +93,33 @@ TEST_F(EventDispatcherTest, TouchesReachTheFrontMostNodeFirstBetweenFixedPriorit
                             "front began", "fixed 1 began", "fixed 5 began"}));
 }
 
+// Deeper trees: the order is the drawing order wherever the listeners hang, and two listeners of
+// one node keep the order they were registered in.
+TEST_F(EventDispatcherTest, TouchesFollowTheDrawingOrderThroughDeepTrees) {
+    Node* list = child(scene);
+    Node* behind = child(list, -3);
+    Node* deepBehind = child(child(behind), 2);
+    Node* rows = child(list);
+    std::vector<Node*> row;
+    for (int i = 0; i < 3; ++i) {
+        row.push_back(child(rows));
+    }
+    Node* button = child(row[1], 1);
+    Node* overlay = child(scene, 4);
+    listen(row[2], "row 2");
+    listen(deepBehind, "deep behind");
+    listen(button, "button");
+    listen(row[0], "row 0");
+    listen(row[0], "row 0 again");
+    listen(list, "list");
+    listen(overlay, "overlay");
+    listen(row[1], "row 1");
+    dispatcher->touchBegan(0, {10.0f, 10.0f});
+    EXPECT_EQ(log,
+              (Strings{"overlay began", "row 2 began", "button began", "row 1 began", "row 0 began",
+                       "row 0 again began", "list began", "deep behind began"}));
+}
+
 TEST_F(EventDispatcherTest, ASwallowingListenerKeepsAClaimedTouchFromTheRest) {
     Node* back = child(scene);
     Node* front = child(scene);

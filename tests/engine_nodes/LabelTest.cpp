@@ -160,8 +160,10 @@ TEST_F(LabelTest, AStillLabelIsDrawnFromOnePictureThatLooksLikeItsGlyphs) {
     EXPECT_EQ(counting.quads, 1u);
     EXPECT_EQ(counting.targets, 0u);
 
-    // Whole-pixel moves keep the picture; a new text or colour makes a new one.
+    // After a whole-pixel move (one frame on whole pixels) the picture serves again; a new text
+    // or colour makes a new one.
     label->setPosition(52.3f, 40.6f);
+    drawn();
     drawn();
     EXPECT_EQ(counting.quads, 1u);
     label->setString("Menang!");
@@ -173,13 +175,60 @@ TEST_F(LabelTest, AStillLabelIsDrawnFromOnePictureThatLooksLikeItsGlyphs) {
     EXPECT_LE(largestDifference(drawn(), changed), 3);
     EXPECT_EQ(counting.quads, 1u);
 
-    // While it moves by parts of a pixel, its glyphs are drawn.
+    // While it turns, its glyphs are drawn; once it only slides, by parts of a pixel, one picture
+    // on whole pixels serves.
     for (int i = 1; i <= 3; ++i) {
-        label->setPosition(52.3f + 0.25f * i, 40.6f);
+        label->setRotation(7.0f + static_cast<float>(i));
         drawn();
         EXPECT_EQ(counting.quads, label->getLayout().glyphs.size());
         EXPECT_EQ(counting.targets, 0u);
     }
+    for (int i = 1; i <= 4; ++i) {
+        label->setPosition(52.3f + 0.25f * static_cast<float>(i), 40.6f);
+        drawn();
+    }
+    EXPECT_EQ(counting.quads, 1u);
+    EXPECT_EQ(counting.targets, 0u);
+    director->setRenderer(renderer.get());
+}
+
+// A label sliding by parts of a pixel starts on whole pixels, so one picture serves the whole
+// move; standing still again it is drawn on its exact place.
+TEST_F(LabelTest, ASlidingLabelIsDrawnOnWholePixelsFromOnePicture) {
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(245, 245, 250, 255)));
+    Label* label = Label::createWithBMFont(kBold, "Skor 12");
+    label->setScale(0.45f);
+    label->setAnchorPoint(Vec2());
+    label->setPosition(40.0f, 50.0f);
+    scene->addChild(label);
+    CountingRenderer counting(*renderer);
+    director->setRenderer(&counting);
+    auto drawnAt = [&](float x, float y) {
+        label->setPosition(x, y);
+        counting.quads = 0;
+        counting.targets = 0;
+        director->advance(Director::DEFAULT_ANIMATION_INTERVAL);
+        return renderer->framebufferImage();
+    };
+    const Image whole = frame(scene);
+    drawnAt(40.0f, 50.0f);
+    const Image still = drawnAt(40.0f, 50.0f);
+    EXPECT_EQ(counting.quads, 1u);
+    drawnAt(40.3f, 50.2f);
+    drawnAt(39.8f, 49.9f);
+    for (const float dx : {0.1f, 0.25f, 0.4f, -0.3f}) {
+        SCOPED_TRACE(dx);
+        const Image moving = drawnAt(40.0f + dx, 50.0f - dx);
+        EXPECT_EQ(counting.quads, 1u);
+        EXPECT_EQ(counting.targets, 0u);
+        EXPECT_EQ(largestDifference(moving, still), 0);
+    }
+    drawnAt(40.25f, 49.75f);
+    EXPECT_EQ(counting.quads, 1u) << "the move's last frame";
+    const Image settled = drawnAt(40.25f, 49.75f);
+    EXPECT_EQ(counting.quads, label->getLayout().glyphs.size()) << "exact glyphs again";
+    EXPECT_GT(largestDifference(settled, whole), 0);
     director->setRenderer(renderer.get());
 }
 

@@ -109,6 +109,37 @@ TEST_F(SpriteDrawingTest, FlipsMirrorThePictureInsideItsBox) {
     }
 }
 
+// Drawn where it stood in the last frame, a sprite lands exactly (edge pixels partly covered);
+// moved since, with its size and turn unchanged, it starts on the nearest whole pixel.
+TEST_F(SpriteDrawingTest, ASlidingSpriteStartsOnWholePixelsAndSettlesExactly) {
+    Scene* scene = Scene::create();
+    Sprite* sprite = solidSprite(255, 255, 255, 10.5f, 10.0f);
+    scene->addChild(sprite);
+    struct Step {
+        float x;
+        float scale;
+        std::uint32_t left;  // pixel column 10, the exact left edge at 10.5
+        std::uint32_t right; // pixel column 30, the exact right edge at 30.5
+    };
+    const std::uint32_t black = 0x000000FFu, white = 0xFFFFFFFFu, half = 0x808080FFu;
+    const Step steps[] = {
+        {10.5f, 1, half, half},               // first drawn: exact
+        {10.5f, 1, half, half},               // still: exact
+        {10.4f, 1, white, black},             // sliding: starts on pixel 10
+        {10.6f, 1, black, white},             // sliding: starts on pixel 11
+        {10.6f, 1, 0x666666FFu, 0x999999FFu}, // still again: exact
+        {10.5f, 1.0001f, half, half},         // growing while it moves: exact
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.x) + " " + std::to_string(step.scale));
+        sprite->setPositionX(step.x);
+        sprite->setScale(step.scale);
+        const Image image = frame(scene);
+        EXPECT_TRUE(near(at(image, 10, 20), step.left, 2)) << std::hex << at(image, 10, 20);
+        EXPECT_TRUE(near(at(image, 30, 20), step.right, 2)) << std::hex << at(image, 30, 20);
+    }
+}
+
 TEST_F(SpriteDrawingTest, SpritesComeFromFilesFramesAndTextures) {
     Sprite* fromFile = Sprite::create("img/cir_60.png");
     ASSERT_NE(fromFile, nullptr);

@@ -1,10 +1,12 @@
 #include "interop/support/MainQueue.h"
 #include "interop/support/NodeProcess.h"
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +120,33 @@ TEST_F(SocketIOClientTest, EmitsBeforeTheJoinAreSentInOrder) {
         EXPECT_EQ(recorder.messages[i], std::to_string(i));
     }
     EXPECT_EQ(recorder.log.front(), "onConnect");
+}
+
+// Far more emits than may be on the wire: none is lost, the order holds, and only an emit beyond
+// the whole queue is refused, at once.
+TEST_F(SocketIOClientTest, ABurstBeyondTheWindowArrivesWholeAndAFullQueueRefuses) {
+    Recorder recorder;
+    SocketIOOptions options;
+    options.maxUnacknowledged = 8;
+    options.maxQueued = 600;
+    auto client = open("/burst", recorder, options);
+    constexpr int kCount = 600;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(client->emit("echo", std::to_string(i))) << i;
+    }
+    EXPECT_FALSE(client->emit("echo", "\"one too many\""));
+    EXPECT_EQ(client->waitingForAcknowledgement(), static_cast<std::uint64_t>(kCount));
+    ASSERT_TRUE(waitForMessages(recorder, kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(recorder.messages[i], std::to_string(i));
+    }
+    ASSERT_TRUE(queue.runUntil([&] { return client->waitingForAcknowledgement() == 0; }));
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_NE(recorder.errors[0].find("refused an emit of \"echo\": 600 emits"), std::string::npos)
+        << recorder.errors[0];
+    EXPECT_TRUE(client->emit("echo", "\"room again\""));
+    ASSERT_TRUE(waitForMessages(recorder, kCount + 1));
+    EXPECT_EQ(recorder.messages.back(), "\"room again\"");
 }
 
 TEST_F(SocketIOClientTest, CarriesObjectsAndStringsBothWays) {
@@ -312,6 +341,52 @@ TEST_F(SocketIOClientTest, EveryEmitCarriesTheChannelsSequenceNumberAndIsAcknowl
     EXPECT_EQ(sequences, (std::vector<int>{1, 2, 3, 4}));
     ASSERT_TRUE(stats["auth"]["channel"].IsString());
     EXPECT_EQ(std::string(stats["auth"]["channel"].GetString()).size(), 16u);
+}
+
+// On the main thread's loop: no worker; the socket, its timers and the deliveries run while the
+// loop waits. The order holds, a reconnection sends again what was not acknowledged, and a client
+// destroyed mid-connect, or by its own callback, leaves nothing that fires later.
+TEST_F(SocketIOClientTest, OnTheMainLoopTheChannelWorksWithoutAWorker) {
+    platform::NetworkLoop loop;
+    auto runUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.waitFor(0.05);
+        }
+        return done();
+    };
+    Recorder recorder;
+    auto client = BeastSocketIOClient::connect(url("/loop"), &recorder, loop);
+    recorder.follow(*client);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(client->emit("echo", std::to_string(i)));
+    }
+    ASSERT_TRUE(runUntil([&] { return recorder.messages.size() == 20; }));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(recorder.messages[i], std::to_string(i));
+    }
+    EXPECT_EQ(recorder.log.front(), "onConnect");
+    ASSERT_TRUE(runUntil([&] { return client->waitingForAcknowledgement() == 0; }));
+
+    client->emit("kick", "");
+    ASSERT_TRUE(runUntil([&] { return recorder.count("disconnect:io server disconnect") == 1; }));
+    client.reset();
+
+    Recorder gone;
+    auto early = BeastSocketIOClient::connect(url("/gone"), &gone, loop);
+    early->emit("echo", "1");
+    early.reset();
+    Recorder self;
+    std::unique_ptr<BeastSocketIOClient> selfClosing =
+        BeastSocketIOClient::connect(url("/self"), &self, loop);
+    selfClosing->on("connect", [&](SocketIOClient&, const std::string&) { selfClosing.reset(); });
+    ASSERT_TRUE(runUntil([&] { return selfClosing == nullptr; }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        loop.waitFor(0.05);
+    }
+    EXPECT_TRUE(gone.log.empty());
+    EXPECT_TRUE(self.messages.empty());
 }
 
 TEST_F(SocketIOClientTest, DestroyingTheClientMidConnectIsClean) {

@@ -211,16 +211,51 @@ TEST_F(SocketIOSessionTest, EmitsAreAcknowledgedAndTheUnacknowledgedSentAgainInO
     EXPECT_EQ(out.joins, (std::vector<bool>{false, true}));
 }
 
-TEST_F(SocketIOSessionTest, KeepsAtMostTheConfiguredNumberOfUnacknowledgedEmits) {
+TEST_F(SocketIOSessionTest, EmitsBeyondTheWindowWaitAndAFullQueueRefusesNeverDrops) {
     options.maxUnacknowledged = 2;
+    options.maxQueued = 3;
     for (const char* text : {"\"1\"", "\"2\"", "\"3\""}) {
-        session().emit(payload("message", text));
+        EXPECT_TRUE(session().emit(payload("message", text)));
     }
-    EXPECT_EQ(session().unacknowledged(), 2u);
+    EXPECT_FALSE(session().emit(payload("message", "\"4\"")));
     ASSERT_EQ(out.errors.size(), 1u);
-    EXPECT_NE(out.errors[0].find("dropped the oldest emit"), std::string::npos);
+    EXPECT_NE(out.errors[0].find("refused an emit: 3 emits"), std::string::npos) << out.errors[0];
     join();
-    EXPECT_EQ(out.written.back(), "42/7,1[\"message\",\"3\",3]");
+    EXPECT_EQ(out.written, (std::vector<std::string>{"40/7,{\"channel\":\"c0ffee\"}",
+                                                     "42/7,0[\"message\",\"1\",1]",
+                                                     "42/7,1[\"message\",\"2\",2]"}))
+        << "two on the wire, the third waits";
+    out.written.clear();
+    frame("43/7,1[]");
+    EXPECT_EQ(out.written, (std::vector<std::string>{"42/7,2[\"message\",\"3\",3]"}));
+    EXPECT_TRUE(session().emit(payload("message", "\"5\"")));
+    EXPECT_EQ(session().settled(), 1u);
+
+    // A lost connection sends the first two of the three again; the last waits for room.
+    session().onConnectionLost("connection lost: reset", now);
+    out.written.clear();
+    advance(2000ms);
+    join();
+    EXPECT_EQ(out.written, (std::vector<std::string>{"40/7,{\"channel\":\"c0ffee\"}",
+                                                     "42/7,0[\"message\",\"1\",1]",
+                                                     "42/7,1[\"message\",\"3\",3]"}));
+    frame("43/7,0[]");
+    frame("43/7,1[]");
+    EXPECT_EQ(out.written.back(), "42/7,2[\"message\",\"5\",4]");
+    frame("43/7,2[]");
+    EXPECT_EQ(session().unacknowledged(), 0u);
+    EXPECT_EQ(session().settled(), 4u);
+    EXPECT_EQ(out.errors.size(), 2u) << "the refusal and the lost connection, nothing dropped";
+}
+
+TEST_F(SocketIOSessionTest, AnEmitBeyondTheQueuedBytesIsRefused) {
+    const std::string big = payload("message", "\"" + std::string(60, 'x') + "\"");
+    options.maxQueuedBytes = 2 * big.size() + 20;
+    EXPECT_TRUE(session().emit(big));
+    EXPECT_TRUE(session().emit(big));
+    EXPECT_FALSE(session().emit(big));
+    EXPECT_TRUE(session().emit(payload("message", "1")));
+    EXPECT_EQ(session().unacknowledged(), 3u);
 }
 
 TEST_F(SocketIOSessionTest, NestingBombsInEveryPacketAreOrdinaryErrors) {

@@ -15,12 +15,14 @@ public:
     std::vector<std::pair<std::string, std::string>> emitted;
     bool disconnected = false;
 
-    void emit(const std::string& event, const std::string& json) override {
-        if (!disconnected) {
-            emitted.emplace_back(event, json);
+    bool emit(const std::string& event, const std::string& json) override {
+        if (disconnected) {
+            return false;
         }
+        emitted.emplace_back(event, json);
+        return true;
     }
-    void send(const std::string& json) override { emit("message", json); }
+    bool send(const std::string& json) override { return emit("message", json); }
     void on(const std::string& event, EventHandler handler) override {
         _handlers[event] = std::move(handler);
     }

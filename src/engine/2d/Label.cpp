@@ -120,7 +120,8 @@ void Label::draw(Renderer& renderer, const AffineTransform& transform) {
     if (_layout.glyphs.empty()) {
         return;
     }
-    const Matrix2D matrix = toMatrix2D(transform);
+    const Matrix2D matrix = _snap.place(renderer, toMatrix2D(transform), getAnchorPointInPoints().x,
+                                        getAnchorPointInPoints().y);
     if (!renderer.isVisible(matrix * Matrix2D::translation(_ink.origin.x, _ink.origin.y),
                             _ink.size.width, _ink.size.height)) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/2d/MotionSnap.h"
 #include "engine/2d/Node.h"
 #include "engine/base/RefPtr.h"
 #include "engine/font/BitmapFont.h"
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<RendererTexture> _picture;
     PictureKey _pictureKey;
     PictureKey _lastDraw;
+    MotionSnap _snap;
 };
 
 } // namespace engine

@@ -68,6 +68,8 @@ public:
     // Drawing order among siblings.
     virtual void setLocalZOrder(int z);
     int getLocalZOrder() const { return _localZOrder; }
+    // Siblings are drawn by local z-order, then by this (counted up at every arrival).
+    std::uint64_t getOrderOfArrival() const { return _orderOfArrival; }
 
     virtual void setVisible(bool visible);
     bool isVisible() const { return _visible; }

@@ -169,7 +169,8 @@ void Scale9Sprite::draw(Renderer& renderer, const AffineTransform& transform) {
     quad.source = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
     quad.width = size.width;
     quad.height = size.height;
-    quad.transform = toMatrix2D(transform);
+    quad.transform = _snap.place(renderer, toMatrix2D(transform), getAnchorPointInPoints().x,
+                                 getAnchorPointInPoints().y);
     const Color3B& color = getDisplayedColor();
     quad.tint = {color.r, color.g, color.b};
     quad.opacity = static_cast<float>(getDisplayedOpacity()) / 255.0f;

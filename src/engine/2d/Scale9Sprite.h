@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/2d/MotionSnap.h"
 #include "engine/2d/Node.h"
 #include "engine/base/RefPtr.h"
 #include "engine/renderer/RenderTypes.h"
@@ -50,6 +51,7 @@ public:
 private:
     RefPtr<SpriteFrame> _frame;
     Insets _insets;
+    MotionSnap _snap;
 };
 
 } // namespace engine

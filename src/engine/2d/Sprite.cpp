@@ -141,7 +141,8 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& transform) {
     quad.source = {_rect.origin.x, _rect.origin.y, width, height};
     quad.width = width;
     quad.height = height;
-    quad.transform = toMatrix2D(transform);
+    quad.transform = _snap.place(renderer, toMatrix2D(transform), getAnchorPointInPoints().x,
+                                 getAnchorPointInPoints().y);
     if (_flippedX) {
         quad.transform = quad.transform * Matrix2D{-1, 0, 0, 1, width, 0};
     }

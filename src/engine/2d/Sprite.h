@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/2d/MotionSnap.h"
 #include "engine/2d/Node.h"
 #include "engine/base/RefPtr.h"
 #include "engine/texture/SpriteFrame.h"
@@ -60,6 +61,7 @@ private:
     Rect _rect;
     bool _flippedX = false;
     bool _flippedY = false;
+    MotionSnap _snap;
 };
 
 } // namespace engine

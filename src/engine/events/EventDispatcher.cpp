@@ -243,18 +243,45 @@ void EventDispatcher::flushPending() {
     }
 }
 
-void EventDispatcher::numberNodes(const Node* node, bool visible) {
-    visible = visible && node->isVisible();
-    const auto& children = node->getChildren();
-    std::size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) {
-        numberNodes(children[i], visible);
+bool EventDispatcher::pathOf(const Node* node, std::vector<const Node*>& path,
+                             bool& visible) const {
+    path.clear();
+    visible = true;
+    for (const Node* at = node; at; at = at->getParent()) {
+        path.push_back(at);
+        visible = visible && at->isVisible();
     }
-    _nodeOrder[node] = {++_nextNodeIndex, visible};
-    for (; i < children.size(); ++i) {
-        numberNodes(children[i], visible);
-    }
+    std::reverse(path.begin(), path.end());
+    return _sceneRoot && path.front() == _sceneRoot;
 }
+
+namespace {
+
+// Whether the node at the end of path `a` is drawn after the one at the end of `b` (both from
+// the same root): siblings in order of z, then arrival; a node after its children with negative
+// z and before the others.
+bool drawnAfter(const std::vector<const Node*>& a, const std::vector<const Node*>& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 1;
+    while (i < common && a[i] == b[i]) {
+        ++i;
+    }
+    if (i < common) {
+        const Node* x = a[i];
+        const Node* y = b[i];
+        if (x->getLocalZOrder() != y->getLocalZOrder()) {
+            return x->getLocalZOrder() > y->getLocalZOrder();
+        }
+        return x->getOrderOfArrival() > y->getOrderOfArrival();
+    }
+    if (a.size() == b.size()) {
+        return false; // the same node
+    }
+    // One contains the other: the inner one is drawn after it unless it hangs below z 0.
+    return a.size() > b.size() ? a[i]->getLocalZOrder() >= 0 : b[i]->getLocalZOrder() < 0;
+}
+
+} // namespace
 
 void EventDispatcher::collectOrdered(const Group& group, bool visibleOnly,
                                      std::vector<EventListener*>& out) {
@@ -265,20 +292,29 @@ void EventDispatcher::collectOrdered(const Group& group, bool visibleOnly,
     }
     if (!group.sceneGraph.empty()) {
         _nodeOrder.clear();
-        _nextNodeIndex = 0;
-        if (_sceneRoot) {
-            numberNodes(_sceneRoot, true);
-        }
-        const std::size_t first = out.size();
+        struct Candidate {
+            EventListener* listener;
+            std::vector<const Node*> path;
+        };
+        std::vector<Candidate> candidates;
+        candidates.reserve(group.sceneGraph.size());
         for (EventListener* listener : group.sceneGraph) {
-            if (usable(listener, visibleOnly)) {
-                out.push_back(listener);
+            Candidate candidate{listener, {}};
+            bool visible = false;
+            if (listener->_node && pathOf(listener->_node, candidate.path, visible)) {
+                _nodeOrder[listener->_node] = {visible};
+                if (usable(listener, visibleOnly)) {
+                    candidates.push_back(std::move(candidate));
+                }
             }
         }
-        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                         [this](const EventListener* a, const EventListener* b) {
-                             return _nodeOrder[a->_node].index > _nodeOrder[b->_node].index;
-                         });
+        // Front-most first; ties keep the order of registration.
+        std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return drawnAfter(a.path, b.path); });
+        for (const Candidate& candidate : candidates) {
+            out.push_back(candidate.listener);
+        }
     }
     for (EventListener* listener : group.fixed) {
         if (listener->_fixedPriority > 0) {

@@ -77,7 +77,6 @@ private:
         std::vector<EventListener*> sceneGraph;
     };
     struct NodeOrder {
-        std::uint32_t index = 0;
         bool visible = false;
     };
     class DispatchScope;
@@ -89,7 +88,9 @@ private:
     void forEachListenerOf(Node* target, bool recursive,
                            const std::function<void(EventListener*)>& action);
     void collectOrdered(const Group& group, bool visibleOnly, std::vector<EventListener*>& out);
-    void numberNodes(const Node* node, bool visible);
+    // The listener's node from the scene root down; false when the node is not in the running
+    // scene. `visible` when the node and every ancestor are.
+    bool pathOf(const Node* node, std::vector<const Node*>& path, bool& visible) const;
     bool usable(const EventListener* listener, bool visibleOnly) const;
     void dispatchTouch(EventTouch::EventCode phase, Touch& touch);
     // Forgets a touch that is down and dispatches its last phase (ended or cancelled).
@@ -101,8 +102,9 @@ private:
     std::unordered_map<const Node*, std::vector<EventListener*>> _nodeListeners;
     std::vector<EventListener*> _pendingAdds;
     std::vector<EventListener*> _pendingReleases;
+    // The nodes of the scene-graph listeners of the last collection (only those: its cost follows
+    // the listeners, not the size of the scene).
     std::unordered_map<const Node*, NodeOrder> _nodeOrder;
-    std::uint32_t _nextNodeIndex = 0;
     std::map<int, std::shared_ptr<Touch>> _touches;
     std::uint64_t _nextTouchSerial = 0;
     std::uint64_t _inputCount = 0;

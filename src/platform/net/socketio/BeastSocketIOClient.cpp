@@ -1,5 +1,7 @@
 #include "platform/net/socketio/BeastSocketIOClient.h"
 
+#include "platform/net/NetworkLoop.h"
+
 #include "platform/net/socketio/SocketIOPacket.h"
 #include "platform/net/socketio/SocketIOUrl.h"
 #include "platform/net/socketio/WebSocketConnection.h"
@@ -10,9 +12,11 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -81,22 +85,56 @@ struct BeastSocketIOClient::MainSide {
 // The worker side: owns the io_context and its thread, the connection and the session;
 // everything below start() runs there. It moves bytes and time into the session and carries out
 // what the session asks.
-class BeastSocketIOClient::Session final : public SocketIOSessionOutput {
+class BeastSocketIOClient::Session final : public SocketIOSessionOutput,
+                                           public std::enable_shared_from_this<Session> {
+    // A callback that may outlive the session: on the loop it does nothing once the session is
+    // gone (the worker's thread is joined before the session goes, so there it needs no check).
+    // On the loop, what it leaves to deliver goes out once it returns. (Defined first: its
+    // return type is deduced.)
+    template <class F> auto guarded(F f) {
+        return
+            [weak = weak_from_this(), onLoop = _onLoop, f = std::move(f)](auto&&... args) mutable {
+                if (!onLoop) {
+                    return f(std::forward<decltype(args)>(args)...);
+                }
+                const std::shared_ptr<Session> self = weak.lock();
+                if (self) {
+                    f(std::forward<decltype(args)>(args)...);
+                    self->handOver();
+                }
+            };
+    }
+
 public:
+    // On `loop` (the main thread's), or on a worker thread of its own when null.
     Session(SocketIOUrl url, SocketIOOptions options, PostToMain postToMain,
-            std::shared_ptr<MainSide> main)
-        : _work(net::make_work_guard(_io)), _timer(_io), _closeGuard(_io), _url(std::move(url)),
+            std::shared_ptr<MainSide> main, net::io_context* loop)
+        : _ownIo(loop ? nullptr : std::make_unique<net::io_context>()), _io(loop ? *loop : *_ownIo),
+          _onLoop(loop != nullptr), _timer(_io), _closeGuard(_io), _url(std::move(url)),
           _options(options), _postToMain(std::move(postToMain)), _main(std::move(main)),
           _protocol(_url.nsp, std::move(options), *this, channelId(), std::random_device{}()) {
-        _thread = std::thread([this] { run(); });
-        net::post(_io, [this] { start(); });
+        if (!_onLoop) {
+            _work.emplace(net::make_work_guard(_io));
+            _thread = std::thread([this] { run(); });
+        }
+    }
+
+    // After construction: the first attempt.
+    void begin() {
+        net::post(_io, guarded([this] { start(); }));
     }
 
     ~Session() {
+        if (_onLoop) {
+            return;
+        }
         net::post(_io, [this] { leave(); });
         _work.reset();
         _thread.join();
     }
+
+    // On the loop: leaves at once (the client goes away); later callbacks find the session gone.
+    void leaveNow() { leave(); }
 
     // Called on the main thread with a checked payload; one worker task takes whatever piled up.
     void emit(std::string payload) {
@@ -107,13 +145,19 @@ public:
             post = !std::exchange(_outboxPosted, true);
         }
         if (post) {
-            net::post(_io, [this] { drainOutbox(); });
+            net::post(_io, guarded([this] { drainOutbox(); }));
         }
     }
 
     void disconnect() {
-        net::post(_io, [this] { leave(); });
+        net::post(_io, guarded([this] { leave(); }));
     }
+
+    bool onLoop() const { return _onLoop; }
+
+    // What the session has settled so far (acknowledged or given up), read on the main thread.
+    std::uint64_t settled() const { return _settled.load(std::memory_order_acquire); }
+    std::uint64_t settledBytes() const { return _settledBytes.load(std::memory_order_acquire); }
 
 private:
     // A random name for this channel, sent with each join.
@@ -204,6 +248,8 @@ private:
     // One timer serves every deadline of the session. It is moved earlier when a deadline comes
     // nearer; one that moved later is found when the timer fires early and arms it again.
     void rearm() {
+        _settledBytes.store(_protocol.settledBytes(), std::memory_order_release);
+        _settled.store(_protocol.settled(), std::memory_order_release);
         const Clock::time_point deadline = _protocol.nextDeadline();
         if (deadline == Clock::time_point::max()) {
             if (_armedFor != Clock::time_point::max()) {
@@ -217,28 +263,28 @@ private:
         }
         _armedFor = deadline;
         _timer.expires_at(deadline);
-        _timer.async_wait([this](const boost::system::error_code& ec) {
+        _timer.async_wait(guarded([this](const boost::system::error_code& ec) {
             if (ec) {
                 return;
             }
             _armedFor = Clock::time_point::max();
             _protocol.onTimer(Clock::now());
             rearm();
-        });
+        }));
     }
 
     // SocketIOSessionOutput
     void openConnection() override {
         WebSocketConnection::Handlers handlers;
-        handlers.received = [this](std::string_view frame, bool binary) {
+        handlers.received = guarded([this](std::string_view frame, bool binary) {
             _protocol.onFrame(frame, binary, Clock::now());
             rearm();
-        };
-        handlers.failed = [this](const std::string& reason) {
+        });
+        handlers.failed = guarded([this](const std::string& reason) {
             _connection.reset();
             _protocol.onConnectionLost(reason, Clock::now());
             rearm();
-        };
+        });
         _connection = makeWebSocketConnection(_io, _tls, _url, std::move(handlers));
         _connection->open(_options.connectTimeout, _options.maxFrameBytes);
     }
@@ -273,7 +319,7 @@ private:
                 connection->abandon();
             }
         });
-        _connection->closeAfterWrites([this] { _closeGuard.cancel(); });
+        _connection->closeAfterWrites(guarded([this] { _closeGuard.cancel(); }));
         _connection.reset();
     }
 
@@ -316,8 +362,10 @@ private:
         });
     }
 
-    net::io_context _io;
-    net::executor_work_guard<net::io_context::executor_type> _work;
+    std::unique_ptr<net::io_context> _ownIo;
+    net::io_context& _io;
+    bool _onLoop;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> _work;
     net::steady_timer _timer;
     net::steady_timer _closeGuard;
     Clock::time_point _armedFor = Clock::time_point::max();
@@ -334,6 +382,9 @@ private:
     // Deliveries made since the last hand-over; worker thread only.
     std::vector<MainSide::Delivery> _outgoing;
 
+    std::atomic<std::uint64_t> _settled{0};
+    std::atomic<std::uint64_t> _settledBytes{0};
+
     std::mutex _outboxMutex;
     std::vector<std::string> _outbox;
     bool _outboxPosted = false;
@@ -343,6 +394,22 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
                                                                   SocketIODelegate* delegate,
                                                                   PostToMain postToMain,
                                                                   SocketIOOptions options) {
+    return open(url, delegate, std::move(postToMain), std::move(options), nullptr);
+}
+
+std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::string& url,
+                                                                  SocketIODelegate* delegate,
+                                                                  NetworkLoop& loop,
+                                                                  SocketIOOptions options) {
+    net::io_context& io = loop.context();
+    return open(
+        url, delegate, [&io](std::function<void()> task) { net::post(io, std::move(task)); },
+        std::move(options), &io);
+}
+
+std::unique_ptr<BeastSocketIOClient>
+BeastSocketIOClient::open(const std::string& url, SocketIODelegate* delegate, PostToMain postToMain,
+                          SocketIOOptions options, net::io_context* loop) {
     std::unique_ptr<BeastSocketIOClient> client(new BeastSocketIOClient);
     client->_main = std::make_shared<MainSide>();
     client->_main->owner = client.get();
@@ -359,35 +426,62 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
         return client;
     }
     client->_postToMain = postToMain;
-    client->_session = std::make_unique<Session>(std::move(parsed), std::move(options),
-                                                 std::move(postToMain), client->_main);
+    client->_maxQueued = options.maxQueued;
+    client->_maxQueuedBytes = options.maxQueuedBytes;
+    client->_session = std::make_shared<Session>(std::move(parsed), std::move(options),
+                                                 std::move(postToMain), client->_main, loop);
+    client->_session->begin();
     return client;
 }
 
 BeastSocketIOClient::~BeastSocketIOClient() {
     _main->closed = true;
+    if (_session && _session->onLoop()) {
+        _session->leaveNow();
+    }
     _session.reset();
 }
 
-void BeastSocketIOClient::emit(const std::string& event, const std::string& json) {
+bool BeastSocketIOClient::emit(const std::string& event, const std::string& json) {
     if (!_session || _main->closed) {
-        return;
+        return false;
     }
     std::string payload;
     std::string error;
     if (!encodeSocketIOEventPayload(event, json, payload, &error)) {
-        _postToMain([main = _main, error = "cannot emit \"" + event + "\": " + error] {
-            if (main->open() && main->delegate != nullptr) {
-                main->delegate->onError(*main->owner, error);
-            }
-        });
-        return;
+        refuse("cannot emit \"" + event + "\": " + error);
+        return false;
     }
+    // The session settles emits later than they are counted here, so this count is never below
+    // its own: what passes here the session takes.
+    const std::uint64_t waiting = _emitted - _session->settled();
+    const std::uint64_t waitingBytes = _emittedBytes - _session->settledBytes();
+    if (waiting >= _maxQueued || waitingBytes + payload.size() > _maxQueuedBytes) {
+        refuse("refused an emit of \"" + event + "\": " + std::to_string(waiting) + " emits of " +
+               std::to_string(waitingBytes) +
+               " bytes wait for acknowledgement, the most the queue holds");
+        return false;
+    }
+    ++_emitted;
+    _emittedBytes += payload.size();
     _session->emit(std::move(payload));
+    return true;
 }
 
-void BeastSocketIOClient::send(const std::string& json) {
-    emit("message", json);
+void BeastSocketIOClient::refuse(std::string error) {
+    _postToMain([main = _main, error = std::move(error)] {
+        if (main->open() && main->delegate != nullptr) {
+            main->delegate->onError(*main->owner, error);
+        }
+    });
+}
+
+std::uint64_t BeastSocketIOClient::waitingForAcknowledgement() const {
+    return _session ? _emitted - _session->settled() : 0;
+}
+
+bool BeastSocketIOClient::send(const std::string& json) {
+    return emit("message", json);
 }
 
 void BeastSocketIOClient::on(const std::string& event, EventHandler handler) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
@@ -29,17 +30,24 @@ public:
     static constexpr std::size_t kFlushBytes = 64 * 1024;
 
     template <class... Args>
-    explicit CoalescingStream(Args&&... args) : _next(std::forward<Args>(args)...) {}
+    explicit CoalescingStream(Args&&... args)
+        : _next(std::forward<Args>(args)...), _state(std::make_shared<State>()) {
+        _state->next = &_next;
+    }
+    // A flush still in flight completes later with an error; its waiters hear it.
+    ~CoalescingStream() { _state->next = nullptr; }
+    CoalescingStream(const CoalescingStream&) = delete;
+    CoalescingStream& operator=(const CoalescingStream&) = delete;
 
     NextLayer& next_layer() { return _next; }
     const NextLayer& next_layer() const { return _next; }
     executor_type get_executor() { return _next.get_executor(); }
 
-    void cork() { _corked = true; }
+    void cork() { _state->corked = true; }
     void uncork() {
-        _corked = false;
-        if (!_flushing && !_pending.empty()) {
-            flush();
+        _state->corked = false;
+        if (!_state->flushing && !_state->pending.empty()) {
+            flush(_state);
         }
     }
 
@@ -50,71 +58,82 @@ public:
 
     template <class ConstBufferSequence, class WriteHandler>
     void async_write_some(const ConstBufferSequence& buffers, WriteHandler&& handler) {
+        State& state = *_state;
         const std::size_t size = boost::asio::buffer_size(buffers);
-        if (_error) {
-            return complete(std::forward<WriteHandler>(handler), _error, 0);
+        if (state.error) {
+            return complete(std::forward<WriteHandler>(handler), state.error, 0);
         }
-        const std::size_t at = _pending.size();
-        _pending.resize(at + size);
-        boost::asio::buffer_copy(boost::asio::buffer(_pending.data() + at, size), buffers);
-        if (_corked) {
+        const std::size_t at = state.pending.size();
+        state.pending.resize(at + size);
+        boost::asio::buffer_copy(boost::asio::buffer(state.pending.data() + at, size), buffers);
+        if (state.corked) {
             complete(std::forward<WriteHandler>(handler), {}, size);
-            if (!_flushing && _pending.size() >= kFlushBytes) {
-                flush();
+            if (!state.flushing && state.pending.size() >= kFlushBytes) {
+                flush(_state);
             }
             return;
         }
         auto shared = std::make_shared<std::decay_t<WriteHandler>>(std::move(handler));
-        _waiting.push_back(
+        state.waiting.push_back(
             [shared, size](boost::beast::error_code ec) { (*shared)(ec, ec ? 0 : size); });
-        if (!_flushing) {
-            flush();
+        if (!state.flushing) {
+            flush(_state);
         }
     }
 
 private:
+    // What a flush in flight needs, kept by its completion: the layer below completes an
+    // operation after the stream that started it is gone (a connection dropped mid-write).
+    struct State {
+        NextLayer* next = nullptr; // null once the stream is gone
+        std::string pending;
+        std::string inFlight;
+        std::vector<std::function<void(boost::beast::error_code)>> waiting;
+        std::vector<std::function<void(boost::beast::error_code)>> inFlightWaiters;
+        boost::beast::error_code error;
+        bool corked = false;
+        bool flushing = false;
+    };
+
     template <class Handler>
     void complete(Handler&& handler, boost::beast::error_code ec, std::size_t size) {
         boost::asio::post(_next.get_executor(), [handler = std::forward<Handler>(handler), ec,
                                                  size]() mutable { handler(ec, size); });
     }
 
-    void flush() {
-        _flushing = true;
-        _inFlight.swap(_pending);
-        _pending.clear();
-        _inFlightWaiters.swap(_waiting);
+    static void flush(const std::shared_ptr<State>& state) {
+        state->flushing = true;
+        state->inFlight.swap(state->pending);
+        state->pending.clear();
+        state->inFlightWaiters.swap(state->waiting);
         boost::asio::async_write(
-            _next, boost::asio::buffer(_inFlight),
-            [this](boost::beast::error_code ec, std::size_t) { onFlushed(ec); });
+            *state->next, boost::asio::buffer(state->inFlight),
+            [state](boost::beast::error_code ec, std::size_t) { onFlushed(state, ec); });
     }
 
-    void onFlushed(boost::beast::error_code ec) {
-        _flushing = false;
-        _inFlight.clear();
+    static void onFlushed(const std::shared_ptr<State>& state, boost::beast::error_code ec) {
+        state->flushing = false;
+        state->inFlight.clear();
+        if (!ec && state->next == nullptr) {
+            ec = boost::asio::error::operation_aborted;
+        }
         if (ec) {
-            _error = ec;
+            state->error = ec;
         }
         std::vector<std::function<void(boost::beast::error_code)>> waiters;
-        waiters.swap(_inFlightWaiters);
+        waiters.swap(state->inFlightWaiters);
         for (auto& waiter : waiters) {
             waiter(ec);
         }
         // A waiter may have written again and started the next flush already.
-        if (!_flushing && !_error && !_pending.empty() &&
-            (!_corked || _pending.size() >= kFlushBytes)) {
-            flush();
+        if (!state->flushing && !state->error && !state->pending.empty() &&
+            (!state->corked || state->pending.size() >= kFlushBytes)) {
+            flush(state);
         }
     }
 
     NextLayer _next;
-    std::string _pending;
-    std::string _inFlight;
-    std::vector<std::function<void(boost::beast::error_code)>> _waiting;
-    std::vector<std::function<void(boost::beast::error_code)>> _inFlightWaiters;
-    boost::beast::error_code _error;
-    bool _corked = false;
-    bool _flushing = false;
+    std::shared_ptr<State> _state;
 };
 
 // The WebSocket close hands the layer below its teardown.

@@ -39,11 +39,13 @@ public:
     // Emits the event with one argument given as JSON text, sent as it is (an object stays an
     // object). Empty text sends no argument. Emits made before the namespace is joined are
     // queued and sent in order once it is. Each emit waits for the server's acknowledgement; one
-    // that a lost connection left unacknowledged is sent again after the rejoin, in order. Text
-    // that is not JSON is refused with onError.
-    virtual void emit(const std::string& event, const std::string& json) = 0;
+    // that a lost connection left unacknowledged is sent again after the rejoin, in order. No
+    // emit is dropped once taken: false means it was refused (text that is not JSON, a closed
+    // channel, or a full queue of emits waiting for acknowledgement), with onError saying why
+    // unless the channel was closed.
+    virtual bool emit(const std::string& event, const std::string& json) = 0;
     // emit("message", json).
-    virtual void send(const std::string& json) = 0;
+    virtual bool send(const std::string& json) = 0;
     // Sets the handler of an event, replacing any earlier one; an empty handler removes it.
     virtual void on(const std::string& event, EventHandler handler) = 0;
     // Leaves the namespace and closes the connection; no reconnection, nothing delivered

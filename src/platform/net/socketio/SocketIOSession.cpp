@@ -66,6 +66,7 @@ void SocketIOSession::startAttempt(Clock::time_point now) {
     _attemptDeadline = now + _options.connectTimeout;
     _retryAt = Clock::time_point::max();
     _nextAckId = 0;
+    _inFlight = 0;
     for (Emit& emit : _emits) {
         emit.ackId = -1;
     }
@@ -229,9 +230,7 @@ void SocketIOSession::onJoined(Clock::time_point now) {
     const bool again = _everJoined;
     _everJoined = true;
     // What the previous connection left unacknowledged goes first, in order.
-    for (auto it = _emits.begin(); it != _emits.end();) {
-        it = send(*it) ? std::next(it) : _emits.erase(it);
-    }
+    sendWaiting();
     _output.joined(again);
 }
 
@@ -253,10 +252,32 @@ void SocketIOSession::onAck(long long ackId) {
     if (ackId < 0) {
         return;
     }
-    auto found = std::find_if(_emits.begin(), _emits.end(),
+    const auto sent = _emits.begin() + static_cast<std::ptrdiff_t>(_inFlight);
+    auto found = std::find_if(_emits.begin(), sent,
                               [ackId](const Emit& emit) { return emit.ackId == ackId; });
-    if (found != _emits.end()) {
-        _emits.erase(found);
+    if (found != sent) {
+        --_inFlight;
+        forget(found);
+        sendWaiting();
+    }
+}
+
+void SocketIOSession::forget(std::deque<Emit>::iterator emit) {
+    _queuedBytes -= emit->payload.size();
+    _settledBytes += emit->payload.size();
+    ++_settled;
+    _emits.erase(emit);
+}
+
+void SocketIOSession::sendWaiting() {
+    const std::size_t window = std::max<std::size_t>(_options.maxUnacknowledged, 1);
+    while (_state == State::Joined && _inFlight < std::min(window, _emits.size())) {
+        auto next = _emits.begin() + static_cast<std::ptrdiff_t>(_inFlight);
+        if (send(*next)) {
+            ++_inFlight;
+        } else {
+            forget(next);
+        }
     }
 }
 
@@ -272,19 +293,21 @@ void SocketIOSession::onRefused(std::string_view payload) {
     closeForGood("namespace refused");
 }
 
-void SocketIOSession::emit(std::string payload) {
+bool SocketIOSession::emit(std::string payload) {
     if (_state == State::Closed) {
-        return;
+        return false;
     }
-    if (_emits.size() >= std::max<std::size_t>(_options.maxUnacknowledged, 1)) {
-        _emits.pop_front();
-        _output.error("dropped the oldest emit: more than " +
-                      std::to_string(_options.maxUnacknowledged) + " wait for acknowledgement");
+    if (_emits.size() >= _options.maxQueued ||
+        _queuedBytes + payload.size() > _options.maxQueuedBytes) {
+        _output.error("refused an emit: " + std::to_string(_emits.size()) + " emits of " +
+                      std::to_string(_queuedBytes) +
+                      " bytes wait for acknowledgement, the most the queue holds");
+        return false;
     }
+    _queuedBytes += payload.size();
     _emits.push_back({_nextSequence++, std::move(payload)});
-    if (_state == State::Joined && !send(_emits.back())) {
-        _emits.pop_back();
-    }
+    sendWaiting();
+    return true;
 }
 
 bool SocketIOSession::send(Emit& emit) {
@@ -319,7 +342,11 @@ void SocketIOSession::closeForGood(std::string reason) {
 void SocketIOSession::stop() {
     const bool connected = isConnected(_state);
     _state = State::Closed;
+    _settled += _emits.size();
+    _settledBytes += _queuedBytes;
     _emits.clear();
+    _inFlight = 0;
+    _queuedBytes = 0;
     _attemptDeadline = _retryAt = _healthyAt = Clock::time_point::max();
     if (connected) {
         _output.closeConnection();

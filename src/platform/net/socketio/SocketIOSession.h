@@ -26,8 +26,13 @@ struct SocketIOOptions {
     std::chrono::milliseconds heartbeatMax{60000};
     // A WebSocket message larger than this ends the connection with an error.
     std::size_t maxFrameBytes = 16 * 1024 * 1024;
-    // Emits kept until the server acknowledges them; beyond this the oldest is dropped.
+    // Emits sent on a connection and not yet acknowledged; later ones wait in order until
+    // acknowledgements make room.
     std::size_t maxUnacknowledged = 1000;
+    // Emits kept in all (sent or waiting) until acknowledged, and their bytes; an emit beyond
+    // either is refused, and its caller told.
+    std::size_t maxQueued = 100000;
+    std::size_t maxQueuedBytes = 32 * 1024 * 1024;
     // Text members of the connect packet's auth object besides "channel": the game sends its
     // player's id and login token, which the server checks before it lets the channel in.
     std::map<std::string, std::string> auth;
@@ -69,7 +74,8 @@ public:
 // more argument. Emits stay queued until acknowledged; after a rejoin the unacknowledged ones go
 // out again in order, with new acknowledgement ids (they restart with each connection; the
 // sequence numbers do not). The connect packet names the channel, so that the server knows a
-// rejoin from a new channel.
+// rejoin from a new channel. At most maxUnacknowledged are on the wire at once; the rest wait
+// their turn. Nothing is dropped: an emit the queue has no room for is refused.
 class SocketIOSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -87,8 +93,9 @@ public:
     // The earliest time onTimer has something to do; Clock::time_point::max() when none.
     Clock::time_point nextDeadline() const;
 
-    // Queues an emit: `payload` as encodeSocketIOEventPayload made it.
-    void emit(std::string payload);
+    // Queues an emit: `payload` as encodeSocketIOEventPayload made it. False (and an error) when
+    // it is refused: the channel is closed, or the queue is full (maxQueued, maxQueuedBytes).
+    bool emit(std::string payload);
     // The caller leaves: the server hears of it; nothing is reported any more.
     void leave();
     // The channel ends: no reconnection; closed() reports it.
@@ -96,6 +103,10 @@ public:
 
     State state() const { return _state; }
     std::size_t unacknowledged() const { return _emits.size(); }
+    // Emits that left the queue so far: acknowledged, or given up (too large for the server, or
+    // the channel closed). Counts up only.
+    std::uint64_t settled() const { return _settled; }
+    std::uint64_t settledBytes() const { return _settledBytes; }
     // The connect packet's auth object: {"channel":"<id>"} and the members of options.auth.
     const std::string& auth() const { return _auth; }
 
@@ -116,6 +127,9 @@ private:
     void onRefused(std::string_view payload);
     // False (and an error) when the server would not take the frame.
     bool send(Emit& emit);
+    // Sends waiting emits, in order, while the wire has room.
+    void sendWaiting();
+    void forget(std::deque<Emit>::iterator emit);
     std::chrono::milliseconds clamp(const char* name, std::uint64_t milliseconds) const;
     void stop();
 
@@ -127,7 +141,12 @@ private:
     std::mt19937 _random;
 
     State _state = State::Idle;
+    // In order of sequence: the first _inFlight were sent on this connection, the rest wait.
     std::deque<Emit> _emits;
+    std::size_t _inFlight = 0;
+    std::size_t _queuedBytes = 0;
+    std::uint64_t _settled = 0;
+    std::uint64_t _settledBytes = 0;
     std::uint64_t _nextSequence = 1;
     long long _nextAckId = 0;
     Clock::time_point _attemptDeadline = Clock::time_point::max();
