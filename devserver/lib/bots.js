@@ -25,13 +25,13 @@ function createBots({ ids, games, catalogue, realtime, store, rng, options, log 
   const thinking = new Set(); // "id:round" of answers scheduled
 
   function later(gameId, seconds, fn) {
-    const t = setTimeout(() => {
+    const t = setTimeout(store.detach(() => {
       timers.delete(t);
       store.tx(fn).catch((err) => {
         // A game that was cancelled or finished meanwhile refuses the step; the bot stops.
         if (!(err instanceof HttpError)) log(`bot step failed: ${err.message}`);
       });
-    }, seconds * 1000 * options.botDelayScale);
+    }), seconds * 1000 * options.botDelayScale);
     t.unref();
     timers.set(t, gameId);
   }

@@ -172,9 +172,10 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
 
   // A timer whose callback runs as one change of the store.
   function storeTimer(ms, fn) {
-    const timer = setTimeout(() => {
-      store.tx(fn).catch((err) => hooks.log(`game timer failed: ${err.message}`));
-    }, ms);
+    const timer = setTimeout(
+      store.detach(() => store.tx(fn).catch((err) => hooks.log(`game timer failed: ${err.message}`))),
+      ms,
+    );
     timer.unref();
     return timer;
   }

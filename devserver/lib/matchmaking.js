@@ -33,9 +33,10 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
   const holderOf = (token) => `${processId}|${token}`;
 
   function timer(ms, fn) {
-    const t = setTimeout(() => {
-      store.tx(fn).catch((err) => log(`matchmaking step failed: ${err.message}`));
-    }, ms);
+    const t = setTimeout(
+      store.detach(() => store.tx(fn).catch((err) => log(`matchmaking step failed: ${err.message}`))),
+      ms,
+    );
     t.unref();
     return t;
   }
@@ -138,12 +139,12 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
 
   function keepPlace(userId, holder) {
     clearTimeout(rejoinTimers.get(userId));
-    const t = setTimeout(() => {
+    const t = setTimeout(store.detach(() => {
       rejoinTimers.delete(userId);
       store
         .run('DELETE FROM match_queue WHERE player_id = ? AND holder = ? AND game_id IS NULL AND waiting_until = 0', [userId, holder])
         .catch((err) => log(`matchmaking step failed: ${err.message}`));
-    }, options.matchRejoinMs);
+    }), options.matchRejoinMs);
     t.unref();
     rejoinTimers.set(userId, t);
   }

@@ -335,7 +335,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
   }
 
   function later(fn) {
-    return () => fn().catch((err) => log(`realtime: a departure could not be judged: ${err.message}`));
+    return store.detach(() => fn().catch((err) => log(`realtime: a departure could not be judged: ${err.message}`)));
   }
 
   // The side has no socket from `since` on; its departure is judged departureMs later.

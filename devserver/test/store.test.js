@@ -4,10 +4,43 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep, backend, readState } = require('../test-support/harness');
+const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep, backend, readState, testStore } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
 
 const right = (q) => q.answers.find((a) => a.correct)._id;
+
+test('a timer armed inside a transaction runs in a transaction of its own, whatever becomes of the first', async (t) => {
+  const store = await testStore();
+  t.after(() => store.close());
+  const write = (key) => store.run('INSERT INTO meta (key, value) VALUES (?, ?)', [key, '1']);
+  const fired = [];
+  // Each timer fires while the transaction that armed it is still open; that one then fails.
+  for (const [key, detached] of [
+    ['detached', true],
+    ['joined', false],
+  ]) {
+    const step = () => {
+      fired.push(key);
+      return store.tx(() => write(key)).catch(() => {});
+    };
+    await assert.rejects(
+      store.tx(async () => {
+        await write(`outer-${key}`);
+        setTimeout(detached ? store.detach(step) : step, 0);
+        while (!fired.includes(key)) await sleep(5);
+        await sleep(20);
+        throw new Error('the first transaction fails');
+      }),
+      /fails/,
+    );
+  }
+  const kept = async (key) => Boolean(await store.get('SELECT 1 AS x FROM meta WHERE key = ?', [key]));
+  assert.deepEqual(
+    [await kept('outer-detached'), await kept('detached'), await kept('outer-joined'), await kept('joined')],
+    [false, true, false, false],
+    'a timer that joins the open transaction goes down with it',
+  );
+});
 
 test('a database opened again holds every table as it was', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
@@ -97,7 +130,11 @@ test('a server killed in the middle of its writes keeps every change it acknowle
         }
       }
     });
-    await sleep(150 + Math.floor(Math.random() * 250));
+    // The kill comes after some committed games (however loaded the machine), at a moment of
+    // the writes that differs from run to run.
+    const target = acknowledged.length + 5;
+    while (acknowledged.length < target) await sleep(5);
+    await sleep(Math.floor(Math.random() * 200));
     server.child.kill('SIGKILL');
     killed = true;
     assert.equal((await server.exited).signal, 'SIGKILL');

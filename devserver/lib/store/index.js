@@ -286,6 +286,10 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     db: backend.db || null,
     tx,
     inTransaction: () => Boolean(current()),
+    // fn as a callback that runs outside the transaction it was made in (a timer's callback is
+    // in the context that armed it: firing while that transaction is still open, it would join
+    // it after its writes and lose its own).
+    detach: (fn) => (...args) => als.exit(() => fn(...args)),
     // fn runs after the commit (at once outside a transaction); with a key, once a transaction.
     afterCommit(fn, key = null) {
       const t = current();
