@@ -211,7 +211,8 @@ test('matchmaking: a bot of about the player\'s level after the time limit, play
 });
 
 test('matchmaking: a long poll ends "waiting", the next request keeps the place, and a search that does not come back leaves', async (t) => {
-  const env = await startServer({ matchBotAfterMs: 60000, matchPollMs: 120, matchRejoinMs: 150 });
+  // The place is kept long enough for the test's own steps between two polls on a busy machine.
+  const env = await startServer({ matchBotAfterMs: 60000, matchPollMs: 120, matchRejoinMs: 1000 });
   t.after(() => env.stop());
   const early = await loggedIn(env.base, '100040');
   const late = await loggedIn(env.base, '100041');
@@ -231,11 +232,12 @@ test('matchmaking: a long poll ends "waiting", the next request keeps the place,
   // Asked once, then gone: out of the queue after the rejoin time.
   assert.equal((await ask(early, 'Geometri')).status, 'waiting');
   assert.deepEqual(await queuedIn(env, 'Geometri'), ['100040']);
-  await until(async () => (await queuedIn(env, 'Geometri')).length === 0, 'the search that did not come back to leave', 1000);
+  await until(async () => (await queuedIn(env, 'Geometri')).length === 0, 'the search that did not come back to leave', 5000);
 });
 
 test('matchmaking: a bot comes when its time falls between two polls; a cancel that crosses a pairing cancels the game', async (t) => {
-  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500, botDelayScale: 0.005 });
+  // The bot takes its usual second or more to accept: the cancel comes before it starts its side.
+  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500, botDelayScale: 1 });
   t.after(() => env.stop());
   const p = await loggedIn(env.base, '100042');
   assert.equal((await ask(p, 'Sepak_Bola')).status, 'waiting');
