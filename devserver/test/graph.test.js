@@ -123,15 +123,16 @@ test('statuses of bad requests: a body too large, a path that is not percent-enc
 });
 
 test('development-login tokens expire and are pruned', async (t) => {
-  const env = await startServer({ tokenLifetimeMs: 150 });
+  // Long enough for the steps below on a busy machine (the login's hash alone takes a while).
+  const env = await startServer({ tokenLifetimeMs: 2000 });
   t.after(() => env.stop());
   const p = new Player(env.base, '100002');
   const login = await p.devLogin();
-  assert.equal(login.expires_in, 0);
+  assert.equal(login.expires_in, 2);
   assert.equal((await p.graph('/me')).status, 200);
   assert.equal((await p.login()).isSuccess, true);
   await p.post('/api/loadMainMenuData/100002');
-  await new Promise((r) => setTimeout(r, 200));
+  await new Promise((r) => setTimeout(r, 2100));
   const session = await p.raw('/api/loadMainMenuData/100002');
   assert.deepEqual([session.status, session.json.error], [403, 'the login has expired; log in again'], 'the REST session ends with the token');
   const expired = await p.graph('/me');
