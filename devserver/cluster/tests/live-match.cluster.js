@@ -47,7 +47,7 @@ test('the process that owns a live match killed in round 3: another takes it ove
   const { owner } = await storedGame(c, match.id);
   const victim = c.servers.find((s) => owner && owner.split(':')[1] === String(s.child.pid));
   assert.ok(victim, `the owner ${owner} is one of the processes`);
-  for (const [ch, side] of [[match.a, 'a'], [match.b, 'b']]) ch.emit('startSyncTime', { side, gameId: match.id });
+  for (const [ch, side] of [[match.a, 'a'], [match.b, 'b']]) ch.emit('startSyncTime', { side, gameId: match.id, round: 2 });
   await sleep(100);
   victim.child.kill('SIGKILL');
   const killedAt = Date.now();

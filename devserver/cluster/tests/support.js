@@ -95,8 +95,10 @@ async function playRound(match, r, pick = (q, side) => q.answers[side === 'a' ? 
   for (const [ch, p, side] of [[a, host, 'a'], [b, guest, 'b']]) {
     const answer = pick(soal[r], side);
     reported[side] = answer._id;
-    ch.emit('startSyncTime', { side, gameId: id });
-    ch.emit('message', { action: 'sync_jawaban', jawaban: answer.text, time: 2 + r / 10, isHost: side === 'a' });
+    // Tagged with their round, as the game sends them: the report through HAProxy may reach its
+    // process before the socket's opening and relay reach theirs.
+    ch.emit('startSyncTime', { side, gameId: id, round: r });
+    ch.emit('message', { action: 'sync_jawaban', jawaban: answer.text, time: 2 + r / 10, isHost: side === 'a', round: r });
     await p.post(`/api/realtime/true/game/${id}/player/${p.userId}/side/${side}/indexsoal/${r}/jawaban/${answer._id}`);
   }
   await until(`the end of round ${r + 1}`, () => count(a, 'continue_game') > before[0] && count(b, 'continue_game') > before[1]);
