@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "interop/support/DevPasswords.h"
 #include "interop/support/NodeProcess.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ protected:
         }
         pushPort = interop::unusedLoopbackPort();
         controlPort = interop::unusedLoopbackPort();
+        // The server, the seeding script and the programs read the same passwords.
+        interop::devPasswordsFile();
         ASSERT_TRUE(server.start("../e2e/e2e_server.js",
                                  {std::to_string(interop::unusedLoopbackPort()),
                                   std::to_string(pushPort), std::to_string(controlPort), "0.1"}))
