@@ -47,7 +47,7 @@ async function main() {
       return { game, result, info };
     },
     '/answers': async (q) => {
-      const game = server.games.get(q.get('game'));
+      const game = await server.games.get(q.get('game'));
       if (!game) throw new Error('no such game');
       const { a, b } = game.sides;
       return { a: a.answers, b: b.answers, autoA: a.auto, autoB: b.auto, status: game.status };
