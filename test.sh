@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
+# Checks the include floors, installs what is missing, builds, and runs every test:
 #   build/        the normal build, all CTest labels, then the development server's suites
 #   build-asan/   AddressSanitizer + UBSan, labels unit, engine and screen
 # BRENVIA_NO_SANITIZE=1 skips the sanitizer build.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# No include of src/ runs up its floors (docs/floors.md); checked before anything is built.
+./scripts/check-floors.sh
 ./scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,15 +1,15 @@
 #include "FriendListSetup.h"
 
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/net/http/HttpResponse.h"
 #include "screens/FriendListState.h"
-#include "screens/Navigation.h"
-#include "screens/ScreenRoutes.h"
 #include "ui/FriendItemContainer.h"
 
 #include <cstdio>

@@ -1,13 +1,13 @@
 // Draws the login panel, the options over it and the challenge popup over the options at
 // 600 x 854, headless, into PNGs:
 //   screen_renders [--out DIR]     (default docs/screens)
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
 #include "engine/renderer/CairoRenderer.h"
-#include "screens/Navigation.h"
-#include "screens/ScreenRoutes.h"
+#include "flow/Navigation.h"
 #include "services/GcmHelper.h"
 
 #include <cstdio>

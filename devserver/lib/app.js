@@ -164,7 +164,7 @@ async function createDevServer(overrides = {}) {
     extraFor: (req) => (req.authorisedUser ? nonces.issue(req.authorisedUser).then((nonce) => ({ nonce })) : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  push = createPush({ store, users, hub, options, jsonErrors: errors });
+  push = createPush({ store, users, hub, tokenOwner: (token) => graph.tokenOwner(token), options, log, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {

@@ -3,8 +3,8 @@
 const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
 const { createBuckets } = require('./limits');
+const { ROUNDS, blankSide } = require('./sides');
 
-const ROUNDS = 6;
 const ANSWER_SECONDS = 10;
 const END_BONUS = 35;
 const WIN_BONUS = 90;
@@ -18,21 +18,10 @@ const RELAY_TOLERANCE = 1.5;
 const OTHER = { a: 'b', b: 'a' };
 // A hosted game nobody has played yet: a new challenge at the cap retires the oldest of these.
 const unplayed = (g) =>
-  g.status === 'created' || (g.status === 'waiting' && !g.accepted) || (g.status === 'hostPlaying' && g.sides.a.answers.every((x) => x === null));
-
-function blankSide(user) {
-  return {
-    user,
-    answers: new Array(ROUNDS).fill(null),
-    times: new Array(ROUNDS).fill(null),
-    auto: new Array(ROUNDS).fill(false),
-    starts: new Array(ROUNDS).fill(null),
-    relayed: new Array(ROUNDS).fill(null),
-    seen: new Array(ROUNDS).fill(null),
-    opened: null,
-    saved: false,
-  };
-}
+  g.status === 'created' ||
+  g.status === 'declined' ||
+  (g.status === 'waiting' && !g.accepted) ||
+  (g.status === 'hostPlaying' && g.sides.a.answers.every((x) => x === null));
 
 function resetSide(side) {
   Object.assign(side, blankSide(side.user));

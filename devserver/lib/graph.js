@@ -192,7 +192,23 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return 'AVi' + crypto.createHmac('sha256', inviteKey).update(`${ownerId}|${friendId}`).digest('base64url').slice(0, 24);
   }
 
-  function describe(u, fields, viewer) {
+  // The players among `people` who consented to show their city (the permission granted at one
+  // of their logins), read only when the fields ask for a location.
+  async function locationConsent(people, fields) {
+    const ids = fields.some((f) => f.name === 'location') ? people.filter((u) => !u.bot).map((u) => u.id) : [];
+    if (ids.length === 0) return new Set();
+    const rows = await store.all(`SELECT player_id, permissions FROM grants WHERE player_id IN (${ids.map(() => '?').join(', ')})`, ids);
+    return new Set(rows.filter((r) => r.permissions.split(',').includes('user_location')).map((r) => r.player_id));
+  }
+
+  // The player's own city needs the token's permission; another player's city, that player's
+  // consent. Bots are the server's own.
+  function sharesLocation(u, viewer, consenting) {
+    if (viewer.userId === u.id) return viewer.permissions.has('user_location');
+    return u.bot || consenting.has(u.id);
+  }
+
+  function describe(u, fields, viewer, consenting) {
     const out = {};
     for (const { name, mods } of fields) {
       switch (name) {
@@ -209,9 +225,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
           out.last_name = u.last_name;
           break;
         case 'location':
-          if (u.city && (viewer.userId !== u.id || viewer.permissions.has('user_location'))) {
-            out.location = { id: `loc_${u.id}`, name: u.city };
-          }
+          if (u.city && sharesLocation(u, viewer, consenting)) out.location = { id: `loc_${u.id}`, name: u.city };
           break;
         case 'cover':
           if (!u.fixed) out.cover = { id: `cover_${u.id}`, offset_y: 0, source: coverUrl(u) };
@@ -347,9 +361,11 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
       res.json({ data: [], summary: { total_count: 0 } });
       return;
     }
-    const list = friendsOf(viewer.userId)
-      .filter(plays)
-      .map((u) => ({ cursor: u.id, item: describe(u, fields, viewer) }));
+    const all = friendsOf(viewer.userId);
+    const players = await playing(all);
+    const friends = all.filter((u) => players.has(u.id));
+    const consenting = await locationConsent(friends, fields);
+    const list = friends.map((u) => ({ cursor: u.id, item: describe(u, fields, viewer, consenting) }));
     const extra = typeof req.query.fields === 'string' ? { fields: req.query.fields } : {};
     res.json(page(req, list, { cursorParam: '__after_id', path: '/me/friends', extra }));
   });
@@ -411,7 +427,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     const viewer = await viewerOf(req);
     const u = subject(req, viewer);
     const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
-    res.json(describe(u, fields, viewer));
+    res.json(describe(u, fields, viewer, await locationConsent([u], fields)));
   };
   router.get('/me', objectRoute);
   router.get('/:id', objectRoute);

@@ -1,12 +1,25 @@
 'use strict';
 // What the server processes tell each other: messages on named channels (every process gets
 // each one, its sender too) and keys that are live while some process keeps them alive (an
-// open push stream). In one process all of it stays in memory; with several, it goes through
-// Redis (pub/sub and keys with a time to live).
+// open push stream), and caps on connections that every process counts against (a player's
+// sockets or push streams). In one process all of it stays in memory; with several, it goes
+// through Redis (pub/sub, keys and sorted sets with a time to live).
+const crypto = require('node:crypto');
 const { EventEmitter } = require('node:events');
 const Redis = require('ioredis');
+const { createGauge } = require('./limits');
 
 const LIVE_TTL_S = 45;
+
+// A hold on a shared cap: a member of the key's sorted set, scored by when it expires unless its
+// process renews it (so the holds of a process that died go by themselves).
+const ACQUIRE = `
+redis.call('ZREMRANGEBYSCORE', KEYS[1], '-inf', ARGV[1])
+if redis.call('ZCARD', KEYS[1]) >= tonumber(ARGV[3]) then return 0 end
+redis.call('ZADD', KEYS[1], ARGV[2], ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[5])
+return 1
+`;
 
 function createLocalHub() {
   const bus = new EventEmitter();
@@ -31,6 +44,21 @@ function createLocalHub() {
     },
     async anyLive(keys) {
       return keys.some((k) => live.has(k));
+    },
+    // A cap on what all processes hold per key: acquire(key) gives a release function, or null
+    // at the cap.
+    sharedGauge(name, cap) {
+      const gauge = createGauge(cap);
+      return {
+        async acquire(key) {
+          if (!gauge.acquire(key)) return null;
+          let held = true;
+          return () => {
+            if (held) gauge.release(key);
+            held = false;
+          };
+        },
+      };
     },
     async close() {
       bus.removeAllListeners();
@@ -60,6 +88,9 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
     for (const h of list) h(message);
   });
   const local = new Map(); // key -> count of this process
+  const holds = new Map(); // sorted set -> Set of this process's members in it
+  const me = crypto.randomBytes(6).toString('hex');
+  let holdCount = 0;
   const liveKey = (key) => `${prefix}live:${key}`;
   const quietly = (promise) => promise.catch((err) => log(`redis: ${err.message}`));
   return {
@@ -83,10 +114,49 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
     },
     // Keeps this process's live keys from expiring (called more often than their time to live).
     async refreshLive() {
-      if (local.size === 0) return;
+      if (local.size === 0 && holds.size === 0) return;
       const batch = pub.multi();
       for (const key of local.keys()) batch.set(liveKey(key), '1', 'EX', LIVE_TTL_S);
+      const until = Date.now() + LIVE_TTL_S * 1000;
+      for (const [set, members] of holds) {
+        for (const member of members) batch.zadd(set, 'XX', until, member);
+        batch.pexpire(set, LIVE_TTL_S * 1000);
+      }
       await quietly(batch.exec());
+    },
+    // The cap holds over all processes; this process's own count stays bounded by it too, so
+    // that while Redis is away (a hold it cannot check is let through) one process keeps it.
+    sharedGauge(name, cap) {
+      const mine = createGauge(cap);
+      return {
+        async acquire(key) {
+          if (!mine.acquire(key)) return null;
+          const set = `${prefix}gauge:${name}:${key}`;
+          const member = `${me}:${++holdCount}`;
+          let ok = 1;
+          try {
+            ok = await pub.eval(ACQUIRE, 1, set, Date.now(), Date.now() + LIVE_TTL_S * 1000, cap, member, LIVE_TTL_S * 1000);
+          } catch (err) {
+            log(`redis: ${err.message}; the cap of ${name} is this process's alone`);
+          }
+          if (!ok) {
+            mine.release(key);
+            return null;
+          }
+          if (!holds.has(set)) holds.set(set, new Set());
+          holds.get(set).add(member);
+          let held = true;
+          return () => {
+            if (!held) return;
+            held = false;
+            mine.release(key);
+            const members = holds.get(set);
+            members.delete(member);
+            if (members.size === 0) holds.delete(set);
+            quietly(pub.zrem(set, member));
+          };
+        },
+      };
     },
     async markGone(key) {
       const n = (local.get(key) || 0) - 1;

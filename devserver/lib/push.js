@@ -2,23 +2,27 @@
 // Push service: registration ids, one Server-Sent Events stream per open registration, and
 // delivery of a message to every registration bound to a user.
 //
-// A client makes its registration id itself (32 hex digits, like a device token) and opens its
-// stream with it; POST /register hands out one for clients that do not. A registration is
-// unbound until the game-server login of a user names it (the login checks the user's token):
-// only bound registrations get messages. Unbound ones expire when they have had no open stream
-// for `pushUnboundTtlMs`, and at most `pushUnboundCap` exist at a time. A user keeps the
-// REGISTRATIONS_PER_USER latest ones bound to them. Registrations live in the store; the open
-// streams in memory of the process that holds them. A message for a user goes through the hub
-// to every process, and each writes it to the streams it holds; the hub also knows which
-// registrations have a stream open anywhere.
+// A client makes its registration id itself (32 hex digits, like a device token); POST /register
+// hands out one for clients that do not. A registration is unbound until the game-server login
+// of a user names it (the login checks the user's token). A stream opens only on a bound
+// registration, with the token of its player ("Authorization: Bearer <token>"): until then the
+// client is refused and tries again. Unbound registrations expire when they have had no open
+// stream for `pushUnboundTtlMs`, and at most `pushUnboundCap` exist at a time. A user keeps the
+// REGISTRATIONS_PER_USER latest ones bound to them. A player may hold `streamsPerPlayer`
+// streams over all server processes, an address `streamsPerAddress` (0: no cap; in the cluster
+// HAProxy caps an address's connections); a stream whose unsent bytes pass `sendBufferCap` is
+// closed. Registrations live in the store; the open streams in memory of the process that holds
+// them. A message for a user goes through the hub to every process, and each writes it to the
+// streams it holds; the hub also knows which registrations have a stream open anywhere.
 const crypto = require('node:crypto');
 const express = require('express');
 const { HttpError, badRequest } = require('./errors');
+const { createGauge } = require('./limits');
 
 const REGID = /^[0-9a-f]{32}$/;
 const REGISTRATIONS_PER_USER = 8;
 
-function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) {
+function createPush({ store, users, hub, tokenOwner, options, log, jsonErrors, now = Date.now }) {
   const sql = {
     get: 'SELECT * FROM registrations WHERE regid = ?',
     add: 'INSERT INTO registrations (regid, player_id, user_hint, created_at, seen_at, bind_order) VALUES (?, NULL, ?, ?, ?, NULL)',
@@ -31,6 +35,8 @@ function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) 
     ofUser: 'SELECT regid FROM registrations WHERE player_id = ? ORDER BY bind_order',
   };
   const streams = new Map(); // regid -> Set of responses
+  const perPlayer = hub.sharedGauge('streams', options.streamsPerPlayer);
+  const perAddress = createGauge(options.streamsPerAddress || Infinity);
   let eventId = 0;
   let closed = false;
 
@@ -61,15 +67,31 @@ function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) 
     for (const res of streams.get(regid) || []) res.end();
   }
 
-  function write(res, message) {
+  // A stream that cannot take what it is sent is closed, with one line.
+  function write(res, text) {
+    if (res.writableEnded || res.destroyed) return;
+    res.write(text);
+    if (res.writableLength > options.sendBufferCap) {
+      log(`push: a stream does not read what it is sent (over ${options.sendBufferCap} bytes unsent); closed`);
+      res.destroy();
+    }
+  }
+
+  function writeMessage(res, message) {
     eventId += 1;
-    res.write(`id: ${eventId}\ndata: ${JSON.stringify(message)}\n\n`);
+    write(res, `id: ${eventId}\ndata: ${JSON.stringify(message)}\n\n`);
+  }
+
+  function bearer(req) {
+    const header = req.get('authorization');
+    const m = typeof header === 'string' ? /^Bearer\s+(\S{1,512})$/i.exec(header) : null;
+    return m ? m[1] : null;
   }
 
   hub.subscribe('push', (event) => {
     if (!event || !Array.isArray(event.regids)) return;
     for (const regid of event.regids) {
-      for (const res of streams.get(regid) || []) if (!res.writableEnded) write(res, event.message);
+      for (const res of streams.get(regid) || []) writeMessage(res, event.message);
     }
   });
   hub.subscribe('push-close', (event) => {
@@ -97,7 +119,24 @@ function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) 
 
   app.get('/events', async (req, res) => {
     const regid = regidFrom(req.query.regid);
-    if (!(await store.get(sql.get, [regid]))) await addUnbound(regid, null);
+    const row = await store.get(sql.get, [regid]);
+    const owner = await tokenOwner(bearer(req));
+    if (!row || row.player_id === null || owner !== row.player_id) {
+      throw new HttpError(403, 'a stream needs a registration bound by a login and its player\'s token');
+    }
+    const address = req.socket.remoteAddress || '?';
+    const releasePlayer = await perPlayer.acquire(owner);
+    if (!releasePlayer) throw new HttpError(429, 'too many push streams of this player');
+    if (!perAddress.acquire(address)) {
+      releasePlayer();
+      throw new HttpError(429, 'too many push streams from this address');
+    }
+    // The client went while this was asked: its close has passed already.
+    if (res.destroyed || req.socket.destroyed) {
+      releasePlayer();
+      perAddress.release(address);
+      return;
+    }
     res.status(200).set({
       'Content-Type': 'text/event-stream; charset=utf-8',
       'Cache-Control': 'no-cache',
@@ -109,10 +148,12 @@ function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) 
     if (!set) streams.set(regid, (set = new Set()));
     set.add(res);
     const live = hub.markLive(regid);
-    const beat = setInterval(() => res.write(': ping\n\n'), options.pushHeartbeatMs);
+    const beat = setInterval(() => write(res, ': ping\n\n'), options.pushHeartbeatMs);
     beat.unref();
     req.on('close', () => {
       clearInterval(beat);
+      releasePlayer();
+      perAddress.release(address);
       set.delete(res);
       if (set.size === 0 && streams.get(regid) === set) streams.delete(regid);
       live.then(() => hub.markGone(regid));
@@ -136,7 +177,10 @@ function createPush({ store, users, hub, options, jsonErrors, now = Date.now }) 
     async bind(regid, userId) {
       if (!(await users.exists(userId))) return;
       await store.tx(async () => {
-        if (!(await store.get(sql.get, [regid]))) await store.run(sql.add, [regid, null, now(), now()]);
+        const before = await store.get(sql.get, [regid]);
+        if (!before) await store.run(sql.add, [regid, null, now(), now()]);
+        // Streams opened with the token of the player it was bound to go with that binding.
+        if (before && before.player_id !== null && before.player_id !== userId) store.afterCommit(() => hub.publish('push-close', { regid }));
         await store.run(sql.bind, [userId, now(), (await store.get(sql.nextOrder)).n, regid]);
         const bound = await registrationsOf(userId);
         for (const dropped of bound.slice(0, Math.max(0, bound.length - REGISTRATIONS_PER_USER))) {

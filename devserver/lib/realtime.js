@@ -22,10 +22,13 @@
 // `playerEventRate` (bursts `playerEventBurst`); a socket beyond that is disconnected. So is a
 // socket whose unsent bytes pass `sendBufferCap` (a reader too slow, or not reading at all).
 // A player may hold `socketsPerPlayer` sockets, an address `socketsPerAddress` (0: no cap).
-// With several processes these counts are kept in each process for the sockets it holds.
-// The "/" namespace takes nobody, and a connection that has no namespace left after a refused
-// handshake is closed at once; one that never asks for one goes after `connectTimeoutMs`.
-// A socket naming a channel of its side that a newer one replaced is refused.
+// The player's count holds over all server processes; the address's is kept in each process
+// (in the cluster HAProxy caps an address's connections in front of them all), and so is the
+// event rate over a player's sockets.
+// The "/" namespace, and any that is not a game's, takes nobody, and a connection that has no
+// namespace left after a refused handshake is closed at once; one that never asks for one goes
+// after `connectTimeoutMs`. A socket naming a channel of its side that a newer one replaced is
+// refused.
 //
 // A socket joins its side's room of the game's namespace. With several server processes the
 // Redis adapter carries a message to the room whichever process holds its sockets; a process
@@ -111,7 +114,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     ...(adapter ? { adapter } : {}),
   });
   const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
-  const perPlayer = createGauge(options.socketsPerPlayer);
+  const perPlayer = hub.sharedGauge('sockets', options.socketsPerPlayer);
   const perAddress = createGauge(options.socketsPerAddress || Infinity);
   const departureMs = options.departureMs ?? 15000;
   const away = new Map(); // "id:side" -> { since, timer } of a side of a live game with no socket
@@ -425,13 +428,20 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
       const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
       if (channel !== null && (await store.get(sql.isRetired, [Number(gameId), side, channel]))) return 'this channel was replaced by a newer one';
       const address = socket.handshake.address || '?';
-      if (!perPlayer.acquire(userId)) return 'too many connections of this player';
+      const releasePlayer = await perPlayer.acquire(userId);
+      if (!releasePlayer) return 'too many connections of this player';
       if (!perAddress.acquire(address)) {
-        perPlayer.release(userId);
+        releasePlayer();
         return 'too many connections from this address';
       }
+      // The connection went while this was asked: no disconnect comes for a socket never let in.
+      if (socket.conn.readyState !== 'open') {
+        releasePlayer();
+        perAddress.release(address);
+        return 'connection closed';
+      }
       socket.once('disconnect', () => {
-        perPlayer.release(userId);
+        releasePlayer();
         perAddress.release(address);
       });
       socket.data.gameId = gameId;
@@ -447,6 +457,9 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
       },
     );
   });
+
+  // Any other namespace takes nobody either (and, emptied at once, keeps nothing).
+  io.of(/^\/.*$/).use((socket, next) => refuse(socket, next, 'no such namespace'));
 
   gamesNs.on('connection', (socket) => {
     const gameId = socket.nsp.name.slice(1);

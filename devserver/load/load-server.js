@@ -8,7 +8,8 @@ const { createDevServer } = require('../lib/app');
 async function main() {
   const count = Number(process.argv[2]);
   const settings = process.argv[3] ? JSON.parse(process.argv[3]) : {};
-  const server = await createDevServer({ port: 0, pushPort: 0, log: (line) => process.stderr.write(`${line}\n`), ...settings });
+  // Every simulated player comes from loopback: no cap per address.
+  const server = await createDevServer({ port: 0, pushPort: 0, socketsPerAddress: 0, streamsPerAddress: 0, log: (line) => process.stderr.write(`${line}\n`), ...settings });
   const players = [];
   for (let i = 0; i < count; i++) {
     const id = `load${String(i).padStart(5, '0')}`;

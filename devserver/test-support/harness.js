@@ -36,7 +36,12 @@ function writeOnce(file, text) {
 // One password seed file for every server of this test process (or the one BRENVIA_PASSWORDS_FILE
 // names, shared with the programs and scripts a test starts), as ./run.sh keeps one.
 const graphUsers = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'data', 'graph-users.json'), 'utf8'));
-const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-')), 'passwords.json');
+function ownPasswordsFile() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-passwords-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return path.join(dir, 'passwords.json');
+}
+const PASSWORDS_FILE = process.env.BRENVIA_PASSWORDS_FILE || ownPasswordsFile();
 if (!fs.existsSync(PASSWORDS_FILE)) {
   const made = Object.fromEntries([...graphUsers.users, ...graphUsers.fixed].map((u) => [u.id, `sandi-${u.id}-${crypto.randomBytes(6).toString('hex')}`]));
   writeOnce(PASSWORDS_FILE, JSON.stringify({ passwords: made }));
@@ -232,11 +237,12 @@ class Channel {
   }
 }
 
-// A push registration with its Server-Sent Events stream open; the id is made here, as the game
-// makes its own.
-async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')) {
+// A push registration's Server-Sent Events stream, opened with a player's token (the registration
+// must be bound to that player by a login); the id is made here, as the game makes its own.
+async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex'), token = null) {
   const abort = new AbortController();
-  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal });
+  const headers = token ? { Authorization: `Bearer ${token}` } : {};
+  const res = await fetch(`${pushBase}/events?regid=${regid}`, { signal: abort.signal, headers });
   const events = [];
   const waiters = [];
   const reader = res.body.getReader();
@@ -283,6 +289,13 @@ async function openPush(pushBase, regid = crypto.randomBytes(16).toString('hex')
   };
 }
 
+// The player logs in with a new registration and opens its push stream, as the game does.
+async function livePush(player, pushBase) {
+  const regid = crypto.randomBytes(16).toString('hex');
+  await player.login(regid);
+  return openPush(pushBase, regid, player.token);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A live game between two logged-in players (the guest with an open push stream), and a
@@ -290,9 +303,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function liveGame(env, hostId = '100061', guestId = '100064') {
   const host = new Player(env.base, hostId);
   await host.login();
-  const push = await openPush(env.push);
   const guest = new Player(env.base, guestId);
-  await guest.login(push.regid);
+  const push = await livePush(guest, env.push);
   const stranger = new Player(env.base, '100067');
   await stranger.login();
   const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
@@ -334,4 +346,4 @@ function runServer(args, { env = process.env } = {}) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState };

@@ -1,17 +1,15 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Player, Channel, openPush, decompressJson } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, decompressJson } = require('../test-support/harness');
 
 // A live challenge: the guest has an open push stream; so does the host, for the pushes about
 // the game that follow.
 async function liveChallenge(env, hostId, guestId, topic) {
-  const hostPush = await openPush(env.push);
   const host = new Player(env.base, hostId);
-  await host.login(hostPush.regid);
-  const guestPush = await openPush(env.push);
+  const hostPush = await livePush(host, env.push);
   const guest = new Player(env.base, guestId);
-  await guest.login(guestPush.regid);
+  const guestPush = await livePush(guest, env.push);
   const c = await host.post(`/api/game/topic/${topic}/player/${hostId}/name/Budi_S./opponent/${guestId}/challenge`);
   assert.equal(c.waitForOpponent, true);
   return { host, guest, hostPush, guestPush, id: c.gameId };

@@ -3,7 +3,7 @@
 // relayed answers and the round settlements name their round.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Player, Channel, openPush, decompressJson, sleep } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, decompressJson, sleep } = require('../test-support/harness');
 
 const rightAnswer = (q) => q.answers.find((a) => a.correct);
 const wrongAnswer = (q) => q.answers.find((a) => !a.correct);
@@ -12,10 +12,9 @@ const wrongAnswer = (q) => q.answers.find((a) => !a.correct);
 async function startedMatch(t, env, hostId, guestId) {
   const host = new Player(env.base, hostId);
   await host.login();
-  const push = await openPush(env.push);
-  t.after(() => push.close());
   const guest = new Player(env.base, guestId);
-  await guest.login(push.regid);
+  const push = await livePush(guest, env.push);
+  t.after(() => push.close());
   const c = await host.post(`/api/game/topic/Geometri/player/${hostId}/name/Budi_S./opponent/${guestId}/challenge`);
   const id = c.gameId;
   const a = Channel.of(host, id);

@@ -44,6 +44,14 @@ test('Graph emulation', async (t) => {
       assert.equal(r.status, 400, path);
       assert.equal(r.json.error.code, 100, path);
     }
+    // Another player's city only with that player's consent, given at a login.
+    const shy = new Player(env.base, '100003');
+    await shy.devLogin('public_profile');
+    assert.equal((await main.graph('/100003', { fields: 'id,location' })).json.location, undefined);
+    assert.equal((await shy.graph('/me', { fields: 'location' })).json.location, undefined);
+    await shy.devLogin('user_location');
+    assert.equal((await main.graph('/100003', { fields: 'location' })).json.location.name, 'Bogor, Indonesia');
+    assert.equal((await main.graph('/900001', { fields: 'location' })).json.location.name, 'Surabaya, Indonesia', 'a bot\'s profile is the server\'s');
     const a = new Player(env.base, 'a');
     await a.devLogin();
     const aMe = await a.graph('/me', { fields: 'cover,id,location,last_name,first_name' });

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Player, Channel, openPush, decompressJson, sleep } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, decompressJson, sleep } = require('../test-support/harness');
 
 const rightAnswer = (q) => q.answers.find((a) => a.correct);
 const wrongAnswer = (q) => q.answers.find((a) => !a.correct);
@@ -10,9 +10,8 @@ const wrongAnswer = (q) => q.answers.find((a) => !a.correct);
 async function liveGame(env, hostId, guestId, topic) {
   const host = new Player(env.base, hostId);
   await host.login();
-  const push = await openPush(env.push);
   const guest = new Player(env.base, guestId);
-  await guest.login(push.regid);
+  const push = await livePush(guest, env.push);
   const c = await host.post(`/api/game/topic/${topic}/player/${hostId}/name/Budi_S./opponent/${guestId}/challenge`);
   return { host, guest, push, c };
 }

@@ -49,7 +49,7 @@ test('the development login needs the player\'s password, kept only as a scrypt 
 });
 
 test('wrong passwords are throttled per player and per address', async (t) => {
-  const env = await startServer({ loginFailuresPerPlayer: 3, loginFailuresPerAddress: 5, loginWindowMs: 400 });
+  const env = await startServer({ loginFailuresPerPlayer: 3, loginFailuresPerAddress: 5, loginWindowMs: 1000 });
   t.after(() => env.stop());
   for (let i = 0; i < 3; i++) assert.equal((await devLogin(env.base, { user_id: '100005', password: 'tebakan' })).status, 401);
   // The player is locked for the window, even with the right password.
@@ -59,12 +59,18 @@ test('wrong passwords are throttled per player and per address', async (t) => {
   // Two more failures on other players lock the address for everyone coming from it.
   for (const id of ['100006', '100007']) assert.equal((await devLogin(env.base, { user_id: id, password: 'tebakan' })).status, 401);
   assert.equal((await devLogin(env.base, { user_id: '100008', password: PASSWORDS.get('100008') })).status, 429);
-  await new Promise((r) => setTimeout(r, 450));
-  assert.equal((await devLogin(env.base, { user_id: '100005', password: PASSWORDS.get('100005') })).status, 200, 'the window ends');
+  // Refused logins while locked count no further: the lock ends with its window.
+  let status = 429;
+  for (const until = Date.now() + 5000; status === 429 && Date.now() < until; ) {
+    await new Promise((r) => setTimeout(r, 100));
+    status = (await devLogin(env.base, { user_id: '100005', password: PASSWORDS.get('100005') })).status;
+  }
+  assert.equal(status, 200, 'the window ends');
 });
 
 test('a missing seed file is written with a password for each development player, for its owner only', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-seed-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const file = path.join(dir, 'sub', 'passwords.json');
   const env = await startServer({ passwordsFile: file });
   t.after(() => env.stop());

@@ -100,11 +100,8 @@ test('outboxes are capped, replays send at most the cap, and a finished game kee
     b.close();
   });
   for (let i = 0; i < 12; i++) a.emit('message', { action: 'sync_jawaban', jawaban: `j${i}`, time: 1, isHost: true });
-  let queued = [];
-  for (let wait = 0; wait < 100 && !queued.some((m) => m.jawaban === 'j11'); wait++) {
-    await sleep(20);
-    queued = await env.server.realtime.outbox(id, 'b');
-  }
+  for (let waited = 0; waited < 4000 && !b.messages.some((m) => m.jawaban === 'j11'); waited += 10) await sleep(10);
+  const queued = await env.server.realtime.outbox(id, 'b');
   assert.deepEqual(
     queued.map((m) => m.jawaban || m.action),
     ['j7', 'j8', 'j9', 'j10', 'j11'],

@@ -83,11 +83,12 @@ test('sockets per player are capped, and so are the events of all of a player\'s
   await again.connected();
 });
 
-test('the "/" namespace takes nobody, and a refused connection is closed at once', async (t) => {
+test('the "/" namespace and any other that is not a game\'s take nobody, and a refused connection is closed at once', async (t) => {
   const env = await startServer();
   t.after(() => env.stop());
   for (const [nsp, auth, reason] of [
     ['/', {}, /no such namespace/],
+    ['/admin', {}, /no such namespace/],
     ['/1001', { userId: '100001', token: 'EAADforged' }, /not live|not a player/],
   ]) {
     const socket = io(`${env.base}${nsp}`, { transports: ['websocket'], reconnection: false, forceNew: true, auth });

@@ -14,9 +14,14 @@ const { createStore } = require('../lib/store');
 const challenge = (p, opponent, subtopic = 'Geometri') => p.raw(`/api/game/topic/${subtopic}/player/${p.userId}/name/Budi/opponent/${opponent}/challenge`);
 
 const sqliteOnly = { skip: backend !== 'sqlite' && 'SQLite state files' };
+const tempDir = (t, prefix) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+};
 
-test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', sqliteOnly, async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-wal-'));
+test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', sqliteOnly, async (t) => {
+  const dir = tempDir(t, 'devserver-wal-');
   const file = path.join(dir, 'state.sqlite');
   const limit = 256 * 1024;
   const store = await createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
@@ -35,11 +40,10 @@ test('the write-ahead log stays below its limit under a flood of writes and is g
 });
 
 test('a state file that cannot be written, or that is not ours, is refused and left as it was', sqliteOnly, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-refuse-'));
+  const dir = tempDir(t, 'devserver-refuse-');
   const readOnly = path.join(dir, 'readonly.sqlite');
   await (await createStore({ file: readOnly })).close();
   fs.chmodSync(readOnly, 0o444);
-  t.after(() => fs.chmodSync(readOnly, 0o644));
   const before = fs.readFileSync(readOnly);
   // Permissions do not bind root: then another user opens it.
   const asRoot = process.getuid() === 0;
@@ -70,7 +74,10 @@ test('games over for good come back from the store when asked for, also after a 
   const statePath = path.join(dir, 'state.sqlite');
   const env = await startServer({ statePath });
   let running = env;
-  t.after(() => running.stop());
+  t.after(async () => {
+    await running.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
   const host = await loggedIn(env.base, '100041');
   const guest = await loggedIn(env.base, '100044');
 

@@ -74,7 +74,17 @@ test('settings from flags and environment', () => {
     nonceCheck: false,
     roundTimeoutMs: 10500,
   });
-  for (const bad of [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']]) {
+  assert.deepEqual(parseArgs(['--open-dev-login', '--host', '::1', '--wal-limit', '8', '--connections-per-address', '0'], { BRENVIA_PASSWORDS_FILE: '/x/p.json' }), {
+    passwordsFile: '/x/p.json',
+    openDevLogin: true,
+    host: '::1',
+    walLimitBytes: 8 * 1024 * 1024,
+    socketsPerAddress: 0,
+    streamsPerAddress: 0,
+  });
+  const refused = [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']];
+  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0']);
+  for (const bad of refused) {
     assert.throws(() => parseArgs(bad), Error, bad.join(' '));
   }
   assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, Player, Channel, openPush, runServer, decompressJson, sleep, backend, readState, testStore } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
 
 const right = (q) => q.answers.find((a) => a.correct)._id;
@@ -63,9 +63,8 @@ test('a database opened again holds every table as it was', async (t) => {
     await p.post(`/api/nonrt/game/${done.gameId}/player/${p.userId}/side/${side}/save`);
   }
   // A live game waiting on its channel: a push registration, an outbox, a sequence number.
-  const stream = await openPush(first.push);
   const liveGuest = new Player(first.base, '100037');
-  await liveGuest.login(stream.regid);
+  const stream = await livePush(liveGuest, first.push);
   const live = await host.post('/api/game/topic/Geometri/player/100031/name/Agus/opponent/100037/challenge');
   const channel = Channel.of(host, live.gameId, { auth: { channel: 'c1' } });
   await channel.connected();

@@ -26,8 +26,10 @@ struct Player {
     std::string name;
 };
 
-// The first players of the Graph development list that are people, not bots.
-std::vector<Player> readPlayers(const std::string& json, const std::string& current) {
+// The first players of the Graph development list that are people, not bots, and whose password
+// is known (`canSignIn`); the current player is always among them.
+std::vector<Player> readPlayers(const std::string& json, const std::string& current,
+                                const std::function<bool(const std::string&)>& canSignIn) {
     std::vector<Player> players;
     rapidjson::Document doc;
     engine::json::parseQuietly(doc, json);
@@ -38,7 +40,7 @@ std::vector<Player> readPlayers(const std::string& json, const std::string& curr
     for (const auto& user : data->GetArray()) {
         const std::string id = engine::json::text(user, {"id"});
         const rapidjson::Value* bot = engine::json::member(user, "bot");
-        if (id.empty() || (bot && bot->IsTrue())) {
+        if (id.empty() || (bot && bot->IsTrue()) || (id != current && !canSignIn(id))) {
             continue;
         }
         if (static_cast<int>(players.size()) < DevLoginBridge::MAX_PLAYERS || id == current) {
@@ -211,7 +213,15 @@ void DevLoginBridge::loginWithPassword(const std::string& permissions, Callback 
         }
     }
     _inner.setPassword(password);
-    _inner.login(permissions, std::move(callback));
+    _inner.login(permissions,
+                 [this, callback = std::move(callback)](int code, const std::string& text) {
+                     if (code == 0 && _tokenListener) {
+                         _tokenListener(_inner.getAccessToken());
+                     }
+                     if (callback) {
+                         callback(code, text);
+                     }
+                 });
 }
 
 DevLoginBridge::~DevLoginBridge() {
@@ -233,6 +243,9 @@ void DevLoginBridge::login(const std::string& permissions, Callback callback) {
 void DevLoginBridge::logout() {
     _inner.logout();
     _loggedOut = true;
+    if (_tokenListener) {
+        _tokenListener("");
+    }
 }
 
 void DevLoginBridge::pick(const std::string& permissions, Callback callback) {
@@ -257,7 +270,13 @@ void DevLoginBridge::pick(const std::string& permissions, Callback callback) {
 
 void DevLoginBridge::showPicker(const std::string& playersJson, const std::string& permissions,
                                 Callback callback) {
-    const std::vector<Player> players = readPlayers(playersJson, _inner.getLocalUser());
+    // A player whose password is not in the seed file cannot be signed in from here: the
+    // window has no text entry to ask for it.
+    const auto seed = readSeedFile(_seedFile);
+    const std::vector<Player> players =
+        readPlayers(playersJson, _inner.getLocalUser(), [&](const std::string& id) {
+            return seed.count(id) > 0 || (id == _firstUser && !_password.empty());
+        });
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
     engine::ui::Widget* picker =
         players.empty() || !scene

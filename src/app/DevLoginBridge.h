@@ -3,6 +3,7 @@
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/HttpClient.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ public:
                    std::string graphBase, std::string user, bool interactive, std::string password,
                    std::string seedFile);
     ~DevLoginBridge() override;
+
+    // Called with the access token after each login that succeeds, and with "" after a logout
+    // (the push stream opens with it).
+    void setTokenListener(std::function<void(const std::string&)> listener) {
+        _tokenListener = std::move(listener);
+    }
 
     // The player the next login signs in, whatever the picker would offer.
     void loginAs(const std::string& user) { _nextUser = user; }
@@ -72,6 +79,7 @@ private:
     bool _loggedOut = false;
     std::string _nextUser;
     std::shared_ptr<platform::HttpRequest> _playersRequest;
+    std::function<void(const std::string&)> _tokenListener;
 };
 
 } // namespace app

@@ -1,9 +1,10 @@
 #include "app/Program.h"
 
+#include "app/AppDelegate.h"
 #include "app/DevLoginBridge.h"
+#include "app/ScreenRoutes.h"
 #include "app/Script.h"
 #include "app/WindowTitle.h"
-#include "core/AppDelegate.h"
 #include "core/World.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/SdlAudioEngine.h"
@@ -24,7 +25,6 @@
 #include "platform/plugin/JsonLinesPlugin.h"
 #include "platform/plugin/PluginManager.h"
 #include "platform/push/DesktopPushPlugin.h"
-#include "screens/ScreenRoutes.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -89,6 +89,8 @@ struct PlatformServices {
             options.pushMessage);
         pushPlugin = push.get();
         pushPlugin->setNativeCallback(nativeGcmCallback);
+        facebook.setTokenListener(
+            [plugin = pushPlugin](const std::string& token) { plugin->setAccessToken(token); });
         plugins.registerPlugin("PushNotification", std::move(push));
         plugins.registerPlugin("AdsAdmob", std::make_unique<platform::JsonLinesPlugin>(
                                                "AdsAdmob", settings.pluginLog));

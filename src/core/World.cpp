@@ -7,13 +7,10 @@
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
-#include "engine/image/Image.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/texture/SpriteFrameCache.h"
 #include "engine/texture/TextureCache.h"
 #include "platform/Settings.h"
-#include "services/GcmHelper.h"
-#include "ui/RemoteSprite.h"
 
 #include <cmath>
 
@@ -198,63 +195,4 @@ void World::addTopicXp(const std::string& topic, unsigned xp) {
 unsigned World::getTopicXp(const std::string& topic) const {
     auto it = _topicXp.find(topic);
     return it == _topicXp.end() ? 0 : it->second;
-}
-
-void World::setGameplayDataFromGcmData() {
-    const GcmHelper* gcm = GcmHelper::getInstance();
-    _gameId = gcm->_pushGameId;
-    _topicName = gcm->_pushTopicName;
-    _opponentNameShort = gcm->_pushUserName;
-    _opponentId = gcm->_pushOpponentId;
-    if (!gcm->_pushOpponentPangkat.empty()) {
-        _opponentPangkat = gcm->_pushOpponentPangkat;
-    }
-    _gameMode = gcm->_pushGameMode;
-}
-
-namespace {
-
-// Reported like a download that gave up: on the next frame (the callers count the download only
-// after this returns), with a remote image that has no picture.
-void reportFailedIcon(std::function<void(RemoteSprite*)> onLoaded) {
-    engine::RefPtr<RemoteSprite> failed(
-        RemoteSprite::createWithURL("", "", false, nullptr, 0, false, false, nullptr, ""));
-    engine::Director::getInstance()->performInMainThread([failed, onLoaded = std::move(onLoaded)] {
-        if (onLoaded) {
-            onLoaded(failed.get());
-        }
-    });
-}
-
-} // namespace
-
-bool World::loadIconExternal(const std::string& iconName,
-                             std::function<void(RemoteSprite*)> onLoaded) {
-    if (!safename::isFileName(iconName)) {
-        engine::log("topic icon: refused a name that is not a plain file name");
-        reportFailedIcon(std::move(onLoaded));
-        return false;
-    }
-    const std::string localFile = _iconLocalPath + iconName;
-    const std::string url = _iconServerPath + iconName;
-    const std::string key = _iconFolder + iconName;
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    if (files->isFileExist(localFile)) {
-        engine::Image image;
-        if (image.loadFromFile(localFile)) {
-            engine::TextureCache::getInstance()->addImage(std::move(image), key);
-            return true;
-        }
-    }
-    // The download runs in the running scene; without one there is nothing to hold it.
-    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene) {
-        reportFailedIcon(std::move(onLoaded));
-        return false;
-    }
-    RemoteSprite* icon = RemoteSprite::createWithURL(url, "", false, std::move(onLoaded), 0, true,
-                                                     false, nullptr, _iconLocalPath);
-    icon->setVisible(false);
-    scene->addChild(icon);
-    return false;
 }

@@ -13,8 +13,6 @@
 
 // The game state every screen reads and writes. Fields are public: each screen owns the ones it
 // writes before opening the next screen.
-class RemoteSprite;
-
 class World {
 public:
     static constexpr const char* UI_ATLAS = "ui/ui_atlas.json";
@@ -31,11 +29,6 @@ public:
     // has it, else its URL when the texture cache holds that, else "". A name that is not a plain
     // file name (safename::isFileName) gives "".
     std::string getIconPath(const std::string& iconName) const;
-    // Puts a topic icon into the texture cache: at once from the icon folder (true, no callback),
-    // else by a download into that folder (false; the callback runs when it ends). A name that is
-    // not a plain file name, or no running scene to hold the download, is a failed download:
-    // false, and the callback runs on the next frame with an image that has no picture.
-    bool loadIconExternal(const std::string& iconName, std::function<void(RemoteSprite*)> onLoaded);
 
     std::string getPlayerSide() const;
     std::string getOpponentSide() const;
@@ -57,8 +50,6 @@ public:
     void parseSubInfoData(const rapidjson::Value& array);
     std::string getSubInfoData(const std::string& name);
     void addTopicXp(const std::string& topic, unsigned xp);
-    // Copies the challenge stored by the push helper into the game state.
-    void setGameplayDataFromGcmData();
     unsigned getTopicXp(const std::string& topic) const;
 
     // The question set.

@@ -7,16 +7,13 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 
 using engine::ui::Widget;
 
 engine::Scene* ConnectionTimeoutScene::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (ConnectionTimeoutScene* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<ConnectionTimeoutScene>();
 }
 
 ConnectionTimeoutScene* ConnectionTimeoutScene::create() {

@@ -19,7 +19,8 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -84,11 +85,7 @@ void post(const std::string& path, engine::Node* owner, HttpHelper::Callback cal
 }
 
 Widget* lookUp(Widget* parent, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(MatchupState::LAYOUT) + ": no widget \"" + name + "\"");
-    }
-    return found;
+    return screen_kit::lookUp(parent, MatchupState::LAYOUT, name);
 }
 
 // The stencil of a round photo follows the photo's width.
@@ -104,11 +101,7 @@ void fitStencil(RemoteSprite* photo) {
 } // namespace
 
 engine::Scene* MatchupState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (MatchupState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<MatchupState>();
 }
 
 MatchupState* MatchupState::create() {
@@ -120,7 +113,7 @@ MatchupState::~MatchupState() {
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
     SocketIOHelper::getInstance()->clearExpectingAction();
 }
 
@@ -130,13 +123,7 @@ bool MatchupState::init() {
     }
     FacebookHelper::getInstance()->clearRequestCallbacks();
 
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            onBackPressed();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    screen_kit::onBackKey(*this, [this] { onBackPressed(); });
 
     _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
     if (_root) {

@@ -21,10 +21,11 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "match/ProgressSprite.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
-#include "screens/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -55,15 +56,6 @@ World* world() {
     return World::getInstance();
 }
 
-// A widget of a layout by name, with one log line naming the file when it is missing.
-Widget* lookUp(Widget* parent, const char* file, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(file) + ": no widget \"" + name + "\"");
-    }
-    return found;
-}
-
 // A reply that refuses the step: a JSON object naming an "error". Anything else (also a reply
 // that is no object) is an answer.
 bool isExplicitRefusal(const std::string& body) {
@@ -81,11 +73,7 @@ void fade(engine::Node* node, float duration, std::uint8_t opacity) {
 } // namespace
 
 engine::Scene* PlayState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (PlayState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<PlayState>();
 }
 
 PlayState* PlayState::create() {
@@ -98,7 +86,7 @@ PlayState::~PlayState() {
         events->removeEventListener(listener);
     }
     SocketIOHelper::getInstance()->disconnect();
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool PlayState::init() {
@@ -114,8 +102,7 @@ bool PlayState::init() {
     _timeLeft = 0.0f;
     _isRealtime = w->_isRealtime;
     _isSideA = w->_isSideA;
-    _maxScore = static_cast<int>(static_cast<int>((_questionCount - 1) * 2 * _answerTime) +
-                                 4 * _answerTime);
+    _maxScore = match_rules::maxScore(_questionCount, _answerTime);
     _round = 0;
     setupGUI();
     scheduleUpdate();
@@ -506,8 +493,7 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
     engine::Color3B colour;
     if (text == _question.correctText) {
         sound->playSfx(kRight, false);
-        _playerScore = static_cast<int>(static_cast<float>(_playerScore) +
-                                        static_cast<float>(times) * _timeLeft);
+        _playerScore = match_rules::withPlayerAnswer(_playerScore, times, _timeLeft);
         updateScoreGUI(_playerBar, 0, _playerScore, _playerScoreText);
         colour = _correctColor;
     } else {
@@ -545,7 +531,7 @@ void PlayState::onSyncJawaban(float) {
         return;
     }
     const int tagged = SocketIOHelper::getInstance()->_lastAnswerRound;
-    const int round = tagged >= 0 ? tagged : _round;
+    const int round = match_rules::roundOfAnswer(tagged, _round);
     // One answer a round: a resend after a reconnect changes nothing.
     if (round >= _questionCount || _opponentAnswers.count(round) > 0) {
         return;
@@ -555,15 +541,14 @@ void PlayState::onSyncJawaban(float) {
 }
 
 void PlayState::applyOpponentAnswers(bool all) {
-    // The round on the buttons is open (its clock runs or ran out) and still the one played.
-    const bool open = _buttonsRound == _round && _answersOpen;
     for (auto& [round, answer] : _opponentAnswers) {
         if (answer.scored) {
             continue;
         }
-        const bool left = round < _buttonsRound || (round == _buttonsRound && round < _round);
-        const bool playing = round == _buttonsRound && open;
-        if (!left && !playing && !all) {
+        const match_rules::AnswerMoment moment =
+            match_rules::answerMoment(round, _buttonsRound, _round, _answersOpen);
+        const bool playing = moment == match_rules::AnswerMoment::OnTheButtons;
+        if (moment == match_rules::AnswerMoment::Waits && !all) {
             continue;
         }
         answer.scored = true;
@@ -592,13 +577,10 @@ std::string PlayState::correctTextOfRound(int round) const {
 
 void PlayState::scoreOpponent(const std::string& text, float seconds, int round) {
     SoundHelper* sound = SoundHelper::getInstance();
-    const int times = round == _questionCount - 1 ? 4 : 2;
-    // Scores never fall: a time beyond the round's (an older server's record) earns nothing.
-    seconds = std::min(std::max(seconds, 0.0f), _answerTime);
     if (!text.empty() && text == correctTextOfRound(round)) {
         sound->playSfx(kOpponentRight, false);
-        _opponentScore = static_cast<int>(static_cast<float>(_opponentScore) +
-                                          (_answerTime - seconds) * static_cast<float>(times));
+        _opponentScore = match_rules::withOpponentAnswer(
+            _opponentScore, match_rules::multiplier(round, _questionCount), seconds, _answerTime);
         updateScoreGUI(_opponentBar, 0, _opponentScore, _opponentScoreText);
     } else {
         sound->playSfx(kOpponentWrong, false);
@@ -830,15 +812,15 @@ void PlayState::setupGUI() {
     _layoutPicture->setVisible(false);
     addChild(_layoutText);
     addChild(_layoutPicture);
-    Widget* content = lookUp(_layoutText, LAYOUT_TEXT, "konten");
+    Widget* content = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, "konten");
     if (!content) {
         content = _layoutText;
     }
 
     auto bar = [&](const char* bgName, const char* barName, bool right, ProgressSprite*& progress,
                    engine::Sprite*& flash) {
-        Widget* background = lookUp(_layoutText, LAYOUT_TEXT, bgName);
-        Widget* colourOf = lookUp(_layoutText, LAYOUT_TEXT, barName);
+        Widget* background = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, bgName);
+        Widget* colourOf = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, barName);
         const engine::Color3B colour = colourOf ? colourOf->getColor() : kInk;
         if (colourOf) {
             colourOf->setVisible(false);
@@ -879,8 +861,9 @@ void PlayState::setupGUI() {
     bar("bar1_bg", "bar1", false, _playerBar, _playerFlash);
     bar("bar2_bg", "bar2", true, _opponentBar, _opponentFlash);
 
-    _playerScoreText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "skor1"));
-    _opponentScoreText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "skor2"));
+    _playerScoreText = dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "skor1"));
+    _opponentScoreText =
+        dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "skor2"));
     for (TextBMFont* score : {_playerScoreText, _opponentScoreText}) {
         if (score) {
             score->setString("0");
@@ -888,7 +871,7 @@ void PlayState::setupGUI() {
     }
 
     auto photo = [&](const char* holderName, const std::string& url) {
-        Widget* holder = lookUp(content, LAYOUT_TEXT, holderName);
+        Widget* holder = screen_kit::lookUp(content, LAYOUT_TEXT, holderName);
         if (url.empty() || !holder) {
             return;
         }
@@ -923,12 +906,13 @@ void PlayState::setupGUI() {
           {"tag1", w->_userPangkat},
           {"player2", w->_opponentNameShort},
           {"tag2", w->_opponentPangkat}}) {
-        if (auto* label = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, name))) {
+        if (auto* label =
+                dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, name))) {
             label->setString(text);
         }
     }
 
-    Widget* placeholder = lookUp(content, LAYOUT_TEXT, "soal");
+    Widget* placeholder = screen_kit::lookUp(content, LAYOUT_TEXT, "soal");
     _questionLabel =
         engine::Label::createWithBMFont(FONT_QUESTION, "soal", engine::TextAlign::Center);
     if (placeholder) {
@@ -942,7 +926,7 @@ void PlayState::setupGUI() {
     _questionLabel->setVisible(false);
     content->addChild(_questionLabel);
 
-    _timerText = dynamic_cast<TextBMFont*>(lookUp(content, LAYOUT_TEXT, "timer"));
+    _timerText = dynamic_cast<TextBMFont*>(screen_kit::lookUp(content, LAYOUT_TEXT, "timer"));
     if (!_timerText) {
         _timerText = TextBMFont::create("", FONT_BOLD);
         content->addChild(_timerText);
@@ -954,7 +938,7 @@ void PlayState::setupGUI() {
         ringSprite->setColor({255, 61, 0});
     }
     _timerRing = engine::ProgressTimer::create(ringSprite);
-    if (Widget* holder = lookUp(content, LAYOUT_TEXT, "timer_bar")) {
+    if (Widget* holder = screen_kit::lookUp(content, LAYOUT_TEXT, "timer_bar")) {
         const engine::Size size = holder->getContentSize();
         _timerRing->setPosition(size.width * 0.5f, size.height * 0.5f);
         holder->addChild(_timerRing);
@@ -962,8 +946,8 @@ void PlayState::setupGUI() {
         content->addChild(_timerRing);
     }
 
-    Widget* pictureContent = lookUp(_layoutPicture, LAYOUT_PICTURE, "konten");
-    Widget* mask = lookUp(pictureContent, LAYOUT_PICTURE, "mask_gbr_soal");
+    Widget* pictureContent = screen_kit::lookUp(_layoutPicture, LAYOUT_PICTURE, "konten");
+    Widget* mask = screen_kit::lookUp(pictureContent, LAYOUT_PICTURE, "mask_gbr_soal");
     _pictureFrame = engine::Sprite::create(PICTURE_FRAME);
     engine::Sprite* stencil = engine::Sprite::create(PICTURE_FRAME);
     if (!_pictureFrame) {
@@ -988,8 +972,8 @@ void PlayState::setupGUI() {
 
     for (int i = 1; i <= _answerCount; ++i) {
         const std::string suffix = std::to_string(i);
-        Widget* place = lookUp(content, LAYOUT_TEXT, ("but" + suffix).c_str());
-        Widget* labelPlace = lookUp(content, LAYOUT_TEXT, ("opt" + suffix).c_str());
+        Widget* place = screen_kit::lookUp(content, LAYOUT_TEXT, ("but" + suffix).c_str());
+        Widget* labelPlace = screen_kit::lookUp(content, LAYOUT_TEXT, ("opt" + suffix).c_str());
         Button* button = Button::create("but_opt.png", "but_opt.png", "but_opt.png",
                                         engine::ui::ImageSource::Frame);
         if (!button) {
@@ -1112,7 +1096,7 @@ void PlayState::layoutGUI(float) {
 
     // The question's space: below the header, above the picture or the highest answer.
     float top = v.height;
-    if (Widget* header = lookUp(_layoutText, LAYOUT_TEXT, "header")) {
+    if (Widget* header = screen_kit::lookUp(_layoutText, LAYOUT_TEXT, "header")) {
         top = header->getBoundingBox().getMinY();
     }
     float bottom = 0.0f;

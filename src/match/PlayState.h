@@ -5,6 +5,7 @@
 #include "engine/base/Color.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
+#include "match/MatchRules.h"
 
 #include <cstdint>
 #include <map>
@@ -172,7 +173,7 @@ private:
     void onStartSyncReply(const std::string& response);
     void onLiveSaveReply(const std::string& response);
     void post(const std::string& path, void (PlayState::*handler)(const std::string&));
-    int multiplier() const { return _round == _questionCount - 1 ? 4 : 2; }
+    int multiplier() const { return match_rules::multiplier(_round, _questionCount); }
     bool isGuest() const { return !_isRealtime && !_isSideA; }
     std::string questionIdOfRound() const;
 

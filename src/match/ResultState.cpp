@@ -16,11 +16,12 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "match/LevelBar.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/LevelBar.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ScreenHeader.h"
 
@@ -34,11 +35,7 @@ World* world() {
 }
 
 Widget* lookUp(Widget* parent, const char* name) {
-    Widget* found = parent ? engine::ui::seekWidgetByName(parent, name) : nullptr;
-    if (!found) {
-        engine::logError(std::string(ResultState::LAYOUT) + ": no widget \"" + name + "\"");
-    }
-    return found;
+    return screen_kit::lookUp(parent, ResultState::LAYOUT, name);
 }
 
 void setText(Widget* parent, const char* name, const std::string& text) {
@@ -78,11 +75,7 @@ void addPhoto(Widget* holder, const std::string& url) {
 } // namespace
 
 engine::Scene* ResultState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (ResultState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<ResultState>();
 }
 
 ResultState* ResultState::create() {
@@ -93,7 +86,7 @@ ResultState::~ResultState() {
     if (_pictureRequest >= 0) {
         FacebookHelper::getInstance()->deleteRequestCallback(_pictureRequest);
     }
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool ResultState::init() {
@@ -119,13 +112,7 @@ bool ResultState::init() {
         setupGUI();
     }
 
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            onBackPressed();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    screen_kit::onBackKey(*this, [this] { onBackPressed(); });
     w->_showSavedResult = false;
     initChallengeScreenParent();
     return true;
@@ -323,8 +310,7 @@ void ResultState::onMenuButtonClicked(Widget*, Widget::TouchEventType type) {
     if (type != Widget::TouchEventType::Ended) {
         return;
     }
-    world()->captureCurrentScene(true);
-    navigation::push(navigation::Route::Options);
+    screen_kit::openOptions();
 }
 
 void ResultState::onBackPressed() {

@@ -12,9 +12,10 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/FriendListReplies.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/FacebookHelper.h"
+#include "services/FriendListReplies.h"
 #include "ui/FriendItemContainer.h"
 #include "ui/ScreenHeader.h"
 
@@ -42,14 +43,12 @@ bool hasPermission(const std::string& list, const std::string& permission) {
 } // namespace
 
 engine::Scene* FriendListState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (FriendListState* layer = create()) {
-        scene->addChild(layer);
-        if (auto* root = dynamic_cast<engine::ui::Layout*>(layer->_root)) {
-            scene->setBackgroundColor(root->getBackGroundColor());
-        }
-    }
-    return scene;
+    return screen_kit::sceneWith<FriendListState>(
+        [](engine::Scene& scene, FriendListState& screen) {
+            if (auto* root = dynamic_cast<engine::ui::Layout*>(screen._root)) {
+                scene.setBackgroundColor(root->getBackGroundColor());
+            }
+        });
 }
 
 FriendListState* FriendListState::create() {
@@ -81,13 +80,7 @@ void FriendListState::onBackPressed() {
 }
 
 void FriendListState::listenForBack() {
-    engine::EventListenerKeyboard* listener = engine::EventListenerKeyboard::create();
-    listener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            onBackPressed();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    screen_kit::onBackKey(*this, [] { onBackPressed(); });
 }
 
 bool FriendListState::buildLayout() {
@@ -312,8 +305,7 @@ void FriendListState::publishWindow(int first, int last) {
 }
 
 void FriendListState::onMenuClicked() {
-    World::getInstance()->captureCurrentScene(true);
-    navigation::push(navigation::Route::Options);
+    screen_kit::openOptions();
 }
 
 void FriendListState::track(int requestId) {

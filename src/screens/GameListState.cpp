@@ -13,7 +13,8 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "ui/InvitationPanel.h"
 #include "ui/ReportPanel.h"
 #include "ui/ScreenHeader.h"
@@ -22,29 +23,18 @@ using engine::ui::Widget;
 
 namespace {
 
-Widget* lookUp(engine::Node* root, const char* path, const char* name) {
-    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
-    if (!widget) {
-        engine::logError(std::string(GameListState::LAYOUT) + ": no widget \"" + path + "\"");
-    }
-    return widget;
-}
-
+// The bands take the colour of the list's background.
 template <class Screen> engine::Scene* sceneWith() {
-    engine::Scene* scene = engine::Scene::create();
-    if (Screen* layer = engine::createInstance<Screen>()) {
-        scene->addChild(layer);
-        if (Widget* background = engine::ui::seekWidgetByName(layer, "Panel_1")) {
-            scene->setBackgroundColor(background->getColor());
+    return screen_kit::sceneWith<Screen>([](engine::Scene& scene, Screen& screen) {
+        if (Widget* background = engine::ui::seekWidgetByName(&screen, "Panel_1")) {
+            scene.setBackgroundColor(background->getColor());
         }
-    }
-    return scene;
+    });
 }
 
 } // namespace
 
 GameListState::~GameListState() {
-    getEventDispatcher()->removeEventListener(_keyListener);
     getEventDispatcher()->removeEventListener(_startLoadingListener);
 }
 
@@ -71,13 +61,7 @@ bool GameListState::init() {
     const engine::Vec2 origin = director->getVisibleOrigin();
 
     // The back key works even when the layout cannot be had.
-    _keyListener = engine::EventListenerKeyboard::create();
-    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            navigation::pop();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    screen_kit::onBackKey(*this, [] { navigation::pop(); });
     initChallengeScreenParent();
     World::getInstance()->_showSavedResult = false;
 
@@ -87,42 +71,33 @@ bool GameListState::init() {
     }
     root->setContentSize(visible);
     addChild(root);
-    Widget* templates = lookUp(root, "template", "template");
-    Widget* rowTemplate = lookUp(templates, "template/sub_topic_button", "sub_topic_button");
-    Widget* subInfoTemplate = lookUp(templates, "template/info_panel", "info_panel");
+    Widget* templates = screen_kit::lookUp(root, LAYOUT, "template");
+    Widget* rowTemplate = screen_kit::lookUp(templates, LAYOUT, "template/sub_topic_button");
+    Widget* subInfoTemplate = screen_kit::lookUp(templates, LAYOUT, "template/info_panel");
 
     float headerHeight = 0.0f;
-    if (Widget* header = lookUp(root, "Header", "Header")) {
+    if (Widget* header = screen_kit::lookUp(root, LAYOUT, "Header")) {
         headerHeight = header->getContentSize().height;
-        if (auto* logo =
-                dynamic_cast<engine::ui::TextBMFont*>(lookUp(header, "Header/Logo", "Logo"))) {
+        if (auto* logo = dynamic_cast<engine::ui::TextBMFont*>(
+                screen_kit::lookUp(header, LAYOUT, "Header/Logo"))) {
             logo->setPositionX(origin.x + visible.width * 0.5f);
             logo->setString(title());
         }
         ScreenHeader::addBackButton(*header, origin.x, [] { navigation::pop(); });
         if (auto* menu = dynamic_cast<engine::ui::Button*>(
-                lookUp(header, "Header/menu_button", "menu_button"))) {
-            ScreenHeader::styleOptionsButton(*menu, origin.x + visible.width);
-            menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
-                if (type == Widget::TouchEventType::Ended) {
-                    World::getInstance()->captureCurrentScene(true);
-                    navigation::push(navigation::Route::Options);
-                }
-            });
+                screen_kit::lookUp(header, LAYOUT, "Header/menu_button"))) {
+            screen_kit::addOptionsAction(*menu, origin.x + visible.width);
         }
     }
-    _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
+    _scrollView =
+        dynamic_cast<engine::ui::ScrollView*>(screen_kit::lookUp(root, LAYOUT, "scrollview"));
     if (!_scrollView) {
         return true;
     }
     _scrollView->setContentSize({visible.width, visible.height - headerHeight});
     _scrollView->setPosition(origin);
-    _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-    _scrollView->setBounceEnabled(true);
-    _scrollContent = lookUp(_scrollView, "scrollview/isi_scrollview", "isi_scrollview");
+    _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
         if (Widget* banner = engine::ui::getChildWidgetByName(content, "gbr_sub")) {
             banner->removeFromParentAndCleanup(true);
         }

@@ -49,7 +49,6 @@ protected:
 
 private:
     GameListPanel* _panel = nullptr;
-    engine::EventListenerKeyboard* _keyListener = nullptr;
     engine::EventListenerCustom* _startLoadingListener = nullptr;
 };
 

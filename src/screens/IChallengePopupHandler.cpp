@@ -8,7 +8,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 
@@ -117,7 +117,7 @@ void IChallengePopupHandler::onChallengeAccepted(Widget*, Widget::TouchEventType
     if (type != Widget::TouchEventType::Ended || !_challengePopup) {
         return;
     }
-    World::getInstance()->setGameplayDataFromGcmData();
+    GcmHelper::getInstance()->setGameplayDataFromGcmData();
     if (navigation::replace(navigation::Route::Matchup)) {
         // One accept only: this screen is on its way out.
         destroyChallengeScreen();

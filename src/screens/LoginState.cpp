@@ -12,7 +12,8 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
@@ -45,12 +46,9 @@ template <class F> auto LoginState::guarded(F function) {
 }
 
 engine::Scene* LoginState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (LoginState* layer = create()) {
-        scene->addChild(layer);
-        scene->setBackgroundColor({kBackground.r, kBackground.g, kBackground.b});
-    }
-    return scene;
+    return screen_kit::sceneWith<LoginState>([](engine::Scene& scene, LoginState&) {
+        scene.setBackgroundColor({kBackground.r, kBackground.g, kBackground.b});
+    });
 }
 
 LoginState* LoginState::create() {
@@ -60,7 +58,7 @@ LoginState* LoginState::create() {
 LoginState::~LoginState() {
     _self.reset();
     FacebookHelper::getInstance()->deleteRequestCallbacks(_facebookRequests);
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool LoginState::init() {
@@ -72,13 +70,7 @@ bool LoginState::init() {
     startLoading();
     facebookLoginInit();
 
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            engine::Director::getInstance()->end();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    screen_kit::onBackKey(*this, [] { engine::Director::getInstance()->end(); });
     return true;
 }
 
@@ -105,7 +97,7 @@ void LoginState::checkFbLoggedIn(float) {
     if (FacebookHelper::getInstance()->isLoggedIn()) {
         if (GcmHelper::getInstance()->checkGcm()) {
             _nextState = "state_matchup";
-            World::getInstance()->setGameplayDataFromGcmData();
+            GcmHelper::getInstance()->setGameplayDataFromGcmData();
         } else {
             _nextState = "state_mainmenu";
         }
@@ -323,7 +315,7 @@ void LoginState::validasiLoaded() {
         return;
     }
     if (GcmHelper::getInstance()->checkGcm()) {
-        World::getInstance()->setGameplayDataFromGcmData();
+        GcmHelper::getInstance()->setGameplayDataFromGcmData();
         _leaving = navigation::replace(navigation::Route::Matchup);
     } else if (_nextState == "state_mainmenu") {
         _leaving = navigation::replace(navigation::Route::MainMenu);

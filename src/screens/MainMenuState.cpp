@@ -18,14 +18,16 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
-#include "screens/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/FacebookHelper.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 #include "ui/InvitationPanel.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ReportPanel.h"
 #include "ui/ScreenHeader.h"
@@ -60,11 +62,7 @@ template <class... Args> auto MainMenuState::guarded(void (MainMenuState::*metho
 }
 
 engine::Scene* MainMenuState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (MainMenuState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<MainMenuState>();
 }
 
 MainMenuState* MainMenuState::create() {
@@ -76,9 +74,8 @@ MainMenuState::~MainMenuState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->removeEventListener(_startLoadingListener);
     events->removeEventListener(_refusalListener);
-    events->removeEventListener(_keyListener);
     events->removeEventListener(_gameUpdateListener);
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool MainMenuState::init() {
@@ -93,13 +90,7 @@ bool MainMenuState::init() {
     scheduleOnce([this](float) { loadData(); }, 0.0f, "load_data");
     SoundHelper::getInstance()->playBgm(MUSIC, true);
 
-    _keyListener = engine::EventListenerKeyboard::create();
-    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            engine::Director::getInstance()->end();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    screen_kit::onBackKey(*this, [] { engine::Director::getInstance()->end(); });
     _refusalListener = getEventDispatcher()->addCustomEventListener(
         InvitationPanel::REFUSE_INVITATION, [this](engine::EventCustom* event) {
             auto* refusal = static_cast<InvitationPanel::Refusal*>(event->getUserData());
@@ -297,7 +288,7 @@ bool MainMenuState::fetchIcon(const std::string& name) {
     if (!safename::isFileName(name) || !world->getIconPath(name).empty()) {
         return false;
     }
-    return !world->loadIconExternal(name, guarded(&MainMenuState::onIconLoaded));
+    return !remote_pictures::loadIconExternal(name, guarded(&MainMenuState::onIconLoaded));
 }
 
 void MainMenuState::loadIconAndBanner() {
@@ -387,13 +378,7 @@ void MainMenuState::placeHeader(Widget& root) {
         logo->setPositionX(origin.x + visible.width / 2);
     }
     if (auto* menu = dynamic_cast<engine::ui::Button*>(widgetAt(&root, "menu_button"))) {
-        ScreenHeader::styleOptionsButton(*menu, origin.x + visible.width);
-        menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
-            if (type == Widget::TouchEventType::Ended) {
-                World::getInstance()->captureCurrentScene(true);
-                navigation::push(navigation::Route::Options);
-            }
-        });
+        screen_kit::addOptionsAction(*menu, origin.x + visible.width);
     }
 }
 

@@ -117,7 +117,6 @@ private:
     engine::EventListenerCustom* _startLoadingListener = nullptr;
     // Hears refusals for the menu's whole life, also from a screen pushed over it.
     engine::EventListenerCustom* _refusalListener = nullptr;
-    engine::EventListenerKeyboard* _keyListener = nullptr;
     engine::EventListenerCustom* _gameUpdateListener = nullptr;
     engine::ui::Widget* _templates = nullptr;
     // The panels of the list, in order, as addPanels made them.

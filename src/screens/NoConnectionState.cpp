@@ -1,22 +1,19 @@
 #include "screens/NoConnectionState.h"
 
-#include "core/AppDelegate.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/FirstScreen.h"
+#include "screens/ScreenKit.h"
 #include "services/HttpHelper.h"
 
 using engine::ui::Widget;
 
 engine::Scene* NoConnectionState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (NoConnectionState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<NoConnectionState>();
 }
 
 NoConnectionState* NoConnectionState::create() {
@@ -44,7 +41,7 @@ bool NoConnectionState::init() {
             }
             // Shown at start-up by the connection check, the screen is alone: check again.
             if (engine::Director::getInstance()->getSceneStackSize() <= 1) {
-                AppDelegate::chooseFirstScreen();
+                first_screen::choose();
                 return;
             }
             navigation::pop();

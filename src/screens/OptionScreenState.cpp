@@ -12,8 +12,9 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "screens/MainMenuData.h"
-#include "screens/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/FacebookHelper.h"
 #include "ui/FriendItemContainer.h"
 
@@ -48,11 +49,7 @@ void showSwitch(engine::ui::ImageView* image, bool on) {
 } // namespace
 
 engine::Scene* OptionScreenState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (OptionScreenState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<OptionScreenState>();
 }
 
 OptionScreenState* OptionScreenState::create() {
@@ -98,14 +95,12 @@ bool OptionScreenState::init() {
         handle(find(root, "panel_opt/close_btn", "close_btn"), &OptionScreenState::onCloseClicked);
     }
 
-    auto* keys = engine::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back && !_closing) {
+    screen_kit::onBackKey(*this, [this] {
+        if (!_closing) {
             _closing = true;
             navigation::pop();
         }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    });
     initChallengeScreenParent();
     return true;
 }

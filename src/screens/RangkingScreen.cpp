@@ -13,7 +13,8 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/HttpHelper.h"
 #include "ui/RankItem.h"
 
@@ -24,24 +25,8 @@
 
 using engine::ui::Widget;
 
-namespace {
-
-Widget* lookUp(engine::Node* root, const char* path, const char* name) {
-    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
-    if (!widget) {
-        engine::logError(std::string(RangkingScreen::LAYOUT) + ": no widget \"" + path + "\"");
-    }
-    return widget;
-}
-
-} // namespace
-
 engine::Scene* RangkingScreen::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (RangkingScreen* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<RangkingScreen>();
 }
 
 RangkingScreen* RangkingScreen::create() {
@@ -49,8 +34,7 @@ RangkingScreen* RangkingScreen::create() {
 }
 
 RangkingScreen::~RangkingScreen() {
-    getEventDispatcher()->removeEventListener(_keyListener);
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool RangkingScreen::init() {
@@ -58,7 +42,7 @@ bool RangkingScreen::init() {
         return false;
     }
     startLoading(this);
-    addBackdrop();
+    screen_kit::addSnapshotBackdrop(*this);
 
     World* world = World::getInstance();
     std::string subtopic = world->_topicName;
@@ -72,25 +56,8 @@ bool RangkingScreen::init() {
 
     // The back key works while the rows load too: a row that never answers cannot trap the
     // player.
-    _keyListener = engine::EventListenerKeyboard::create();
-    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            navigation::pop();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    screen_kit::onBackKey(*this, [] { navigation::pop(); });
     return true;
-}
-
-void RangkingScreen::addBackdrop() {
-    engine::Sprite* captured = World::getInstance()->getCapturedSceneTexture();
-    if (!captured || !captured->getTexture()) {
-        return;
-    }
-    // A sprite of its own: the snapshot itself may be shown by another screen.
-    engine::Sprite* backdrop = engine::Sprite::createWithTexture(captured->getTexture());
-    backdrop->setPosition(captured->getPosition());
-    addChild(backdrop, -1);
 }
 
 bool RangkingScreen::parseRanking(const std::string& body, std::vector<std::string>& ids,
@@ -142,10 +109,10 @@ void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
         layout->setBackGroundColorOpacity(BACKGROUND_OPACITY);
     }
 
-    Widget* panel = lookUp(root, "panel_opt", "panel_opt");
-    Widget* banner = lookUp(panel, "panel_opt/bg_subtopik", "bg_subtopik");
+    Widget* panel = screen_kit::lookUp(root, LAYOUT, "panel_opt");
+    Widget* banner = screen_kit::lookUp(panel, LAYOUT, "panel_opt/bg_subtopik");
     if (auto* title = dynamic_cast<engine::ui::TextBMFont*>(
-            lookUp(banner, "panel_opt/bg_subtopik/subtopik", "subtopik"))) {
+            screen_kit::lookUp(banner, LAYOUT, "panel_opt/bg_subtopik/subtopik"))) {
         title->setString("#" + World::getInstance()->_topicName);
         // An even number of points: the centred nine-slice box then starts on a whole point
         // and shows no seams.
@@ -155,7 +122,7 @@ void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
         title->setPosition(banner->getContentSize().width * 0.5f,
                            banner->getContentSize().height * 0.5f);
     }
-    if (Widget* close = lookUp(panel, "panel_opt/close_btn", "close_btn")) {
+    if (Widget* close = screen_kit::lookUp(panel, LAYOUT, "panel_opt/close_btn")) {
         close->addTouchEventListener(
             [this](Widget* sender, Widget::TouchEventType type) { onCloseClicked(sender, type); });
     }
@@ -163,8 +130,8 @@ void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
         empty->setVisible(ids.empty());
     }
 
-    Widget* list = lookUp(panel, "panel_opt/panel_isi", "panel_isi");
-    Widget* rowTemplate = lookUp(root, "list_friend", "list_friend");
+    Widget* list = screen_kit::lookUp(panel, LAYOUT, "panel_opt/panel_isi");
+    Widget* rowTemplate = screen_kit::lookUp(root, LAYOUT, "list_friend");
     _pendingRows = list && rowTemplate ? static_cast<int>(ids.size()) : 0;
     if (_pendingRows == 0) {
         finishLoading();

@@ -45,11 +45,9 @@ public:
     int getPendingRows() const { return _pendingRows; }
 
 private:
-    void addBackdrop();
     void onRowReady();
     // Sizes the list to its rows and shows it from the top.
     void layoutRows(engine::ui::Widget* list);
 
     int _pendingRows = 0;
-    engine::EventListenerKeyboard* _keyListener = nullptr;
 };

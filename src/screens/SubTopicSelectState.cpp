@@ -16,11 +16,13 @@
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/device/Device.h"
-#include "screens/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/AdHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ScreenHeader.h"
 #include "ui/TopicPanel.h"
@@ -31,14 +33,6 @@
 using engine::ui::Widget;
 
 namespace {
-
-Widget* lookUp(engine::Node* root, const char* path, const char* name) {
-    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
-    if (!widget) {
-        engine::logError(std::string(SubTopicSelectState::LAYOUT) + ": no widget \"" + path + "\"");
-    }
-    return widget;
-}
 
 // An http or https link with a host: the only links the banner hands to the browser.
 bool isWebLink(const std::string& link) {
@@ -60,11 +54,7 @@ engine::ui::LinearLayoutParameter* listParameter(float top, float bottom) {
 } // namespace
 
 engine::Scene* SubTopicSelectState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (SubTopicSelectState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<SubTopicSelectState>();
 }
 
 SubTopicSelectState* SubTopicSelectState::create() {
@@ -72,8 +62,7 @@ SubTopicSelectState* SubTopicSelectState::create() {
 }
 
 SubTopicSelectState::~SubTopicSelectState() {
-    getEventDispatcher()->removeEventListener(_keyListener);
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool SubTopicSelectState::init() {
@@ -94,13 +83,7 @@ bool SubTopicSelectState::init() {
     initScrollViewListener();
     initChallengeScreenParent();
 
-    _keyListener = engine::EventListenerKeyboard::create();
-    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            navigation::pop();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    screen_kit::onBackKey(*this, [] { navigation::pop(); });
     ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
@@ -139,7 +122,7 @@ void SubTopicSelectState::onGetSubTopics(const std::string& body) {
     if (page.banner.empty() || !world->getIconPath(page.banner).empty()) {
         _bannerReady = true;
         onBannerLoaded(nullptr);
-    } else if (world->loadIconExternal(
+    } else if (remote_pictures::loadIconExternal(
                    page.banner, [this, alive = std::weak_ptr<int>(_lifeline)](RemoteSprite* image) {
                        if (alive.lock()) {
                            onBannerLoaded(image);
@@ -177,42 +160,32 @@ void SubTopicSelectState::setupGUI() {
     root->setPosition(origin);
     addChild(root);
 
-    if (Widget* header = lookUp(root, "Header", "Header")) {
+    if (Widget* header = screen_kit::lookUp(root, LAYOUT, "Header")) {
         header->setContentSize({visible.width, header->getContentSize().height});
         header->setPositionX(origin.x + (visible.width - header->getContentSize().width) / 2);
-        if (Widget* logo = lookUp(header, "Header/Logo", "Logo")) {
+        if (Widget* logo = screen_kit::lookUp(header, LAYOUT, "Header/Logo")) {
             logo->setPositionX(header->getContentSize().width / 2);
         }
         ScreenHeader::addBackButton(*header, 0.0f, [] { navigation::pop(); });
         if (auto* menu = dynamic_cast<engine::ui::Button*>(
-                lookUp(header, "Header/menu_button", "menu_button"))) {
-            ScreenHeader::styleOptionsButton(*menu, header->getContentSize().width);
-            menu->addTouchEventListener([](Widget*, Widget::TouchEventType type) {
-                if (type == Widget::TouchEventType::Ended) {
-                    World::getInstance()->captureCurrentScene(true);
-                    navigation::push(navigation::Route::Options);
-                }
-            });
+                screen_kit::lookUp(header, LAYOUT, "Header/menu_button"))) {
+            screen_kit::addOptionsAction(*menu, header->getContentSize().width);
         }
     }
-    _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
+    _scrollView =
+        dynamic_cast<engine::ui::ScrollView*>(screen_kit::lookUp(root, LAYOUT, "scrollview"));
     if (_scrollView) {
-        _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-        _scrollView->setBounceEnabled(true);
-        _scrollContent = lookUp(_scrollView, "scrollview/isi_scrollview", "isi_scrollview");
+        _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     }
-    if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
-    }
-    Widget* bannerHolder = lookUp(_scrollContent, "scrollview/isi_scrollview/gbr_sub", "gbr_sub");
+    Widget* bannerHolder =
+        screen_kit::lookUp(_scrollContent, LAYOUT, "scrollview/isi_scrollview/gbr_sub");
     if (bannerHolder) {
         bannerHolder->setLayoutParameter(listParameter(10.0f, 0.0f));
     }
 
     TopicPage page;
     static_cast<void>(parseSubTopics(_subTopicData, page));
-    if (Widget* background = lookUp(root, "Panel_1", "Panel_1")) {
+    if (Widget* background = screen_kit::lookUp(root, LAYOUT, "Panel_1")) {
         background->setColor(Tools::getInstance()->stringToRGB(page.bgScreenColor));
         ScreenHeader::setBandColor(*this, background->getColor());
     }
@@ -242,9 +215,9 @@ void SubTopicSelectState::setupGUI() {
         bannerHolder->removeFromParentAndCleanup(true);
     }
 
-    Widget* templates = lookUp(root, "template", "template");
-    Widget* infoTemplate = lookUp(templates, "template/info_panel", "info_panel");
-    Widget* itemTemplate = lookUp(templates, "template/sub_topic_button", "sub_topic_button");
+    Widget* templates = screen_kit::lookUp(root, LAYOUT, "template");
+    Widget* infoTemplate = screen_kit::lookUp(templates, LAYOUT, "template/info_panel");
+    Widget* itemTemplate = screen_kit::lookUp(templates, LAYOUT, "template/sub_topic_button");
     TopicPanel* panel = TopicPanel::create();
     if (_scrollContent && templates &&
         panel->initNoHeader(templates, infoTemplate, page.icon, page.bgPanelColor)) {

@@ -64,7 +64,6 @@ private:
     std::string _bannerLink;
     bool _bannerReady = false;
     bool _built = false;
-    engine::EventListenerKeyboard* _keyListener = nullptr;
     // Held by the banner download's callback, which may outlive this screen: the callback acts
     // only while the token lives.
     std::shared_ptr<int> _lifeline = std::make_shared<int>(0);

@@ -18,9 +18,11 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ScreenHeader.h"
 #include "ui/TopicPanel.h"
@@ -40,16 +42,9 @@ constexpr const char* RING_FRAME = "lvl.png";
 // The empty part of the win ring, as the XP rings' track.
 constexpr engine::Color3B RING_TRACK{214, 222, 230};
 
-Widget* lookUp(engine::Node* root, const char* path, const char* name) {
-    Widget* widget = root ? engine::ui::seekWidgetByName(root, name) : nullptr;
-    if (!widget) {
-        engine::logError(std::string(UserInfoState::LAYOUT) + ": no widget \"" + path + "\"");
-    }
-    return widget;
-}
-
-void setText(engine::Node* root, const char* path, const char* name, const std::string& text) {
-    if (auto* label = dynamic_cast<engine::ui::TextBMFont*>(lookUp(root, path, name))) {
+void setText(engine::Node* root, const char* path, const std::string& text) {
+    if (auto* label = dynamic_cast<engine::ui::TextBMFont*>(
+            screen_kit::lookUp(root, UserInfoState::LAYOUT, path))) {
         label->setString(text);
     }
 }
@@ -75,11 +70,7 @@ engine::Sprite* widthOf(engine::Sprite* sprite, float width) {
 } // namespace
 
 engine::Scene* UserInfoState::createScene() {
-    engine::Scene* scene = engine::Scene::create();
-    if (UserInfoState* layer = create()) {
-        scene->addChild(layer);
-    }
-    return scene;
+    return screen_kit::sceneWith<UserInfoState>();
 }
 
 UserInfoState* UserInfoState::create() {
@@ -88,8 +79,7 @@ UserInfoState* UserInfoState::create() {
 
 UserInfoState::~UserInfoState() {
     dropFacebookRequests();
-    getEventDispatcher()->removeEventListener(_keyListener);
-    HttpHelper::getInstance()->deleteAllRequestsForObject(this);
+    screen_kit::dropRequests(*this);
 }
 
 bool UserInfoState::init() {
@@ -108,13 +98,7 @@ bool UserInfoState::init() {
 
     // The back key works while the page loads too: a read that never answers cannot trap the
     // player.
-    _keyListener = engine::EventListenerKeyboard::create();
-    _keyListener->onKeyReleased = [](engine::KeyCode key, engine::Event*) {
-        if (key == engine::KeyCode::Back) {
-            navigation::pop();
-        }
-    };
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyListener, this);
+    screen_kit::onBackKey(*this, [] { navigation::pop(); });
     ScreenHeader::addLoadingBack(*this, LOADING_Z_ORDER + 1, [] { navigation::pop(); });
     return true;
 }
@@ -223,7 +207,7 @@ void UserInfoState::loadFavouriteIcons() {
             continue;
         }
         ++_pendingIcons;
-        const bool onDevice = world->loadIconExternal(
+        const bool onDevice = remote_pictures::loadIconExternal(
             topic.icon, [this, alive = std::weak_ptr<int>(_lifeline)](RemoteSprite*) {
                 if (alive.lock()) {
                     --_pendingIcons;
@@ -258,48 +242,42 @@ void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, 
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
 
-    if (Widget* header = lookUp(root, "Header", "Header")) {
+    if (Widget* header = screen_kit::lookUp(root, LAYOUT, "Header")) {
         header->setContentSize({visible.width, header->getContentSize().height});
         header->setPosition(origin.x + visible.width / 2,
                             origin.y + visible.height - header->getContentSize().height / 2);
-        if (Widget* logo = lookUp(header, "Header/Logo", "Logo")) {
+        if (Widget* logo = screen_kit::lookUp(header, LAYOUT, "Header/Logo")) {
             logo->setPositionX(header->getContentSize().width / 2);
         }
-        if (Widget* menu = lookUp(header, "Header/menu_button", "menu_button")) {
+        if (Widget* menu = screen_kit::lookUp(header, LAYOUT, "Header/menu_button")) {
             menu->setVisible(false);
         }
         ScreenHeader::addBackButton(*header, 0.0f, [] { navigation::pop(); });
     }
-    _scrollView = dynamic_cast<engine::ui::ScrollView*>(lookUp(root, "scrollview", "scrollview"));
+    _scrollView =
+        dynamic_cast<engine::ui::ScrollView*>(screen_kit::lookUp(root, LAYOUT, "scrollview"));
     if (_scrollView) {
-        _scrollView->setBounceEnabled(true);
-        _scrollView->setLayoutType(engine::ui::Layout::Type::Vertical);
-        _scrollContent = lookUp(_scrollView, "scrollview/isi_scrollview", "isi_scrollview");
-    }
-    if (auto* content = dynamic_cast<engine::ui::Layout*>(_scrollContent)) {
-        content->setLayoutType(engine::ui::Layout::Type::Vertical);
-        content->setAnchorPoint({0.0f, 1.0f});
+        _scrollContent = screen_kit::stackList(*_scrollView, LAYOUT);
     }
 
-    Widget* info = lookUp(_scrollContent, "userInfo/player_info_bg", "player_info_bg");
-    setText(info, "userInfo/player_info_bg/nama", "nama", entry(profile, "name"));
-    setText(info, "userInfo/player_info_bg/lokasi", "lokasi", entry(profile, "location"));
-    setText(info, "userInfo/player_info_bg/pangkat", "pangkat",
+    Widget* info = screen_kit::lookUp(_scrollContent, LAYOUT, "userInfo/player_info_bg");
+    setText(info, "userInfo/player_info_bg/nama", entry(profile, "name"));
+    setText(info, "userInfo/player_info_bg/lokasi", entry(profile, "location"));
+    setText(info, "userInfo/player_info_bg/pangkat",
             isSelf ? World::getInstance()->_userPangkat : "");
     const std::string picture = entry(profile, "picture");
     if (!picture.empty() && World::getInstance()->_loadProfilePhotos && info) {
-        addPhoto(lookUp(info, "userInfo/player_info_bg/foto", "foto"), picture);
+        addPhoto(screen_kit::lookUp(info, LAYOUT, "userInfo/player_info_bg/foto"), picture);
     }
 
-    Widget* win = lookUp(_scrollContent, "userInfo/circle_win", "circle_win");
-    Widget* level = lookUp(_scrollContent, "userInfo/circle_lvl", "circle_lvl");
+    Widget* win = screen_kit::lookUp(_scrollContent, LAYOUT, "userInfo/circle_win");
+    Widget* level = screen_kit::lookUp(_scrollContent, LAYOUT, "userInfo/circle_lvl");
     const auto stat = [this](const char* key) {
         return _statsKnown ? std::to_string(_stats[key]) : std::string("-");
     };
-    setText(win, "userInfo/circle_win/value_persen", "value_persen", stat("persenMenang"));
-    setText(win, "userInfo/circle_win/value_menang", "value_menang",
-            stat("playCount") + " pertandingan");
-    setText(level, "userInfo/circle_lvl/value_lvl", "value_lvl", stat("totalLevel"));
+    setText(win, "userInfo/circle_win/value_persen", stat("persenMenang"));
+    setText(win, "userInfo/circle_win/value_menang", stat("playCount") + " pertandingan");
+    setText(level, "userInfo/circle_lvl/value_lvl", stat("totalLevel"));
     addWinRing(win, _statsKnown ? _stats["persenMenang"] : 0);
 
     addFavourites(root);
@@ -337,7 +315,7 @@ void UserInfoState::addPhoto(engine::Node* place, const std::string& url) {
 }
 
 void UserInfoState::addWinRing(Widget* win, int percent) {
-    Widget* ring = win ? lookUp(win, "userInfo/circle_win/cincin", "cincin") : nullptr;
+    Widget* ring = win ? screen_kit::lookUp(win, LAYOUT, "userInfo/circle_win/cincin") : nullptr;
     engine::Sprite* fill = engine::Sprite::createWithSpriteFrameName(RING_FRAME);
     if (!ring || !fill) {
         return;
@@ -358,9 +336,9 @@ void UserInfoState::addFavourites(Widget* root) {
     if (_favoriteTopics.empty() || !_scrollContent) {
         return;
     }
-    Widget* layer = lookUp(root, "topik_favorit_layer", "topik_favorit_layer");
-    Widget* row = lookUp(layer, "topik_favorit_layer/promo_topic", "promo_topic");
-    Widget* sub = lookUp(layer, "topik_favorit_layer/info_sub_topic", "info_sub_topic");
+    Widget* layer = screen_kit::lookUp(root, LAYOUT, "topik_favorit_layer");
+    Widget* row = screen_kit::lookUp(layer, LAYOUT, "topik_favorit_layer/promo_topic");
+    Widget* sub = screen_kit::lookUp(layer, LAYOUT, "topik_favorit_layer/info_sub_topic");
     TopicPanel* panel = TopicPanel::create();
     if (!layer || !panel->initPanel(FAVOURITES_TITLE, layer, sub, "", layer->getColor())) {
         return;

@@ -84,7 +84,6 @@ private:
     int _pendingIcons = 0;
     std::map<std::string, std::string> _profile;
     bool _isSelf = false;
-    engine::EventListenerKeyboard* _keyListener = nullptr;
     // Held by the icon downloads' callbacks, which may outlive this screen.
     std::shared_ptr<int> _lifeline = std::make_shared<int>(0);
 };

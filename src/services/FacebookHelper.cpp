@@ -1,13 +1,9 @@
 #include "services/FacebookHelper.h"
 
 #include "core/World.h"
-#include "engine/2d/ClippingNode.h"
-#include "engine/2d/Sprite.h"
 #include "engine/base/JsonRead.h"
-#include "engine/texture/TextureCache.h"
 #include "platform/Services.h"
 #include "platform/net/PercentEncode.h"
-#include "ui/RemoteSprite.h"
 
 #include <rapidjson/document.h>
 
@@ -145,37 +141,4 @@ std::map<std::string, std::string> FacebookHelper::parseFBDataJSON(const std::st
         result["picture"] = picture->GetString();
     }
     return result;
-}
-
-engine::Node* FacebookHelper::loadProfilePicture(const std::string& url, int photoSize, bool ring) {
-    const bool large = photoSize == LARGE;
-    const float diameter = large ? 86.0f : 50.0f;
-    const char* placeholder = large ? "sample_ingame.png" : "sample_friend_list.png";
-
-    engine::Texture2D* cached = engine::TextureCache::getInstance()->getTextureForKey(url);
-    if (!cached) {
-        return RemoteSprite::createWithURL(
-            url, placeholder, true, [](RemoteSprite*) {}, ring ? 54 : 0, true, false, nullptr, "");
-    }
-    auto scaledToDiameter = [diameter](engine::Sprite* sprite) {
-        const float width = sprite->getContentSize().width;
-        if (width > 0.0f) {
-            sprite->setScale(diameter / width);
-        }
-        return sprite;
-    };
-    engine::Node* node = engine::Node::create();
-    engine::Sprite* stencil = engine::Sprite::createWithSpriteFrameName(placeholder);
-    engine::ClippingNode* clip =
-        engine::ClippingNode::create(stencil ? scaledToDiameter(stencil) : nullptr);
-    clip->setAlphaThreshold(0.05f);
-    clip->addChild(scaledToDiameter(engine::Sprite::createWithTexture(cached)));
-    node->addChild(clip);
-    if (ring) {
-        if (engine::Sprite* ringSprite =
-                engine::Sprite::createWithSpriteFrameName("ring_foto_54_for_50px.png")) {
-            node->addChild(ringSprite);
-        }
-    }
-    return node;
 }

@@ -47,10 +47,6 @@ public:
     // text is not one.
     std::map<std::string, std::string> parseFBDataJSON(const std::string& text) const;
 
-    // A round photo: built from the texture cache when the picture is there, else a remote image
-    // that downloads it.
-    engine::Node* loadProfilePicture(const std::string& url, int photoSize, bool ring);
-
 private:
     FacebookHelper() = default;
 };

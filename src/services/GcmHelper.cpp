@@ -114,3 +114,15 @@ bool GcmHelper::connectNativeCallback() {
 void nativeGcmCallback(const std::string& message) {
     GcmHelper::getInstance()->onNotificationReceived(message);
 }
+
+void GcmHelper::setGameplayDataFromGcmData() const {
+    World* world = World::getInstance();
+    world->_gameId = _pushGameId;
+    world->_topicName = _pushTopicName;
+    world->_opponentNameShort = _pushUserName;
+    world->_opponentId = _pushOpponentId;
+    if (!_pushOpponentPangkat.empty()) {
+        world->_opponentPangkat = _pushOpponentPangkat;
+    }
+    world->_gameMode = _pushGameMode;
+}

@@ -33,6 +33,9 @@ public:
     // are registered; false (with one log line) when there is no push plug-in.
     static bool connectNativeCallback();
 
+    // Copies the challenge stored here into the game state.
+    void setGameplayDataFromGcmData() const;
+
     std::string _message;
     std::string _pushGameId;
     std::string _pushTopicName;

@@ -3,11 +3,11 @@
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Scheduler.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/net/PercentEncode.h"
 #include "platform/net/http/HttpClient.h"
-#include "screens/Navigation.h"
 
 #include <rapidjson/document.h>
 #include <xxhash.h>

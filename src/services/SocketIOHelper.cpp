@@ -2,20 +2,18 @@
 
 #include "core/Tools.h"
 #include "core/World.h"
-#include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
-#include "match/ConnectionTimeoutScene.h"
+#include "flow/Navigation.h"
 #include "platform/Services.h"
-#include "screens/Navigation.h"
 #include "services/FacebookHelper.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <functional>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -154,28 +152,15 @@ void SocketIOHelper::onRefetchTick() {
 
 void SocketIOHelper::showOpponentLeft() {
     engine::Director* director = engine::Director::getInstance();
-    std::function<bool(engine::Node*)> holds = [&holds](engine::Node* node) {
-        if (dynamic_cast<ConnectionTimeoutScene*>(node)) {
-            return true;
-        }
-        for (engine::Node* child : node->getChildren()) {
-            if (holds(child)) {
-                return true;
-            }
-        }
-        return false;
-    };
     // A push takes effect at the frame's next switch point: one pushed this frame is not
     // running yet.
     static std::uint64_t pushedInFrame = ~std::uint64_t{0};
-    if (pushedInFrame == director->getTotalFrames()) {
-        return;
-    }
-    if (engine::Scene* running = director->getRunningScene(); running && holds(running)) {
+    if (pushedInFrame == director->getTotalFrames() ||
+        navigation::isRunning(navigation::Route::ConnectionTimeout)) {
         return;
     }
     pushedInFrame = director->getTotalFrames();
-    director->pushScene(ConnectionTimeoutScene::createScene());
+    navigation::push(navigation::Route::ConnectionTimeout);
 }
 
 namespace {

@@ -6,9 +6,9 @@
 #include "engine/base/Create.h"
 #include "engine/base/Log.h"
 #include "engine/ui/Button.h"
-#include "screens/FriendListReplies.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
+#include "services/FriendListReplies.h"
 
 namespace {
 

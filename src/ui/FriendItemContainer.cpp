@@ -5,7 +5,7 @@
 #include "engine/events/Touch.h"
 #include "engine/ui/DragContainer.h"
 #include "engine/ui/LayoutParameter.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 
 #include <vector>
 

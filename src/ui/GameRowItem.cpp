@@ -4,7 +4,7 @@
 #include "engine/2d/ClippingNode.h"
 #include "engine/base/Create.h"
 #include "engine/texture/TextureCache.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
 #include "ui/RemoteSprite.h"
 #include "ui/SubTopicItem.h"

@@ -5,7 +5,7 @@
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/events/EventDispatcher.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/HttpHelper.h"
 #include "ui/GameRowItem.h"
 #include "ui/SubInfoPanels.h"

@@ -8,8 +8,9 @@
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/FacebookHelper.h"
+#include "ui/RemotePictures.h"
 
 using engine::ui::Widget;
 
@@ -200,8 +201,7 @@ void RankItem::addPhoto() {
     if (picture.empty() || !look) {
         return;
     }
-    engine::Node* photo =
-        FacebookHelper::getInstance()->loadProfilePicture(picture, FacebookHelper::SMALL, true);
+    engine::Node* photo = remote_pictures::loadProfilePicture(picture, FacebookHelper::SMALL, true);
     photo->setName("foto");
     photo->setPosition(look->getPosition());
     photo->setScaleX(look->getScaleX());

@@ -2,7 +2,7 @@
 
 #include "core/World.h"
 #include "engine/base/Create.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "services/HttpHelper.h"
 #include "ui/GameRowItem.h"
 #include "ui/SubInfoPanels.h"

@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
 #include "services/FacebookHelper.h"
+#include "ui/RemotePictures.h"
 #include "ui/TopicContentItem.h"
 
 #include <algorithm>
@@ -117,8 +118,8 @@ engine::Node* ScreenHeader::addPlayerBadge(engine::Node& bar, float leftEdge,
     badge->setPosition(leftEdge + EDGE_MARGIN, height / 2);
     float x = 0.0f;
     if (!photoUrl.empty()) {
-        if (engine::Node* photo = FacebookHelper::getInstance()->loadProfilePicture(
-                photoUrl, FacebookHelper::SMALL, true)) {
+        if (engine::Node* photo =
+                remote_pictures::loadProfilePicture(photoUrl, FacebookHelper::SMALL, true)) {
             photo->setPosition(PHOTO_SIZE / 2, 0.0f);
             badge->addChild(photo);
             x = PHOTO_SIZE + 10.0f;

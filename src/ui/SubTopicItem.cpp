@@ -3,7 +3,7 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/base/Create.h"
-#include "match/LevelBar.h"
+#include "ui/LevelBar.h"
 
 void addLevelRing(engine::Node& item, engine::Node& itemTemplate, unsigned xp) {
     engine::Node* level = itemTemplate.getChildByName("Level");

@@ -12,7 +12,7 @@
 //   /phone/next?user=U      the first message that stream got (waits up to 60 s)
 const http = require('node:http');
 const { createDevServer } = require('../../devserver/lib/app');
-const { Player, openPush, PASSWORDS_FILE } = require('../../devserver/test-support/harness');
+const { Player, livePush, PASSWORDS_FILE } = require('../../devserver/test-support/harness');
 
 async function main() {
   const [port, pushPort, controlPort] = process.argv.slice(2, 5).map(Number);
@@ -53,8 +53,8 @@ async function main() {
       return { a: a.answers, b: b.answers, autoA: a.auto, autoB: b.auto, status: game.status };
     },
     '/phone': async (q) => {
-      const stream = await openPush(`http://127.0.0.1:${pushPort}`);
-      await signedIn(q.get('user'), stream.regid);
+      const player = await signedIn(q.get('user'));
+      const stream = await livePush(player, `http://127.0.0.1:${pushPort}`);
       phones.set(q.get('user'), stream);
       return { regid: stream.regid };
     },

@@ -7,9 +7,9 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
+#include "flow/Navigation.h"
 #include "screens/GameListState.h"
 #include "screens/LoadingLayer.h"
-#include "screens/Navigation.h"
 #include "screens/RangkingScreen.h"
 #include "screens/SubTopicSelectState.h"
 #include "screens/UserInfoState.h"
@@ -20,6 +20,7 @@
 #include "ui/GameRowItem.h"
 #include "ui/InvitationPanel.h"
 #include "ui/RankItem.h"
+#include "ui/RemotePictures.h"
 #include "ui/RemoteSprite.h"
 #include "ui/ReportPanel.h"
 #include "ui/SubInfoPanels.h"
@@ -78,7 +79,7 @@ protected:
         world->parseSubInfoData(doc["sub_topic_info"]);
         world->_mainMenuData = *reply;
         bool loaded = false;
-        if (!world->loadIconExternal(topicIcon, [&](RemoteSprite*) { loaded = true; })) {
+        if (!remote_pictures::loadIconExternal(topicIcon, [&](RemoteSprite*) { loaded = true; })) {
             ASSERT_TRUE(pumpUntil([&] { return loaded; }));
         }
         ASSERT_FALSE(world->getIconPath(topicIcon).empty());

@@ -2,12 +2,12 @@
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/ui/TextBMFont.h"
+#include "flow/Navigation.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
 #include "match/PlayState.h"
 #include "platform/Settings.h"
 #include "platform/push/DesktopPushPlugin.h"
-#include "screens/Navigation.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
 #include "support/RouteProbe.h"
@@ -59,11 +59,12 @@ protected:
                 engine::Director::getInstance()->performInMainThread(std::move(f));
             });
         const std::string regid = friendPush->callStringFuncWithParam("getRegId", {});
-        const auto login = request(mainBase() + "/api/login/user/" + user + "/token/" +
-                                       devLogin(user, "user_friends") + "/regid/" + regid,
-                                   "POST");
+        const std::string token = devLogin(user, "user_friends");
+        const auto login = request(
+            mainBase() + "/api/login/user/" + user + "/token/" + token + "/regid/" + regid, "POST");
         ASSERT_EQ(login.statusCode, 200) << login.body;
         friendNonce = member(login.body, "nonce");
+        friendPush->setAccessToken(token);
         friendPush->start();
         // The stream opens before any challenge is sent.
         pumpUntil([] { return false; }, 1.0);

@@ -41,6 +41,8 @@ protected:
 };
 
 TEST_F(FacebookInteropTest, ProfileOfATestUser) {
+    // The player whose profile is read has let the game show his city.
+    ASSERT_FALSE(devLogin("100001", "user_location").empty());
     useBridgeFor("a");
     FacebookHelper* fb = FacebookHelper::getInstance();
     EXPECT_TRUE(fb->isLoggedIn());

@@ -1,8 +1,8 @@
 #include "DevServerFixture.h"
 #include "engine/2d/Label.h"
 #include "engine/base/JsonRead.h"
+#include "flow/Navigation.h"
 #include "screens/FriendListState.h"
-#include "screens/Navigation.h"
 #include "support/ScreenDriver.h"
 #include "ui/FriendItemContainer.h"
 

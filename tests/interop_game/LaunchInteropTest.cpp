@@ -1,5 +1,5 @@
 #include "DevServerFixture.h"
-#include "core/AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
@@ -54,12 +54,13 @@ protected:
             std::make_unique<platform::DesktopPushPlugin>(pushBase(), [](std::function<void()> f) {
                 engine::Director::getInstance()->performInMainThread(std::move(f));
             });
-        platform::DesktopPushPlugin* push = plugin.get();
+        pushPlugin = plugin.get();
         plugins.registerPlugin("PushNotification", std::move(plugin));
         platform::services().plugins = &plugins;
         ASSERT_TRUE(GcmHelper::connectNativeCallback());
-        push->start();
+        pushPlugin->start();
     }
+    platform::DesktopPushPlugin* pushPlugin = nullptr;
 
     // Launch, the login screen's button, and the menu once it is built and uncovered.
     MainMenuState* launchToMenu() {
@@ -177,6 +178,9 @@ TEST_F(LaunchInteropTest, AChallengePushedWhileTheMenuRunsIsAcceptedIntoTheMatch
     usePushStream();
     ASSERT_FALSE(HasFailure());
     ASSERT_NE(launchToMenu(), nullptr);
+    // The stream opens with the token of the player's login, as the program's login hands it.
+    pushPlugin->setAccessToken(facebook->getAccessToken());
+    pumpUntil([] { return false; }, 0.5);
     // Another player challenges the one in the menu: a live game, its push on the stream.
     std::string nonce;
     const std::string token = devLogin(HOST, "user_friends");

@@ -53,6 +53,7 @@ TEST_F(PushInteropTest, ALiveChallengeReachesTheRunningGame) {
     auto login = request(
         mainBase() + "/api/login/user/100003/token/" + guestToken + "/regid/" + regid, "POST");
     ASSERT_EQ(login.statusCode, 200) << login.body;
+    push->setAccessToken(guestToken);
     push->start();
     const std::string hostToken = devLogin("100001", "user_friends");
     login =

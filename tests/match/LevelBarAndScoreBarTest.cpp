@@ -1,9 +1,9 @@
 #include "engine/2d/Label.h"
 #include "engine/2d/ProgressTimer.h"
 #include "engine/ui/TextBMFont.h"
-#include "match/LevelBar.h"
 #include "match/ProgressSprite.h"
 #include "support/ScreenTest.h"
+#include "ui/LevelBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "match/ResultState.h"
 
 #include "MatchScreenTest.h"
-#include "match/LevelBar.h"
+#include "ui/LevelBar.h"
 
 #include <gtest/gtest.h>
 

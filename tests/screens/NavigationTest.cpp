@@ -1,4 +1,4 @@
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "engine/2d/Layer.h"
 #include "engine/base/Create.h"
 #include "engine/events/EventDispatcher.h"
@@ -117,6 +117,22 @@ TEST_F(NavigationTest, AnUnknownRouteChangesNothing) {
     frame();
     EXPECT_EQ(running(), "menu");
     EXPECT_EQ(director->getSceneStackSize(), 1u);
+}
+
+// Only the running scene counts, and only one that navigation made for the route.
+TEST_F(NavigationTest, IsRunningTellsTheRouteOfTheRunningScene) {
+    EXPECT_FALSE(navigation::isRunning(Route::MainMenu)) << "no scene yet";
+    navigation::replace(Route::MainMenu);
+    frame();
+    EXPECT_TRUE(navigation::isRunning(Route::MainMenu));
+    EXPECT_FALSE(navigation::isRunning(Route::Ranking));
+    navigation::push(Route::Ranking);
+    frame();
+    EXPECT_TRUE(navigation::isRunning(Route::Ranking));
+    EXPECT_FALSE(navigation::isRunning(Route::MainMenu)) << "the menu is below";
+    director->pushScene(ProbeScreen::createScene(record, "ranking"));
+    frame();
+    EXPECT_FALSE(navigation::isRunning(Route::Ranking)) << "a scene made outside navigation";
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST_F(GcmHelperTest, ChallengeIntoTheGameState) {
     installPush(R"({"action":"challenge","game_id":"g-9","user_name":"Budi","userIdLawan":"7",
                     "topicName":"Fisika"})");
     ASSERT_TRUE(gcm->checkGcm());
-    world->setGameplayDataFromGcmData();
+    gcm->setGameplayDataFromGcmData();
     EXPECT_EQ(world->_gameId, "g-9");
     EXPECT_EQ(world->_topicName, "Fisika");
     EXPECT_EQ(world->_opponentNameShort, "Budi");

@@ -12,6 +12,7 @@
 #include "services/FacebookHelper.h"
 #include "support/FakeHttpClient.h"
 #include "support/ScreenTest.h"
+#include "ui/RemotePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -186,13 +187,13 @@ TEST_F(RemoteSpriteTest, IconsFromTheFolderOrDownloaded) {
     world->_iconFolder = "icon_topic/";
     std::filesystem::create_directories(folder / "icon_topic");
     { std::ofstream(folder / "icon_topic" / "sains.png", std::ios::binary) << png(8, 8); }
-    EXPECT_TRUE(world->loadIconExternal("sains.png", [](RemoteSprite*) { FAIL(); }));
+    EXPECT_TRUE(remote_pictures::loadIconExternal("sains.png", [](RemoteSprite*) { FAIL(); }));
     EXPECT_NE(engine::TextureCache::getInstance()->getTextureForKey("icon_topic/sains.png"),
               nullptr);
     EXPECT_TRUE(http.sent.empty());
 
     int calls = 0;
-    EXPECT_FALSE(world->loadIconExternal("sejarah.png", [&](RemoteSprite*) { ++calls; }));
+    EXPECT_FALSE(remote_pictures::loadIconExternal("sejarah.png", [&](RemoteSprite*) { ++calls; }));
     ASSERT_EQ(http.sent.size(), 1u);
     EXPECT_EQ(http.sent[0]->url, "http://c/brenvia/icon_topic/sejarah.png");
     http.answerLast(200, png(8, 8));
@@ -222,7 +223,7 @@ TEST_F(RemoteSpriteTest, IconNamesNeverLeaveTheIconFolder) {
     const std::vector<std::string> refused = {"../secret.png", "..", "a/b.png", "a\\b.png"};
     for (const std::string& name : refused) {
         EXPECT_EQ(world->getIconPath(name), "") << name;
-        EXPECT_FALSE(world->loadIconExternal(name, record(name.c_str()))) << name;
+        EXPECT_FALSE(remote_pictures::loadIconExternal(name, record(name.c_str()))) << name;
     }
     EXPECT_TRUE(failed.empty()) << "never during the call";
     frame();
@@ -236,16 +237,16 @@ TEST_F(RemoteSpriteTest, IconNamesNeverLeaveTheIconFolder) {
     director->reset();
     ASSERT_EQ(director->getRunningScene(), nullptr);
     failed.clear();
-    EXPECT_FALSE(world->loadIconExternal("sejarah.png", record("sejarah.png")));
+    EXPECT_FALSE(remote_pictures::loadIconExternal("sejarah.png", record("sejarah.png")));
     frame();
     EXPECT_EQ(failed, std::vector<std::string>{"sejarah.png"}) << "no scene to hold the download";
     EXPECT_TRUE(http.sent.empty());
 }
 
 TEST_F(RemoteSpriteTest, ProfilePictureFromTheCacheOrRemote) {
-    FacebookHelper* fb = FacebookHelper::getInstance();
     engine::TextureCache::getInstance()->addImage(engine::Image(200, 200), "http://g/me.png");
-    engine::Node* cached = fb->loadProfilePicture("http://g/me.png", FacebookHelper::LARGE, true);
+    engine::Node* cached =
+        remote_pictures::loadProfilePicture("http://g/me.png", FacebookHelper::LARGE, true);
     EXPECT_EQ(dynamic_cast<RemoteSprite*>(cached), nullptr);
     ASSERT_EQ(cached->getChildrenCount(), 2u);
     auto* clip = dynamic_cast<engine::ClippingNode*>(cached->getChildren()[0]);
@@ -253,7 +254,7 @@ TEST_F(RemoteSpriteTest, ProfilePictureFromTheCacheOrRemote) {
     auto* photo = dynamic_cast<engine::Sprite*>(clip->getChildren()[0]);
     EXPECT_FLOAT_EQ(photo->getContentSize().width * photo->getScaleX(), 86.0f);
 
-    engine::Node* remote = fb->loadProfilePicture("http://g/other.png", 7, false);
+    engine::Node* remote = remote_pictures::loadProfilePicture("http://g/other.png", 7, false);
     auto* sprite = dynamic_cast<RemoteSprite*>(remote);
     ASSERT_NE(sprite, nullptr);
     EXPECT_TRUE(sprite->getIsDownloading());

@@ -3,7 +3,7 @@
 #include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "support/ScreenDriver.h"
 
 #include <string>

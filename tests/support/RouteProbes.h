@@ -2,7 +2,7 @@
 
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 #include "support/RouteProbe.h"
 
 #include <functional>

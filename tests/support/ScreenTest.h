@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/View.h"
-#include "screens/Navigation.h"
-#include "screens/ScreenRoutes.h"
+#include "flow/Navigation.h"
 #include "support/ScreenDriver.h"
 
 #include <gtest/gtest.h>

@@ -18,8 +18,8 @@ const { AsyncLocalStorage } = require('node:async_hooks');
 const { HttpError } = require('../errors');
 const { openSqlite } = require('./sqlite');
 const { openPostgres } = require('./postgres');
+const { ROUNDS, blankSide } = require('../sides');
 
-const ROUNDS = 6;
 const MIGRATIONS = path.join(__dirname, '..', '..', 'migrations');
 
 const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
@@ -62,20 +62,6 @@ async function migrate(backend, label) {
       );
     }
   });
-}
-
-function blankSide() {
-  return {
-    user: null,
-    answers: new Array(ROUNDS).fill(null),
-    times: new Array(ROUNDS).fill(null),
-    auto: new Array(ROUNDS).fill(false),
-    starts: new Array(ROUNDS).fill(null),
-    relayed: new Array(ROUNDS).fill(null),
-    seen: new Array(ROUNDS).fill(null),
-    opened: null,
-    saved: false,
-  };
 }
 
 const UPSERT = {
@@ -154,7 +140,7 @@ function gameFrom(row, sides, rounds, answers) {
     ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
     ...(row.accepted ? { accepted: true } : {}),
     questionIds: [],
-    sides: { a: blankSide(), b: blankSide() },
+    sides: { a: blankSide(null), b: blankSide(null) },
     settled: new Array(ROUNDS).fill(false),
     started: { a: row.started_a === 1, b: row.started_b === 1 },
     result:

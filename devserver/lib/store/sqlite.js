@@ -14,7 +14,13 @@ const Database = require('better-sqlite3');
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
-const db = new Database(workerData.file);
+let db;
+try {
+  db = new Database(workerData.file);
+} catch {
+  // The store closed (and its file went) before this thread came up.
+  process.exit(0);
+}
 db.pragma('busy_timeout = 1000');
 db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
 const timer = setInterval(() => {
@@ -36,6 +42,22 @@ function startCheckpointer(file, walLimitBytes, intervalMs) {
   const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs, walLimitBytes } });
   worker.unref();
   return worker;
+}
+
+// The checkpointer's last round may still hold the checkpoint lock, which SQLite answers with
+// "busy" at once instead of waiting for it: ask again for up to a second. A log still left is
+// reset at the next start.
+function truncateLog(db) {
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (let attempt = 0; attempt < 100; attempt++) {
+    try {
+      const [result] = db.pragma('wal_checkpoint(TRUNCATE)');
+      if (!result.busy) return;
+    } catch {
+      // Busy writing: the same as a busy checkpoint.
+    }
+    Atomics.wait(pause, 0, 0, 10);
+  }
 }
 
 // A file that is not ours, or one we cannot write, is refused before anything is written to it
@@ -175,13 +197,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       if (checkpointer) checkpointer.postMessage('stop');
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
-        if (file) {
-          try {
-            db.pragma('wal_checkpoint(TRUNCATE)');
-          } catch {
-            // Busy with the checkpointer's last round: the log is reset at the next start.
-          }
-        }
+        if (file) truncateLog(db);
         db.close();
       }
     },

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace platform {
 
@@ -17,11 +18,16 @@ namespace {
 struct StreamContext {
     SseParser* parser;
     const std::atomic<bool>* stopping;
+    // A stream opened with a token that has since changed ends, to open again with the new one.
+    const std::atomic<unsigned>* tokenGeneration;
+    unsigned openedWith;
+
+    bool ending() const { return stopping->load() || tokenGeneration->load() != openedWith; }
 };
 
 size_t feedStream(char* data, size_t size, size_t count, void* user) {
     auto* context = static_cast<StreamContext*>(user);
-    if (context->stopping->load()) {
+    if (context->ending()) {
         return 0;
     }
     if (!context->parser->feed(std::string_view(data, size * count))) {
@@ -32,8 +38,8 @@ size_t feedStream(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int abortWhenStopping(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+int abortWhenEnding(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const StreamContext*>(user)->ending() ? 1 : 0;
 }
 
 } // namespace
@@ -113,6 +119,16 @@ void DesktopPushPlugin::deliver(const std::string& message) {
     });
 }
 
+void DesktopPushPlugin::setAccessToken(const std::string& token) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _token = token;
+        _tokenChanged = true;
+        ++_tokenGeneration;
+    }
+    _wake.notify_all();
+}
+
 void DesktopPushPlugin::run() {
     auto pause = std::chrono::milliseconds(1000);
     while (!_stopping) {
@@ -121,10 +137,15 @@ void DesktopPushPlugin::run() {
         if (std::chrono::steady_clock::now() - opened > std::chrono::seconds(10)) {
             pause = std::chrono::milliseconds(1000);
         }
-        // Wait before the next attempt, waking at once when stopping.
+        // Wait before the next attempt, waking at once when stopping; a new token starts the
+        // pauses again from a short one (the login that binds the id follows it closely).
         std::unique_lock<std::mutex> lock(_mutex);
-        _wake.wait_for(lock, pause, [this] { return _stopping.load(); });
-        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+        _wake.wait_for(lock, pause, [this] { return _stopping.load() || _tokenChanged; });
+        if (std::exchange(_tokenChanged, false)) {
+            pause = std::chrono::milliseconds(250);
+        } else {
+            pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+        }
     }
 }
 
@@ -141,15 +162,25 @@ void DesktopPushPlugin::stream() {
             deliver(data);
         }
     });
-    StreamContext context{&parser, &_stopping};
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/event-stream");
+    unsigned generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        generation = _tokenGeneration.load();
+        if (!_token.empty()) {
+            headers = curl_slist_append(headers, ("Authorization: Bearer " + _token).c_str());
+        }
+    }
+    StreamContext context{&parser, &_stopping, &_tokenGeneration, generation};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // A refusal (before the login has bound the id) is no stream to read.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, feedStream);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &_stopping);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenEnding);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 5L);
     // The server sends a comment line at least every 15 s; silence beyond 45 s is a dead stream.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -7,6 +7,7 @@
 //   {"user","gameId","side","player","opponent","total","headline","rounds":[{"round","tapped",
 //    "right","points"}]}
 // or {"user","error"} when the match does not come to its result.
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
@@ -15,6 +16,8 @@
 #include "engine/platform/View.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TextBMFont.h"
+#include "flow/Navigation.h"
+#include "interop/support/DevPasswords.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "match/PlayState.h"
 #include "match/ResultState.h"
@@ -23,9 +26,7 @@
 #include "platform/facebook/DesktopFacebookBridge.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
-#include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
-#include "screens/ScreenRoutes.h"
 #include "services/FacebookHelper.h"
 #include "services/HttpHelper.h"
 #include "services/SocketIOHelper.h"
@@ -122,7 +123,9 @@ int main(int argc, char** argv) {
                                                       "/resources");
     platform::CurlHttpClient http(post);
     platform::DesktopFacebookBridge facebook(http, post, settings.graphBase, user);
-    facebook.setPassword(args["--password"]);
+    // --password, else the seed file of BRENVIA_PASSWORDS_FILE that the test's server reads.
+    facebook.setPassword(args.count("--password") ? args["--password"]
+                                                  : interop::devPassword(user));
     platform::services().http = &http;
     platform::services().facebook = &facebook;
     platform::services().connectSocket = [](const std::string& url,

@@ -1,4 +1,4 @@
-#include "screens/FriendListReplies.h"
+#include "services/FriendListReplies.h"
 
 #include "core/LUrlParser.h"
 #include "core/Tools.h"

@@ -1,4 +1,4 @@
-#include "match/LevelBar.h"
+#include "ui/LevelBar.h"
 
 #include "core/LevelCurve.h"
 #include "engine/2d/Label.h"

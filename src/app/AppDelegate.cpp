@@ -1,13 +1,10 @@
-#include "core/AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/platform/View.h"
-#include "screens/Navigation.h"
+#include "screens/FirstScreen.h"
 #include "services/AdHelper.h"
-#include "services/HttpHelper.h"
-
-#include <string>
 
 engine::RenderSurfaceAttributes AppDelegate::getRenderSurfaceAttributes() const {
     return {8, 8, 8, 8, 24, 8};
@@ -37,16 +34,5 @@ void AppDelegate::applicationWillEnterForeground() {
 }
 
 void AppDelegate::chooseFirstScreen() {
-    if (World::getInstance()->_localMode) {
-        navigation::replace(navigation::Route::Login);
-        return;
-    }
-    HttpHelper::getInstance()->checkConnection([](const std::string& result) {
-        engine::Director* director = engine::Director::getInstance();
-        if (result == HttpHelper::CHECK_CONNECTION_SUCCESS) {
-            navigation::replace(navigation::Route::Login);
-        } else if (director->getSceneStackSize() == 0) {
-            navigation::push(navigation::Route::NoConnection);
-        }
-    });
+    first_screen::choose();
 }

@@ -1,4 +1,4 @@
-#include "screens/Navigation.h"
+#include "flow/Navigation.h"
 
 #include "engine/2d/Scene.h"
 #include "engine/base/Director.h"
@@ -38,7 +38,10 @@ engine::Scene* make(Route route, const char* how) {
     if (!scene) {
         engine::logError(std::string("navigation: cannot ") + how + " " + routeName(route) +
                          ": the screen could not be created");
+        return nullptr;
     }
+    // The scene carries its route's name, so isRunning can tell it.
+    scene->setName(routeName(route));
     return scene;
 }
 
@@ -119,6 +122,11 @@ bool push(Route route) {
 
 void pop() {
     engine::Director::getInstance()->popScene();
+}
+
+bool isRunning(Route route) {
+    const engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    return running && running->getName() == routeName(route);
 }
 
 } // namespace navigation

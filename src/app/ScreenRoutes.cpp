@@ -1,5 +1,6 @@
-#include "screens/ScreenRoutes.h"
+#include "app/ScreenRoutes.h"
 
+#include "flow/Navigation.h"
 #include "match/ConnectionTimeoutScene.h"
 #include "match/MatchupState.h"
 #include "match/PlayState.h"
@@ -8,7 +9,6 @@
 #include "screens/GameListState.h"
 #include "screens/LoginState.h"
 #include "screens/MainMenuState.h"
-#include "screens/Navigation.h"
 #include "screens/NoConnectionState.h"
 #include "screens/OptionScreenState.h"
 #include "screens/RangkingScreen.h"

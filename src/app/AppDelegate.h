@@ -25,9 +25,6 @@ public:
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
-    // Development mode runs the login at once. Otherwise the connection check decides: a
-    // success runs the login; a failure shows the no-connection screen: the check pushes it for
-    // no response, and an HTTP error status pushes it here, so the player always sees why
-    // nothing starts.
+    // The first screen (first_screen::choose).
     static void chooseFirstScreen();
 };

@@ -1,5 +1,6 @@
-#include "core/AppDelegate.h"
+#include "app/AppDelegate.h"
 
+#include "app/ScreenRoutes.h"
 #include "core/World.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -8,7 +9,6 @@
 #include "platform/Settings.h"
 #include "platform/plugin/PluginManager.h"
 #include "screens/NoConnectionState.h"
-#include "screens/ScreenRoutes.h"
 #include "services/HttpHelper.h"
 #include "support/FakeHttpClient.h"
 #include "support/RecordingPlugin.h"

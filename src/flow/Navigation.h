@@ -7,7 +7,7 @@ class Scene;
 }
 
 // Every screen change of the game goes through here. Screens reach each other through routes,
-// never through each other's headers; registerScreenRoutes (ScreenRoutes.h) fills the table at
+// never through each other's headers; registerScreenRoutes (app/ScreenRoutes.h) fills the table at
 // start-up, and tests put probes in it.
 namespace navigation {
 
@@ -44,5 +44,7 @@ bool replace(Route route);
 bool push(Route route);
 // Back to the screen below.
 void pop();
+// Whether the running scene is one that replace or push made for the route.
+bool isRunning(Route route);
 
 } // namespace navigation
