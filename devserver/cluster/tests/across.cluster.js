@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, sleep } = require('./support');
-const { openPush } = require('../../test-support/harness');
+const { livePush } = require('../../test-support/harness');
 
 test('two players whose searches reach different processes are paired with each other', async (t) => {
   const c = await cluster(t);
@@ -25,10 +25,9 @@ test('a challenge made through one process reaches the push stream held by anoth
   const c = await cluster(t);
   const host = new PatientPlayer(c.direct(0), '100041');
   await host.login();
-  const stream = await openPush(c.directPush(1));
-  t.after(() => stream.close());
   const guest = new PatientPlayer(c.direct(1), '100044');
-  await guest.login(stream.regid);
+  const stream = await livePush(guest, c.directPush(1));
+  t.after(() => stream.close());
   const made = await host.post('/api/game/topic/Geometri/player/100041/name/Budi/opponent/100044/challenge');
   assert.equal(made.waitForOpponent, true, 'the stream held by the other process counts as live');
   const pushed = await stream.next();

@@ -5,7 +5,7 @@
 // after a reconnection, REST requests tried again while the answer is 503 or the connection
 // fails.
 const { startCluster } = require('../start');
-const { Player, Channel, openPush, decompressJson, sleep, PASSWORDS_FILE } = require('../../test-support/harness');
+const { Player, Channel, livePush, decompressJson, sleep, PASSWORDS_FILE } = require('../../test-support/harness');
 
 async function cluster(t, { workers = 2, serverArgs = [] } = {}) {
   const c = await startCluster({
@@ -63,9 +63,8 @@ const count = (ch, action, from = 0) => ch.messages.slice(from).filter((m) => m.
 async function startMatch({ rest, pushBase, hostBase, guestBase, hostId = '100011', guestId = '100014', topic = 'Geometri' }) {
   const host = new PatientPlayer(rest, hostId);
   await host.login();
-  const stream = await openPush(pushBase);
   const guest = new PatientPlayer(rest, guestId);
-  await guest.login(stream.regid);
+  const stream = await livePush(guest, pushBase);
   const c = await host.post(`/api/game/topic/${topic}/player/${hostId}/name/Budi/opponent/${guestId}/challenge`);
   if (c.waitForOpponent !== true) throw new Error('the challenge is not live');
   const challenge = await stream.next();
