@@ -15,8 +15,12 @@
 // server processes behind HAProxy); the figures of the server are then summed over its N
 // processes.
 //
+// --server-cpu C pins the server process (without --cluster) to core C and the clients to the
+// others; --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder.
+//
 //   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W] [--cluster N]
-const { fork } = require('node:child_process');
+//     [--server-cpu C] [--profile 1]
+const { execFileSync, fork } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -24,11 +28,11 @@ const path = require('node:path');
 const WORKER = process.argv[2] === '--worker';
 
 function parse(argv) {
-  const out = { matches: 500, seconds: 60, workers: 4, cluster: 0 };
+  const out = { matches: 500, seconds: 60, workers: 4, cluster: 0, 'server-cpu': -1, profile: 0 };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     const value = Number(argv[i + 1]);
-    if (!(key in out) || !Number.isInteger(value) || value < (key === 'cluster' ? 0 : 1)) throw new Error(`bad option ${argv[i]} ${argv[i + 1]}`);
+    if (!(key in out) || !Number.isInteger(value) || value < (key === 'cluster' || key === 'profile' ? 0 : key === 'server-cpu' ? -1 : 1)) throw new Error(`bad option ${argv[i]} ${argv[i + 1]}`);
     out[key] = value;
   }
   return out;
@@ -214,8 +218,16 @@ async function main() {
   // those behind HAProxy, on the same database).
   const server = fork(path.join(__dirname, 'load-server.js'), [String(2 * opts.matches), JSON.stringify(settings)], {
     stdio: ['ignore', 'inherit', 'inherit', 'ipc'],
+    execArgv: opts.profile ? ['--cpu-prof', `--cpu-prof-dir=${process.cwd()}`] : [],
   });
   children.push(server);
+  // The server's threads on one core, the clients on the others.
+  if (opts['server-cpu'] >= 0) {
+    const cpu = opts['server-cpu'];
+    const others = Array.from({ length: os.availableParallelism() }, (_, i) => i).filter((i) => i !== cpu);
+    execFileSync('taskset', ['-a', '-pc', String(cpu), String(server.pid)], { stdio: 'ignore' });
+    if (others.length > 0) execFileSync('taskset', ['-a', '-pc', others.join(','), String(process.pid)], { stdio: 'ignore' });
+  }
   const ready = await new Promise((resolve, reject) => {
     server.once('message', resolve);
     server.once('exit', (code) => reject(new Error(`load server exited ${code}`)));
@@ -311,7 +323,7 @@ async function main() {
   const matches = results.reduce((n, r) => n + r.matches, 0) / 2;
   await db.close();
   if (cluster) await cluster.stop();
-  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 
   latencies.sort((x, y) => x - y);
   const rtts = results.flatMap((r) => r.rtts).sort((x, y) => x - y);

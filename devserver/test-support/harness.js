@@ -66,10 +66,12 @@ function withStore(overrides) {
   return { ...rest, databaseUrl: schemaUrl(statePath || crypto.randomUUID()) };
 }
 
-// A store of its own for tests of the modules under the server.
-async function testStore() {
+// A store of its own for tests of the modules under the server; stores opened with the same
+// state path share their state (as the processes of a cluster do).
+async function testStore(statePath = null) {
   const { createStore } = require('../lib/store');
-  return TEST_DATABASE ? createStore({ databaseUrl: schemaUrl(crypto.randomUUID()) }) : createStore();
+  if (TEST_DATABASE) return createStore({ databaseUrl: schemaUrl(statePath || crypto.randomUUID()) });
+  return statePath ? createStore({ file: statePath }) : createStore();
 }
 
 // Rows of the state a server kept under a state file's name (read after the server stopped).

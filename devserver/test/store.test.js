@@ -6,6 +6,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
+const { ROUNDS, blankSide } = require('../lib/sides');
 
 const right = (q) => q.answers.find((a) => a.correct)._id;
 
@@ -40,6 +41,102 @@ test('a timer armed inside a transaction runs in a transaction of its own, whate
     [false, true, false, false],
     'a timer that joins the open transaction goes down with it',
   );
+});
+
+// A live game as the rules first write it.
+function newGame(id) {
+  return {
+    id,
+    topic: 'Geometri',
+    mode: 'live',
+    status: 'playing',
+    hostName: 'Agus',
+    createdAt: 1000,
+    questionIds: Array.from({ length: ROUNDS }, (_, r) => `q${r}`),
+    sides: { a: blankSide('100031'), b: blankSide('100034') },
+    settled: new Array(ROUNDS).fill(false),
+    started: { a: true, b: true },
+    result: null,
+  };
+}
+
+// Each write of a game's tables, by table (triggers the store does not know of).
+async function countWrites(store) {
+  const tables = ['games', 'game_sides', 'rounds', 'answers'];
+  await store.run('CREATE TABLE writes (tbl TEXT NOT NULL)');
+  if (store.kind === 'postgres') {
+    await store.run("CREATE FUNCTION note_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO writes VALUES (TG_TABLE_NAME); RETURN NULL; END $$");
+    for (const t of tables) await store.run(`CREATE TRIGGER note_${t} AFTER INSERT OR UPDATE ON ${t} FOR EACH ROW EXECUTE FUNCTION note_write()`);
+  } else {
+    for (const t of tables) {
+      for (const on of ['INSERT', 'UPDATE']) await store.run(`CREATE TRIGGER note_${t}_${on} AFTER ${on} ON ${t} BEGIN INSERT INTO writes VALUES ('${t}'); END`);
+    }
+  }
+  return async () => {
+    const rows = await store.all('SELECT tbl, count(*) AS n FROM writes GROUP BY tbl ORDER BY tbl');
+    await store.run('DELETE FROM writes');
+    return Object.fromEntries(rows.map((r) => [r.tbl, Number(r.n)]));
+  };
+}
+
+test('a game is read as stored, whatever changed it since the copy a process keeps, and a change writes only its rows', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const state = path.join(dir, 'state.sqlite');
+  const mine = await testStore(state);
+  const other = await testStore(state);
+  t.after(async () => {
+    await mine.close();
+    await other.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const writes = await countWrites(mine);
+  await mine.tx(async () => mine.gameChanged(newGame('7')));
+  await writes();
+  const answer = (store, round, value) =>
+    store.tx(async () => {
+      const game = await store.loadGame('7');
+      game.sides.a.answers[round] = value;
+      store.gameChanged(game);
+    });
+  await answer(mine, 0, 'x');
+  assert.deepEqual(await writes(), { answers: 1, games: 1 }, 'an answer is its row and the version');
+
+  // What befell the game after this process last read or wrote it, and its answers then.
+  for (const [what, step, expected] of [
+    ['another process answered', () => answer(other, 1, 'y'), ['x', 'y', null]],
+    [
+      'a transaction here was rolled back',
+      () =>
+        assert.rejects(
+          mine.tx(async () => {
+            const game = await mine.loadGame('7');
+            game.sides.a.answers[2] = 'lost';
+            mine.gameChanged(game);
+            await mine.run('INSERT INTO nowhere VALUES (1)');
+          }),
+        ),
+      ['x', 'y', null],
+    ],
+    [
+      'a copy read here was changed and not handed back',
+      () =>
+        mine.tx(async () => {
+          (await mine.loadGame('7')).sides.a.answers[2] = 'kept in memory';
+        }),
+      ['x', 'y', null],
+    ],
+    ['this process answered again', () => answer(mine, 2, 'z'), ['x', 'y', 'z']],
+    ['another process answered again', () => answer(other, 3, 'w'), ['x', 'y', 'z', 'w']],
+  ]) {
+    await step();
+    const expect = [...expected, ...new Array(ROUNDS - expected.length).fill(null)];
+    for (const [name, store] of [
+      ['this process', mine],
+      ['the other process', other],
+    ]) {
+      assert.deepEqual((await store.loadGame('7')).sides.a.answers, expect, `${what}: as ${name} reads it`);
+    }
+  }
 });
 
 test('a database opened again holds every table as it was', async (t) => {

@@ -3,11 +3,13 @@
 // PostgreSQL (node-postgres; --database postgres://...), both with the tables of the migration
 // files in migrations/<backend>/ and one asynchronous interface.
 //
-// Every change runs in one transaction (tx); nested calls join the outer one. Nothing is kept
-// in memory between two transactions: a game is read (and in PostgreSQL locked with SELECT ...
-// FOR UPDATE) by the first loadGame of a transaction, changed in place, and at the commit only
-// its rows that differ from what was read are written (a round's answer is one row). What is to
-// be sent because of a change (realtime messages, acknowledgements) waits for the commit
+// Every change runs in one transaction (tx); nested calls join the outer one. The first
+// loadGame of a transaction reads the game's version (in PostgreSQL locking its row with
+// SELECT ... FOR UPDATE); the process's copy of the game is used when it has that version, else
+// the game is read. The game is changed in place, and at the commit only its rows that differ
+// from what was read are written (a round's answer is one row), with the version raised: a copy
+// another process (or a transaction rolled back) left behind is never taken for the game. What
+// is to be sent because of a change (realtime messages, acknowledgements) waits for the commit
 // (afterCommit), so nothing leaves the server that a kill could still take back.
 //
 // A transaction whose work throws an HttpError (a refused step) commits what it did before the
@@ -20,6 +22,8 @@ const { openSqlite } = require('./sqlite');
 const { openPostgres } = require('./postgres');
 const { ROUNDS, blankSide } = require('../sides');
 
+// Copies of games kept between transactions (the oldest used goes first).
+const CACHED_GAMES = 20000;
 const MIGRATIONS = path.join(__dirname, '..', '..', 'migrations');
 
 const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
@@ -65,14 +69,17 @@ async function migrate(backend, label) {
 }
 
 const UPSERT = {
+  // The game's values, then its version.
   game: `INSERT INTO games (id, topic, mode, status, host_name, created_at, invited_at, finished_at, accepted,
-      started_a, started_b, winner, points_a, points_b, total_a, total_b)
-    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+      started_a, started_b, winner, points_a, points_b, total_a, total_b, version)
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
     ON CONFLICT (id) DO UPDATE SET topic = excluded.topic, mode = excluded.mode, status = excluded.status,
       host_name = excluded.host_name, invited_at = excluded.invited_at, finished_at = excluded.finished_at,
       accepted = excluded.accepted, started_a = excluded.started_a, started_b = excluded.started_b,
       winner = excluded.winner, points_a = excluded.points_a, points_b = excluded.points_b,
-      total_a = excluded.total_a, total_b = excluded.total_b`,
+      total_a = excluded.total_a, total_b = excluded.total_b,
+      version = games.version + 1`,
+  version: 'UPDATE games SET version = version + 1 WHERE id = ?',
   side: `INSERT INTO game_sides (game_id, side, player_id, saved, opened) VALUES (?, ?, ?, ?, ?)
     ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`,
   round: `INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
@@ -122,6 +129,19 @@ function rowsOf(game) {
   return rows;
 }
 
+const GAME_COLUMNS = ['id', 'topic', 'mode', 'status', 'host_name', 'created_at', 'invited_at', 'finished_at', 'accepted', 'started_a', 'started_b', 'winner', 'points_a', 'points_b', 'total_a', 'total_b'];
+const SIDE_COLUMNS = ['game_id', 'side', 'player_id', 'saved', 'opened'];
+const ROUND_COLUMNS = ['game_id', 'round', 'question_id', 'settled'];
+const ANSWER_COLUMNS = ['game_id', 'side', 'round', 'answer', 'seconds', 'auto', 'started_at', 'relayed', 'seen_at'];
+const named = (columns, values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]));
+
+// The game as a read of its rows would give it (what is not stored is not in it).
+function storedForm(game, rows = rowsOf(game)) {
+  const of = (prefix, columns) => [...rows].filter(([key]) => key.startsWith(prefix)).map(([, [, values]]) => named(columns, values));
+  const row = { ...named(GAME_COLUMNS, rows.get('game')[1]), version: game.version };
+  return gameFrom(row, of('side:', SIDE_COLUMNS), of('round:', ROUND_COLUMNS), of('answer:', ANSWER_COLUMNS));
+}
+
 function fingerprints(rows) {
   const out = new Map();
   for (const [key, [, values]] of rows) out.set(key, JSON.stringify(values));
@@ -131,6 +151,7 @@ function fingerprints(rows) {
 function gameFrom(row, sides, rounds, answers) {
   const game = {
     id: String(row.id),
+    version: Number(row.version),
     topic: row.topic,
     mode: row.mode,
     status: row.status,
@@ -185,15 +206,38 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   };
   const transactionTimes = [];
 
+  // id -> { version, game, read }: the game as committed (or read) with that version, and the
+  // fingerprints of its rows.
+  const cache = new Map();
+  function remember(game, read) {
+    cache.delete(game.id);
+    cache.set(game.id, { version: game.version, game: storedForm(game), read });
+    if (cache.size > CACHED_GAMES) cache.delete(cache.keys().next().value);
+  }
+
+  // Writes the rows of the changed games that differ from what was read, with the version raised;
+  // the copies to keep once committed go to t.committed.
   async function flush(t) {
     for (const id of t.dirty) {
-      const rows = rowsOf(t.games.get(id));
+      const game = t.games.get(id);
+      const rows = rowsOf(game);
       const before = t.read.get(id);
       const after = fingerprints(rows);
-      for (const [key, [sql, values]] of rows) {
-        if (!before || before.get(key) !== after.get(key)) await t.conn.run(sql, values);
+      const changedKeys = [...rows.keys()].filter((key) => !before || before.get(key) !== after.get(key));
+      if (changedKeys.length === 0) continue;
+      // The stored version is raised by one whatever it was (a new game's starts at 1). A game
+      // not read in this transaction is a new one unless it has a version; that one, or one read
+      // without its lock, may have been changed since by another process: no copy is kept.
+      const known = before ? !t.unlocked.has(id) : game.version === undefined;
+      game.version = (game.version ?? 0) + 1;
+      if (!changedKeys.includes('game')) await t.conn.run(UPSERT.version, [Number(id)]);
+      for (const key of changedKeys) {
+        const [sql, values] = rows.get(key);
+        await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
       }
       t.read.set(id, after);
+      if (known) t.committed.push([game, after]);
+      else t.forget.push(id);
     }
     t.dirty.clear();
   }
@@ -201,7 +245,7 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   async function tx(fn) {
     if (current()) return fn();
     for (let attempt = 1; ; attempt++) {
-      const t = { open: true, conn: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set() };
+      const t = { open: true, conn: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
       const started = process.hrtime.bigint();
       let outcome;
       try {
@@ -227,6 +271,8 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       }
       t.open = false;
       if (transactionTimes.length < 100000) transactionTimes.push(Number(process.hrtime.bigint() - started) / 1e9);
+      for (const [game, read] of t.committed) remember(game, read);
+      for (const id of t.forget) cache.delete(id);
       for (const f of t.pending) {
         try {
           f();
@@ -251,11 +297,23 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const rows = await backend.gameRows(t.conn, Number(id), lock);
-    if (!rows) return null;
-    const game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
+    const version = await backend.gameVersion(t.conn, Number(id), lock);
+    if (version === null) return null;
+    if (!lock) t.unlocked.add(id);
+    const kept = cache.get(id);
+    let game;
+    if (kept && kept.version === version) {
+      game = structuredClone(kept.game);
+      t.read.set(id, kept.read);
+    } else {
+      const rows = await backend.gameRows(t.conn, Number(id));
+      if (!rows) return null;
+      game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
+      const read = fingerprints(rowsOf(game));
+      t.read.set(game.id, read);
+      remember(game, read);
+    }
     t.games.set(game.id, game);
-    t.read.set(game.id, fingerprints(rowsOf(game)));
     return game;
   }
 

@@ -95,11 +95,15 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
       if (!/^[a-z_]+$/.test(counter)) throw new Error(`no counter ${counter}`);
       return Number((await c.get(`SELECT nextval('${counter}_seq') AS n`)).n);
     },
-    // A game's rows, its row locked until the commit. The lock comes first, in a statement of
-    // its own: a statement that waited for the lock still reads with the snapshot it began with,
-    // the next one sees what the transaction it waited for committed.
-    async gameRows(c, id, lock = true) {
-      if (lock && !(await c.get('SELECT id FROM games WHERE id = ? FOR UPDATE', [id]))) return null;
+    // A game's version (null: no such game), with lock its row locked until the commit. The
+    // lock comes in a statement of its own: a row that it waited for is read as committed by
+    // the transaction it waited for, and so is every row read by the next statement.
+    async gameVersion(c, id, lock = true) {
+      const row = await c.get(`SELECT version FROM games WHERE id = ?${lock ? ' FOR UPDATE' : ''}`, [id]);
+      return row ? Number(row.version) : null;
+    },
+    // A game's rows (its version among those of the game).
+    async gameRows(c, id) {
       return c.get(
         `SELECT row_to_json(g) AS game,
            (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,

@@ -179,7 +179,12 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       await c.run('UPDATE meta SET value = ? WHERE key = ?', [String(Number(row.value) + 1), counter]);
       return Number(row.value);
     },
-    // A game's rows; SQLite's writer lock is held already.
+    // A game's version (null: no such game); SQLite's writer lock is held already.
+    async gameVersion(c, id) {
+      const row = await c.get('SELECT version FROM games WHERE id = ?', [id]);
+      return row ? Number(row.version) : null;
+    },
+    // A game's rows.
     async gameRows(c, id) {
       const game = await c.get('SELECT * FROM games WHERE id = ?', [id]);
       if (!game) return null;
