@@ -43,6 +43,39 @@ test('a timer armed inside a transaction runs in a transaction of its own, whate
   );
 });
 
+test('transactions started together each keep their own writes, and a failing one only takes back its own', async (t) => {
+  const store = await testStore();
+  t.after(() => store.close());
+  const write = (key) => store.run('INSERT INTO meta (key, value) VALUES (?, ?)', [key, '1']);
+  // How each one ends: committed, refused by a statement, or thrown by its own code.
+  const cases = [
+    ['first', null],
+    ['bad statement', /nowhere/],
+    ['second', null],
+    ['thrown', /own failure/],
+    ['third', null],
+  ];
+  const outcomes = await Promise.allSettled(
+    cases.map(([key]) =>
+      store.tx(async () => {
+        await write(key);
+        if (key === 'bad statement') await store.run('INSERT INTO nowhere VALUES (1)');
+        if (key === 'thrown') throw new Error('own failure');
+      }),
+    ),
+  );
+  for (const [i, [key, failure]] of cases.entries()) {
+    const kept = Boolean(await store.get('SELECT 1 AS x FROM meta WHERE key = ?', [key]));
+    if (failure) {
+      assert.equal(outcomes[i].status, 'rejected', key);
+      assert.match(outcomes[i].reason.message, failure, key);
+    } else {
+      assert.equal(outcomes[i].status, 'fulfilled', key);
+    }
+    assert.equal(kept, !failure, `${key}: its write is ${failure ? 'gone' : 'kept'}`);
+  }
+});
+
 // A live game as the rules first write it.
 function newGame(id) {
   return {

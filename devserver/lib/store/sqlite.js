@@ -60,8 +60,13 @@ function truncateLog(db) {
   }
 }
 
+// A group of transactions ends after this many of them, or once it has run this long.
+const GROUP_MAX = 200;
+const GROUP_MS = 5;
+
 // A file that is not ours, or one we cannot write, is refused before anything is written to it
 // (its journal mode included).
+
 function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointIntervalMs = 1000 } = {}) {
   let db;
   const unwritable = () => new Error('cannot be written (check its permissions and those of its folder)');
@@ -147,23 +152,55 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     },
   };
 
+  // Transactions queued while others run go together into one SQLite transaction, each in a
+  // savepoint of its own (its failure rolls back its own work only), with one commit for all of
+  // them: a commit's cost comes once a group. Each settles only after that commit.
+  const waiting = [];
   let queue = Promise.resolve();
-  // Runs work(conn) in one transaction after those queued before it; work throwing rolls back.
   function transaction(work) {
-    const run = queue.then(async () => {
-      db.exec('BEGIN IMMEDIATE');
+    return new Promise((resolve, reject) => {
+      waiting.push({ work, resolve, reject });
+      if (waiting.length === 1) queue = queue.then(runGroups);
+    });
+  }
+  async function runGroups() {
+    while (waiting.length > 0) {
+      const group = [];
+      const started = performance.now();
       try {
-        const result = await work(conn);
+        db.exec('BEGIN IMMEDIATE');
+      } catch (err) {
+        for (const job of waiting.splice(0)) job.reject(err);
+        return;
+      }
+      try {
+        while (waiting.length > 0 && group.length < GROUP_MAX && performance.now() - started < GROUP_MS) {
+          const job = waiting.shift();
+          group.push(job);
+          db.exec('SAVEPOINT one');
+          try {
+            job.result = await job.work(conn);
+            db.exec('RELEASE one');
+          } catch (err) {
+            job.error = err;
+            // An error that SQLite answers by rolling back the whole transaction takes the
+            // group's earlier work with it.
+            if (!db.inTransaction) throw err;
+            db.exec('ROLLBACK TO one');
+            db.exec('RELEASE one');
+          }
+        }
         db.exec('COMMIT');
-        boundLog();
-        return result;
       } catch (err) {
         if (db.inTransaction) db.exec('ROLLBACK');
-        throw err;
+        for (const job of group) job.error = job.error || err;
       }
-    });
-    queue = run.catch(() => {});
-    return run;
+      boundLog();
+      for (const job of group) {
+        if (job.error) job.reject(job.error);
+        else job.resolve(job.result);
+      }
+    }
   }
 
   return {
