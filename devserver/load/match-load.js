@@ -22,6 +22,7 @@
 //     [--server-cpu C] [--profile 1]
 const { execFileSync, fork } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -61,13 +62,27 @@ async function runWorker() {
   const errors = [];
   let matches = 0;
 
-  async function post(p, urlPath) {
-    const res = await fetch(`${base}${urlPath}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json; charset=utf-8' },
-      body: JSON.stringify({ nonce: String(h32(p.source, SEED) >>> 0) }),
+  // The process's connections are kept and taken in turn, so that none idles until the server
+  // closes it: a run then opens few new connections (which the loopback may take long to accept
+  // under load).
+  const agent = new http.Agent({ keepAlive: true, scheduling: 'fifo' });
+  function request(urlPath, payload) {
+    return new Promise((resolve, reject) => {
+      const req = http.request(`${base}${urlPath}`, { method: 'POST', agent, headers: { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(payload) } }, (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () => resolve({ status: res.statusCode, text }));
+        res.on('error', reject);
+      });
+      req.on('error', reject);
+      req.end(payload);
     });
-    const body = await res.json();
+  }
+
+  async function post(p, urlPath) {
+    const res = await request(urlPath, JSON.stringify({ nonce: String(h32(p.source, SEED) >>> 0) }));
+    const body = JSON.parse(res.text);
     if (typeof body.nonce === 'string') p.source = body.nonce;
     if (res.status !== 200) throw new Error(`${urlPath.replace(/\/player\/.*/, '')}: ${res.status} ${JSON.stringify(body)}`);
     return body;

@@ -157,6 +157,13 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
   // them: a commit's cost comes once a group. Each settles only after that commit.
   const waiting = [];
   let queue = Promise.resolve();
+  const control = {
+    begin: db.prepare('BEGIN IMMEDIATE'),
+    savepoint: db.prepare('SAVEPOINT one'),
+    release: db.prepare('RELEASE one'),
+    undo: db.prepare('ROLLBACK TO one'),
+    commit: db.prepare('COMMIT'),
+  };
   function transaction(work) {
     return new Promise((resolve, reject) => {
       waiting.push({ work, resolve, reject });
@@ -168,29 +175,30 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       const group = [];
       const started = performance.now();
       try {
-        db.exec('BEGIN IMMEDIATE');
+        control.begin.run();
       } catch (err) {
         for (const job of waiting.splice(0)) job.reject(err);
         return;
       }
+      const open = () => group.length < GROUP_MAX && performance.now() - started < GROUP_MS;
       try {
-        while (waiting.length > 0 && group.length < GROUP_MAX && performance.now() - started < GROUP_MS) {
+        while (open() && waiting.length > 0) {
           const job = waiting.shift();
           group.push(job);
-          db.exec('SAVEPOINT one');
+          control.savepoint.run();
           try {
             job.result = await job.work(conn);
-            db.exec('RELEASE one');
+            control.release.run();
           } catch (err) {
             job.error = err;
             // An error that SQLite answers by rolling back the whole transaction takes the
             // group's earlier work with it.
             if (!db.inTransaction) throw err;
-            db.exec('ROLLBACK TO one');
-            db.exec('RELEASE one');
+            control.undo.run();
+            control.release.run();
           }
         }
-        db.exec('COMMIT');
+        control.commit.run();
       } catch (err) {
         if (db.inTransaction) db.exec('ROLLBACK');
         for (const job of group) job.error = job.error || err;
