@@ -87,7 +87,7 @@ async function createDevServer(overrides = {}) {
     return `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   };
 
-  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
+  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, hub, publicBase, options });
   try {
     await store.tx(() => seedBotXp(users, catalogue, graph, rng));
     await graph.seedPasswords();
@@ -114,6 +114,7 @@ async function createDevServer(overrides = {}) {
     catalogue,
     users,
     rng,
+    hub,
     options,
     hooks: {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
@@ -186,7 +187,7 @@ async function createDevServer(overrides = {}) {
     res.set('Content-Type', metrics.contentType);
     res.send(await metrics.render({ owners, realtime, push, store }));
   });
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));

@@ -7,6 +7,7 @@ const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
 const { parseArgs } = require('../lib/config');
+const { clientAddress } = require('../lib/address');
 const zlib = require('node:zlib');
 
 test('nonce hash is XXH32 with the seed, as libxxhash computes it', async (t) => {
@@ -82,10 +83,33 @@ test('settings from flags and environment', () => {
     socketsPerAddress: 0,
     streamsPerAddress: 0,
   });
+  assert.deepEqual(parseArgs(['--behind-proxy', '--player-event-rate', '5', '--nonce-failures', '3']), {
+    behindProxy: true,
+    playerEventRate: 5,
+    playerEventBurst: 60,
+    nonceFailuresPerPlayer: 3,
+  });
   const refused = [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']];
-  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0']);
+  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0'], ['--player-event-rate', '0'], ['--nonce-failures', 'x']);
   for (const bad of refused) {
     assert.throws(() => parseArgs(bad), Error, bad.join(' '));
   }
   assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));
+});
+
+test('the client\'s address: X-Forwarded-For only from a loopback peer behind the proxy', () => {
+  const cases = [
+    // peer, X-Forwarded-For, behind the proxy, address
+    ['127.0.0.1', '10.1.2.3', true, '10.1.2.3'],
+    ['::ffff:127.0.0.1', '10.9.9.9, 10.1.2.3', true, '10.1.2.3'],
+    ['::1', ' 2001:db8::7 ', true, '2001:db8::7'],
+    ['127.0.0.1', '10.1.2.3', false, '127.0.0.1'],
+    ['10.0.0.5', '10.1.2.3', true, '10.0.0.5'],
+    ['127.0.0.1', undefined, true, '127.0.0.1'],
+    ['127.0.0.1', 'unknown, <script>', true, '127.0.0.1'],
+    [undefined, undefined, false, '?'],
+  ];
+  for (const [peer, forwarded, behindProxy, address] of cases) {
+    assert.equal(clientAddress(peer, forwarded, { behindProxy }), address, `${peer} ${forwarded} ${behindProxy}`);
+  }
 });
