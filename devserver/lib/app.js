@@ -25,7 +25,7 @@ const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
-const { DEFAULTS, isLoopback } = require('./config');
+const { DEFAULTS, isLoopback, maskedUrl } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
 
@@ -73,7 +73,7 @@ async function createDevServer(overrides = {}) {
     hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log }) : createLocalHub();
   } catch (err) {
     await store.close();
-    throw new Error(`redis ${options.redisUrl}: ${err.message}`);
+    throw new Error(`redis ${maskedUrl(options.redisUrl)}: ${err.message}`);
   }
   const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
@@ -253,7 +253,7 @@ async function createDevServer(overrides = {}) {
       sweeper.unref();
       liveKeeper = setInterval(() => hub.refreshLive(), 15000);
       liveKeeper.unref();
-      log(`devserver process ${process.pid}: store ${store.describe}, adapter ${hub.kind === 'redis' ? `redis ${options.redisUrl}` : 'in memory'}, port ${mainAddress.port}, push port ${this.pushAddress.port}`);
+      log(`devserver process ${process.pid}: store ${store.describe}, adapter ${hub.kind === 'redis' ? `redis ${maskedUrl(options.redisUrl)}` : 'in memory'}, port ${mainAddress.port}, push port ${this.pushAddress.port}`);
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };
     },
     get baseUrl() {

@@ -332,8 +332,13 @@ function defaultPasswordsFile(env = process.env) {
   return path.join(data, 'brenvia', 'dev-passwords.json');
 }
 
+// A URL fit for a log line: its password, in the user part or as a parameter, masked.
+function maskedUrl(text) {
+  return text.replace(/\/\/([^:@/]*):[^@/]*@/, '//$1:***@').replace(/([?&]password=)[^&]*/gi, '$1***');
+}
+
 function isLoopback(host) {
   return host === 'localhost' || host === '::1' || /^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$/.test(host);
 }
 
-module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, defaultPasswordsFile };
+module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, maskedUrl, defaultPasswordsFile };

@@ -6,7 +6,7 @@ const { testStore } = require('../test-support/harness');
 const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
-const { parseArgs } = require('../lib/config');
+const { parseArgs, maskedUrl } = require('../lib/config');
 const { clientAddress } = require('../lib/address');
 const zlib = require('node:zlib');
 
@@ -95,6 +95,16 @@ test('settings from flags and environment', () => {
     assert.throws(() => parseArgs(bad), Error, bad.join(' '));
   }
   assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));
+});
+
+test('URLs in log lines show no password', () => {
+  const cases = [
+    ['redis://127.0.0.1:6379', 'redis://127.0.0.1:6379'],
+    ['redis://:geheim@127.0.0.1:6379', 'redis://:***@127.0.0.1:6379'],
+    ['postgres://app:geheim@127.0.0.1:5432/db', 'postgres://app:***@127.0.0.1:5432/db'],
+    ['postgres://app@127.0.0.1/db?sslmode=disable&password=geheim', 'postgres://app@127.0.0.1/db?sslmode=disable&password=***'],
+  ];
+  for (const [url, shown] of cases) assert.equal(maskedUrl(url), shown);
 });
 
 test('the client\'s address: X-Forwarded-For only from a loopback peer behind the proxy', () => {

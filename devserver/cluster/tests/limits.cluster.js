@@ -1,6 +1,7 @@
 'use strict';
 // The limits of one player, or of one address, hold over all server processes: a player whose
-// requests and connections spread over them meets each limit where one process would.
+// requests and connections spread over them meets each limit where one process would. No part
+// of the cluster listens beyond loopback, and no log line holds a secret.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
@@ -27,6 +28,54 @@ function loginFrom(base, localAddress, userId, password) {
   });
 }
 
+// The process and all of its descendants.
+function family(pid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc').filter((e) => /^[0-9]+$/.test(e))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const out = new Set([pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [child, parent] of parents) if (out.has(parent) && !out.has(child)) grew = out.add(child);
+  }
+  return out;
+}
+
+// The local addresses of the TCP sockets listening, and the UDP sockets bound, in the processes.
+function listening(pids) {
+  const inodes = new Set();
+  for (const pid of pids) {
+    let fds = [];
+    try {
+      fds = fs.readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      try {
+        const m = /^socket:\[([0-9]+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+        if (m) inodes.add(m[1]);
+      } catch {
+        // Closed meanwhile.
+      }
+    }
+  }
+  const out = [];
+  for (const table of ['tcp', 'tcp6', 'udp', 'udp6']) {
+    for (const line of fs.readFileSync(`/proc/net/${table}`, 'utf8').trim().split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (inodes.has(f[9]) && (table.startsWith('udp') || f[3] === '0A')) out.push(`${table} ${f[1]}`);
+    }
+  }
+  return out;
+}
+
 const disconnected = (ch) =>
   new Promise((resolve, reject) => {
     if (ch.socket.disconnected) resolve();
@@ -34,8 +83,10 @@ const disconnected = (ch) =>
     setTimeout(() => reject(new Error('still connected')), 8000).unref();
   });
 
-test('a player\'s and an address\'s limits are counted over all processes', async (t) => {
-  const c = await cluster(t, { serverArgs: SETTINGS });
+test('the cluster\'s doors: loopback only, the limits of a player and an address over all processes, no secret logged', async (t) => {
+  const c = await cluster(t, { serverArgs: [...SETTINGS, '--log-requests'] });
+  // The tokens and passwords the players use, none of which a log may show.
+  const secrets = [PASSWORDS.get('100005'), PASSWORDS.get('100011')];
   // Each request of a player goes to the next process in turn.
   const alternating = (userId) => {
     const p = new Player(c.direct(0), userId);
@@ -47,6 +98,15 @@ test('a player\'s and an address\'s limits are counted over all processes', asyn
     };
     return p;
   };
+
+  await t.test('every part listens on loopback only', () => {
+    const pids = [c.haproxy.pid(), c.redis.pid(), c.postgres.pid(), ...c.servers.map((s) => s.child.pid)];
+    const sockets = listening(new Set(pids.flatMap((pid) => [...family(pid)])));
+    // Each server process its two ports, HAProxy its two, redis-server and PostgreSQL one each.
+    assert.ok(sockets.filter((s) => s.startsWith('tcp')).length >= 2 * c.servers.length + 4, sockets.join('\n'));
+    const loopback = /^(tcp|udp) 0100007F:|^(tcp|udp)6 (00000000000000000000000001000000|0000000000000000FFFF00000100007F):/;
+    assert.deepEqual(sockets.filter((s) => !loopback.test(s)), []);
+  });
 
   await t.test('wrong passwords of one player', async () => {
     for (let i = 0; i < 3; i++) assert.equal(await loginFrom(c.direct(i % 2), '127.0.0.1', '100005', 'tebakan'), 401);
@@ -107,5 +167,11 @@ test('a player\'s and an address\'s limits are counted over all processes', asyn
     await cut;
     await until('the cut-off line', () => c.servers.some((s) => /too many events over all sockets of its player/.test(fs.readFileSync(s.logFile, 'utf8'))));
     await sleep(50);
+    secrets.push(host.token, guest.token, PASSWORDS.get('100015'), PASSWORDS.get('100016'));
+  });
+
+  await t.test('no log line holds a token or a password', () => {
+    const logs = c.servers.map((s) => fs.readFileSync(s.logFile, 'utf8')).join('\n');
+    for (const secret of secrets) assert.ok(secret && !logs.includes(secret), 'a secret in the logs');
   });
 });
