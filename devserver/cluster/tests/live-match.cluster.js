@@ -60,6 +60,10 @@ test('the process that owns a live match killed in round 3: another takes it ove
   await sleep(100);
   victim.child.kill('SIGKILL');
   const killedAt = Date.now();
+  // Before HAProxy's checks take the dead process out, a request it refuses goes to another.
+  const statuses = [];
+  for (let i = 0; i < 30; i++) statuses.push((await fetch(`${c.base}/health`)).status);
+  assert.deepEqual(statuses, new Array(30).fill(200));
   const { owner: next } = await until('a new owner', async () => {
     const s = await storedGame(c, match.id);
     return s.owner && s.owner !== owner ? s : null;
