@@ -144,7 +144,7 @@ async function startRedis({ dir, port = null, log = () => {} }) {
     child.kill('SIGTERM');
     await childExit(child);
   };
-  return { url: `redis://127.0.0.1:${redisPort}`, port: redisPort, stop, restart: async () => (await stop(), start()) };
+  return { url: `redis://127.0.0.1:${redisPort}`, port: redisPort, stop, restart: async () => (await stop(), start()), pid: () => child && child.pid };
 }
 
 // HAProxy in front of the servers [{ port, pushPort }]: one port for the game (REST and
@@ -181,6 +181,7 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, connec
   return {
     port: mainPort,
     pushPort: pushFront,
+    pid: () => child.pid,
     stop: async () => {
       if (child.exitCode !== null) return;
       child.kill('SIGTERM');

@@ -53,7 +53,7 @@ async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs
   const logFile = path.join(logDir, `server${index}.log`);
   const out = fs.openSync(logFile, 'a');
   const args = [path.join(__dirname, '..', 'server.js'), '--port', String(port), '--push-port', String(pushPort),
-    '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, '--connections-per-address', '0', ...serverArgs];
+    '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, '--connections-per-address', '0', '--behind-proxy', ...serverArgs];
   const child = spawn(process.execPath, args, { stdio: ['ignore', out, out] });
   fs.closeSync(out);
   await waitFor(`server process ${index} (log ${logFile})`, async () => {

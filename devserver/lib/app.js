@@ -25,7 +25,7 @@ const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
-const { DEFAULTS, isLoopback } = require('./config');
+const { DEFAULTS, isLoopback, maskedUrl } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
 
@@ -73,7 +73,7 @@ async function createDevServer(overrides = {}) {
     hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log }) : createLocalHub();
   } catch (err) {
     await store.close();
-    throw new Error(`redis ${options.redisUrl}: ${err.message}`);
+    throw new Error(`redis ${maskedUrl(options.redisUrl)}: ${err.message}`);
   }
   const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
@@ -87,7 +87,7 @@ async function createDevServer(overrides = {}) {
     return `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   };
 
-  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
+  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, hub, publicBase, options });
   try {
     await store.tx(() => seedBotXp(users, catalogue, graph, rng));
     await graph.seedPasswords();
@@ -114,6 +114,7 @@ async function createDevServer(overrides = {}) {
     catalogue,
     users,
     rng,
+    hub,
     options,
     hooks: {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
@@ -186,7 +187,7 @@ async function createDevServer(overrides = {}) {
     res.set('Content-Type', metrics.contentType);
     res.send(await metrics.render({ owners, realtime, push, store }));
   });
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }));
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -252,7 +253,7 @@ async function createDevServer(overrides = {}) {
       sweeper.unref();
       liveKeeper = setInterval(() => hub.refreshLive(), 15000);
       liveKeeper.unref();
-      log(`devserver process ${process.pid}: store ${store.describe}, adapter ${hub.kind === 'redis' ? `redis ${options.redisUrl}` : 'in memory'}, port ${mainAddress.port}, push port ${this.pushAddress.port}`);
+      log(`devserver process ${process.pid}: store ${store.describe}, adapter ${hub.kind === 'redis' ? `redis ${maskedUrl(options.redisUrl)}` : 'in memory'}, port ${mainAddress.port}, push port ${this.pushAddress.port}`);
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };
     },
     get baseUrl() {

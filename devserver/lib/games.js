@@ -2,7 +2,6 @@
 // Match rules: creating games, round starts and answers, settling rounds, saving and scoring.
 const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
-const { createBuckets } = require('./limits');
 const { ROUNDS, blankSide } = require('./sides');
 
 const ANSWER_SECONDS = 10;
@@ -62,11 +61,12 @@ function answerComplete(side, round) {
 // change's transaction; invitationReady(game) too. liveChanged(game) runs after the commit of a
 // change to a live game (once a transaction), with the game as committed: the process that owns
 // the game arms its timers from it (armTimers) and wakes its bot.
-function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
+function createGames({ store, catalogue, users, rng, hub, now = Date.now, options, hooks }) {
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const tolerance = options.relayToleranceMs !== undefined ? options.relayToleranceMs / 1000 : RELAY_TOLERANCE;
   const saveTimers = new Map(); // id -> timeout
-  const newGames = createBuckets({ rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
+  // Counted over all server processes.
+  const newGames = hub.sharedBuckets('new-games', { rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
 
   const get = (id) => store.loadGame(id);
 
@@ -344,7 +344,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         oldest.status = 'cancelled';
         if (wasLive) await hooks.closeChannel(oldest.id);
       }
-      if (!newGames.take(userId)) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
+      if (!(await newGames.take(userId))) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
       const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
       const game = {
         id: await store.allocateGameId(),

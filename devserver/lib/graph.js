@@ -5,8 +5,8 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const express = require('express');
 const { GraphError } = require('./errors');
+const { clientAddress } = require('./address');
 const { hashPassword, verifyPassword, readSeedFile, validPassword } = require('./passwords');
-const { createFailureWindow } = require('./limits');
 
 const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
@@ -70,7 +70,7 @@ function pictureSize(value, fallback) {
   return Number(value);
 }
 
-function createGraph({ dataFile, users, store, publicBase, options, now = Date.now }) {
+function createGraph({ dataFile, users, store, hub, publicBase, options, now = Date.now }) {
   const testUsers = loadTestUsers(dataFile);
   // Tokens are kept as SHA-256 digests, each with its user, permissions and expiry.
   const sql = {
@@ -88,9 +88,9 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     dropOldTokens: `DELETE FROM tokens WHERE player_id = ? AND digest NOT IN
       (SELECT digest FROM tokens WHERE player_id = ? ORDER BY expires_at DESC LIMIT ?)`,
   };
-  // Failed logins are counted in each process (behind a balancer: per process the player reaches).
-  const playerFailures = createFailureWindow({ limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
-  const addressFailures = createFailureWindow({ limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
+  // Failed logins are counted over all server processes.
+  const playerFailures = hub.sharedWindow('login-player', { limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
+  const addressFailures = hub.sharedWindow('login-address', { limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
   // Compared with when the player has no password, so a wrong id costs the same time as a wrong password.
   let decoyHash = null;
   const inviteKey = crypto.randomBytes(16);
@@ -155,15 +155,15 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
 
   // Whether the password is the player's; failures count against the player and the address.
   async function checkPassword(userId, password, address) {
-    if (playerFailures.blocked(userId) || addressFailures.blocked(address)) return 'throttled';
+    if ((await playerFailures.blocked(userId)) || (await addressFailures.blocked(address))) return 'throttled';
     const row = testUsers.byId.has(userId) ? await store.get(sql.password, [userId]) : null;
     const ok = await verifyPassword(password, row ? row.hash : decoyHash);
     if (ok && row) {
-      playerFailures.clear(userId);
+      await playerFailures.clear(userId);
       return 'ok';
     }
-    playerFailures.fail(userId);
-    addressFailures.fail(address);
+    await playerFailures.fail(userId);
+    await addressFailures.fail(address);
     return 'wrong';
   }
 
@@ -316,10 +316,10 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     if (u && u.bot) throw new GraphError(403, 10, 'OAuthException', 'A bot plays inside the server; it has no login.');
     if (!options.openDevLogin || body.password !== undefined) {
       if (!validPassword(body.password)) throw badParam('password must be a text of 1 to 256 characters');
-      const address = req.socket.remoteAddress || '?';
+      const address = clientAddress(req.socket.remoteAddress, req.get('x-forwarded-for'), options);
       const outcome = await checkPassword(userId, body.password, address);
       if (outcome === 'throttled') {
-        res.set('Retry-After', String(Math.max(playerFailures.retryAfter(userId), addressFailures.retryAfter(address))));
+        res.set('Retry-After', String(Math.max(await playerFailures.retryAfter(userId), await addressFailures.retryAfter(address))));
         throw tooManyFailures();
       }
       if (outcome !== 'ok') throw wrongLogin();

@@ -1,13 +1,14 @@
 'use strict';
 // What the server processes tell each other: messages on named channels (every process gets
 // each one, its sender too) and keys that are live while some process keeps them alive (an
-// open push stream), and caps on connections that every process counts against (a player's
-// sockets or push streams). In one process all of it stays in memory; with several, it goes
-// through Redis (pub/sub, keys and sorted sets with a time to live).
+// open push stream), caps on connections that every process counts against (a player's
+// sockets or push streams), and limits that every process counts into (failed logins and nonce
+// checks, new games, a player's realtime events). In one process all of it stays in memory; with
+// several, it goes through Redis (pub/sub, keys, hashes and sorted sets with a time to live).
 const crypto = require('node:crypto');
 const { EventEmitter } = require('node:events');
 const Redis = require('ioredis');
-const { createGauge } = require('./limits');
+const { createGauge, createFailureWindow, createBuckets } = require('./limits');
 
 const LIVE_TTL_S = 45;
 
@@ -19,6 +20,34 @@ if redis.call('ZCARD', KEYS[1]) >= tonumber(ARGV[3]) then return 0 end
 redis.call('ZADD', KEYS[1], ARGV[2], ARGV[4])
 redis.call('PEXPIRE', KEYS[1], ARGV[5])
 return 1
+`;
+
+// A failure counted in a fixed window: the key's count, the window starting with its first.
+const FAIL = `
+local n = redis.call('INCR', KEYS[1])
+if n == 1 then redis.call('PEXPIRE', KEYS[1], ARGV[1]) end
+return n
+`;
+
+// A token bucket (as limits.createBuckets): 1 when n tokens were there and are spent, else 0.
+// ARGV: now (ms), rate a second, burst, n, time to live (ms).
+const TAKE = `
+local t = tonumber(ARGV[1])
+local rate = tonumber(ARGV[2])
+local burst = tonumber(ARGV[3])
+local n = tonumber(ARGV[4])
+local b = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens = tonumber(b[1]) or burst
+local at = tonumber(b[2]) or t
+tokens = math.min(burst, tokens + math.max(0, t - at) / 1000 * rate)
+local ok = 0
+if tokens >= n then
+  tokens = tokens - n
+  ok = 1
+end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', tostring(t))
+redis.call('PEXPIRE', KEYS[1], ARGV[5])
+return ok
 `;
 
 function createLocalHub() {
@@ -59,6 +88,22 @@ function createLocalHub() {
           };
         },
       };
+    },
+    // Failures counted over all processes in a fixed window (as limits.createFailureWindow, with
+    // promises).
+    sharedWindow(name, { limit, windowMs, now = Date.now }) {
+      const window = createFailureWindow({ limit, windowMs, now });
+      return {
+        blocked: async (key) => window.blocked(key),
+        retryAfter: async (key) => window.retryAfter(key),
+        fail: async (key) => window.fail(key),
+        clear: async (key) => window.clear(key),
+      };
+    },
+    // Token buckets over all processes (as limits.createBuckets, with promises).
+    sharedBuckets(name, { rate, burst, now = Date.now }) {
+      const buckets = createBuckets({ rate, burst, now });
+      return { take: async (key, n = 1) => buckets.take(key, n) };
     },
     async close() {
       bus.removeAllListeners();
@@ -155,6 +200,52 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
             if (members.size === 0) holds.delete(set);
             quietly(pub.zrem(set, member));
           };
+        },
+      };
+    },
+    // While Redis is away each process counts alone, so that one process still keeps the limit.
+    sharedWindow(name, { limit, windowMs, now = Date.now }) {
+      const mine = createFailureWindow({ limit, windowMs, now });
+      const key = (k) => `${prefix}window:${name}:${k}`;
+      const shared = async (fn, fallback) => {
+        try {
+          return await fn();
+        } catch (err) {
+          log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
+          return fallback;
+        }
+      };
+      return {
+        async blocked(k) {
+          if (mine.blocked(k)) return true;
+          return shared(async () => Number(await pub.get(key(k))) >= limit, false);
+        },
+        async retryAfter(k) {
+          const ms = await shared(() => pub.pttl(key(k)), 0);
+          return Math.max(mine.retryAfter(k), Math.ceil(ms / 1000));
+        },
+        async fail(k) {
+          mine.fail(k);
+          await shared(() => pub.eval(FAIL, 1, key(k), windowMs), 0);
+        },
+        async clear(k) {
+          mine.clear(k);
+          await shared(() => pub.del(key(k)), 0);
+        },
+      };
+    },
+    sharedBuckets(name, { rate, burst, now = Date.now }) {
+      const mine = createBuckets({ rate, burst, now });
+      const ttlMs = Math.ceil((burst / rate) * 1000) + 1000;
+      return {
+        async take(k, n = 1) {
+          if (!mine.take(k, n)) return false;
+          try {
+            return (await pub.eval(TAKE, 1, `${prefix}bucket:${name}:${k}`, now(), rate, burst, n, ttlMs)) === 1;
+          } catch (err) {
+            log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
+            return true;
+          }
         },
       };
     },

@@ -18,6 +18,7 @@ const crypto = require('node:crypto');
 const express = require('express');
 const { HttpError, badRequest } = require('./errors');
 const { createGauge } = require('./limits');
+const { clientAddress } = require('./address');
 
 const REGID = /^[0-9a-f]{32}$/;
 const REGISTRATIONS_PER_USER = 8;
@@ -124,7 +125,7 @@ function createPush({ store, users, hub, tokenOwner, options, log, jsonErrors, n
     if (!row || row.player_id === null || owner !== row.player_id) {
       throw new HttpError(403, 'a stream needs a registration bound by a login and its player\'s token');
     }
-    const address = req.socket.remoteAddress || '?';
+    const address = clientAddress(req.socket.remoteAddress, req.get('x-forwarded-for'), options);
     const releasePlayer = await perPlayer.acquire(owner);
     if (!releasePlayer) throw new HttpError(429, 'too many push streams of this player');
     if (!perAddress.acquire(address)) {

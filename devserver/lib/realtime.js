@@ -45,7 +45,8 @@
 const { Server } = require('socket.io');
 const { compressJson } = require('./payload');
 const { HttpError } = require('./errors');
-const { createBuckets, createGauge } = require('./limits');
+const { createGauge } = require('./limits');
+const { clientAddress } = require('./address');
 
 const RETIRED_CHANNELS_KEPT = 32;
 
@@ -113,7 +114,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     connectTimeout: options.connectTimeoutMs,
     ...(adapter ? { adapter } : {}),
   });
-  const playerBuckets = createBuckets({ rate: options.playerEventRate, burst: options.playerEventBurst, now });
+  const playerRate = hub.sharedBuckets('events', { rate: options.playerEventRate, burst: options.playerEventBurst, now });
   const perPlayer = hub.sharedGauge('sockets', options.socketsPerPlayer);
   const perAddress = createGauge(options.socketsPerAddress || Infinity);
   const departureMs = options.departureMs ?? 15000;
@@ -427,7 +428,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
       if (withdrawn(side)) return CANCELLED;
       const channel = typeof auth.channel === 'string' ? auth.channel.slice(0, 64) : null;
       if (channel !== null && (await store.get(sql.isRetired, [Number(gameId), side, channel]))) return 'this channel was replaced by a newer one';
-      const address = socket.handshake.address || '?';
+      const address = clientAddress(socket.handshake.address, socket.handshake.headers['x-forwarded-for'], options);
       const releasePlayer = await perPlayer.acquire(userId);
       if (!releasePlayer) return 'too many connections of this player';
       if (!perAddress.acquire(address)) {
@@ -469,14 +470,22 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
     let chain = Promise.resolve();
+    const cutOff = (why) => {
+      if (cut) return;
+      cut = true;
+      log(`realtime: game ${gameId} side ${side} sent too many events${why}; disconnected`);
+      socket.disconnect(true);
+    };
+    // The socket's own rate is checked at once; the player's, counted over every process, as
+    // soon as the count answers (an event meanwhile is handled).
     const spend = (n) => {
       if (cut) return false;
-      const mine = bucket.take(n);
-      if (mine && playerBuckets.take(socket.data.userId, n)) return true;
-      cut = true;
-      log(`realtime: game ${gameId} side ${side} sent too many events${mine ? ' over all sockets of its player' : ''}; disconnected`);
-      socket.disconnect(true);
-      return false;
+      if (!bucket.take(n)) {
+        cutOff('');
+        return false;
+      }
+      playerRate.take(socket.data.userId, n).then((ok) => ok || cutOff(' over all sockets of its player'));
+      return true;
     };
 
     async function onEvent(event, msg, sequence, ack) {

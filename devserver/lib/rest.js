@@ -6,7 +6,6 @@ const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
 const { addMatchmakingRoutes } = require('./matchmaking');
-const { createFailureWindow } = require('./limits');
 
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
@@ -36,7 +35,7 @@ const PLAIN_PARAMS = {
   name: (v) => checked((x) => x.length >= 1 && x.length <= 64 && !/[\u0000-\u001f\u007f/]/.test(x), 'name is not valid')(v).replace(/_/g, ' '),
 };
 
-function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }) {
+function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }) {
   const router = express.Router();
   router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
@@ -63,7 +62,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
   }
 
   const reply = async (userId, body) => ({ ...body, nonce: await nonces.issue(userId) });
-  const nonceFailures = createFailureWindow({ limit: options.nonceFailuresPerPlayer, windowMs: options.nonceWindowMs });
+  const nonceFailures = hub.sharedWindow('nonce', { limit: options.nonceFailuresPerPlayer, windowMs: options.nonceWindowMs });
 
   // The requesting player must have logged in with a token that has not expired yet and, unless
   // the check is off, prove a recent nonce; guessing nonces stops at a few failures a window.
@@ -73,9 +72,9 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     if (!user || bots.isBot(userId)) throw forbidden('player has not logged in');
     if ((await graph.sessionUntil(userId)) === null) throw forbidden('the login has expired; log in again');
     if (options.nonceCheck) {
-      if (nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
+      if (await nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
       if (!(await nonces.check(userId, req.body))) {
-        nonceFailures.fail(userId);
+        await nonceFailures.fail(userId);
         throw forbidden('nonce is missing or stale');
       }
     }

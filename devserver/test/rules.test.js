@@ -6,7 +6,8 @@ const { testStore } = require('../test-support/harness');
 const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
-const { parseArgs } = require('../lib/config');
+const { parseArgs, maskedUrl } = require('../lib/config');
+const { clientAddress } = require('../lib/address');
 const zlib = require('node:zlib');
 
 test('nonce hash is XXH32 with the seed, as libxxhash computes it', async (t) => {
@@ -82,10 +83,43 @@ test('settings from flags and environment', () => {
     socketsPerAddress: 0,
     streamsPerAddress: 0,
   });
+  assert.deepEqual(parseArgs(['--behind-proxy', '--player-event-rate', '5', '--nonce-failures', '3']), {
+    behindProxy: true,
+    playerEventRate: 5,
+    playerEventBurst: 60,
+    nonceFailuresPerPlayer: 3,
+  });
   const refused = [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']];
-  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0']);
+  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0'], ['--player-event-rate', '0'], ['--nonce-failures', 'x']);
   for (const bad of refused) {
     assert.throws(() => parseArgs(bad), Error, bad.join(' '));
   }
   assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));
+});
+
+test('URLs in log lines show no password', () => {
+  const cases = [
+    ['redis://127.0.0.1:6379', 'redis://127.0.0.1:6379'],
+    ['redis://:geheim@127.0.0.1:6379', 'redis://:***@127.0.0.1:6379'],
+    ['postgres://app:geheim@127.0.0.1:5432/db', 'postgres://app:***@127.0.0.1:5432/db'],
+    ['postgres://app@127.0.0.1/db?sslmode=disable&password=geheim', 'postgres://app@127.0.0.1/db?sslmode=disable&password=***'],
+  ];
+  for (const [url, shown] of cases) assert.equal(maskedUrl(url), shown);
+});
+
+test('the client\'s address: X-Forwarded-For only from a loopback peer behind the proxy', () => {
+  const cases = [
+    // peer, X-Forwarded-For, behind the proxy, address
+    ['127.0.0.1', '10.1.2.3', true, '10.1.2.3'],
+    ['::ffff:127.0.0.1', '10.9.9.9, 10.1.2.3', true, '10.1.2.3'],
+    ['::1', ' 2001:db8::7 ', true, '2001:db8::7'],
+    ['127.0.0.1', '10.1.2.3', false, '127.0.0.1'],
+    ['10.0.0.5', '10.1.2.3', true, '10.0.0.5'],
+    ['127.0.0.1', undefined, true, '127.0.0.1'],
+    ['127.0.0.1', 'unknown, <script>', true, '127.0.0.1'],
+    [undefined, undefined, false, '?'],
+  ];
+  for (const [peer, forwarded, behindProxy, address] of cases) {
+    assert.equal(clientAddress(peer, forwarded, { behindProxy }), address, `${peer} ${forwarded} ${behindProxy}`);
+  }
 });

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createGames } = require('../lib/games');
+const { createLocalHub } = require('../lib/hub');
 const { testStore } = require('../test-support/harness');
 const { DEFAULTS } = require('../lib/config');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -29,6 +30,7 @@ async function setup(t, { options = {}, hooks = {}, users = {}, real = false } =
     catalogue,
     users: { award() {}, xp: () => 0, title: () => 'Pemula', titleIn: () => 'Pemula', ...users },
     rng: { shuffle: (xs) => xs.slice() },
+    hub: createLocalHub(),
     ...(real ? {} : { now: () => clock }),
     options: { ...DEFAULTS, roundTimeoutMs: 13000, saveTimeoutMs: 30000, ...options },
     hooks: { deliver() {}, closeChannel() {}, invitationReady() {}, gameEnded() {}, liveChanged: (g) => real && games.armTimers(g), log() {}, ...hooks },

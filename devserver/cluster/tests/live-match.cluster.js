@@ -3,6 +3,7 @@
 // process that owns a live match killed in its third round.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { cluster, until, startMatch, playRound, save, storedGame, relays, sleep } = require('./support');
 
 // The stored game agrees with what the players reported and with what they were told.
@@ -29,10 +30,18 @@ test('a live match between players held by different processes', async (t) => {
   const saved = await save(match);
   const { game } = await storedGame(c, match.id);
   checkResult(game, reported, saved, match);
-  // Each process holds one of the two sockets.
+  // Each process holds one of the two sockets, measured the relays it handled and says at start
+  // what it runs on.
+  const names = ['brenvia_live_matches', 'brenvia_sockets', 'brenvia_push_streams', 'brenvia_outbox_messages', 'brenvia_outbox_largest', 'brenvia_lease_takeovers', 'brenvia_relay_seconds_bucket', 'brenvia_transaction_seconds_bucket'];
   for (let i = 0; i < 2; i++) {
     const metrics = await (await fetch(`${c.direct(i)}/metrics`)).text();
+    for (const name of names) assert.match(metrics, new RegExp(`^${name}[ {]`, 'm'), `process ${i + 1}: ${name}`);
     assert.match(metrics, /^brenvia_sockets 1$/m, `process ${i + 1}`);
+    assert.match(metrics, /^brenvia_relay_seconds_count [1-9]/m, `process ${i + 1}: its side's relays`);
+    const { port, pushPort, logFile } = c.servers[i];
+    const start = fs.readFileSync(logFile, 'utf8').split('\n').filter((l) => /^devserver process [0-9]+: /.test(l));
+    assert.equal(start.length, 1, `process ${i + 1}: one start line`);
+    assert.match(start[0], new RegExp(`store postgres postgres://\\S+, adapter redis redis://\\S+, port ${port}, push port ${pushPort}$`));
   }
 });
 
@@ -51,11 +60,19 @@ test('the process that owns a live match killed in round 3: another takes it ove
   await sleep(100);
   victim.child.kill('SIGKILL');
   const killedAt = Date.now();
+  // Before HAProxy's checks take the dead process out, a request it refuses goes to another.
+  const statuses = [];
+  for (let i = 0; i < 30; i++) statuses.push((await fetch(`${c.base}/health`)).status);
+  assert.deepEqual(statuses, new Array(30).fill(200));
   const { owner: next } = await until('a new owner', async () => {
     const s = await storedGame(c, match.id);
     return s.owner && s.owner !== owner ? s : null;
   });
   t.diagnostic(`taken over by ${next} after ${Date.now() - killedAt} ms`);
+  const heir = c.servers.find((s) => next.split(':')[1] === String(s.child.pid));
+  const metrics = await (await fetch(`http://127.0.0.1:${heir.port}/metrics`)).text();
+  assert.match(metrics, /^brenvia_lease_takeovers 1$/m);
+  assert.match(metrics, /^brenvia_live_matches 1$/m);
 
   // The clients come back through HAProxy; the round goes on where the store has it.
   reported.push(await playRound(match, 2));
