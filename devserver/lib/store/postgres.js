@@ -3,6 +3,7 @@
 // Row locks (SELECT ... FOR UPDATE on the game) order the changes of one game; a transaction
 // that loses a deadlock or a serialisation check is run again.
 const pg = require('pg');
+const { maskedUrl } = require('../config');
 
 // BIGINT (times in ms, counts) read as numbers: every value stored is below 2^53.
 const types = {
@@ -81,10 +82,9 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     }
   }
 
-  const masked = url.replace(/\/\/([^:@/]*):[^@/]*@/, '//$1:***@');
   return {
     kind: 'postgres',
-    describe: `postgres ${masked}`,
+    describe: `postgres ${maskedUrl(url)}`,
     forUpdate: ' FOR UPDATE',
     transaction,
     direct: wrap(pool),
