@@ -3,7 +3,7 @@
 // match in play.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, sleep } = require('./support');
+const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, relays, sleep } = require('./support');
 const { livePush } = require('../../test-support/harness');
 
 test('two players whose searches reach different processes are paired with each other', async (t) => {
@@ -54,10 +54,20 @@ test('redis-server and PostgreSQL restarted under a match: messages resume, requ
   t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
   const reported = [await playRound(match, 0)];
 
-  // Redis away and back: the messages between the processes go through it again.
+  // Redis away: the host's relay of round 2, handled by its process, cannot reach the guest's
+  // (and no process ends over the message it could not publish); once Redis is back the guest's
+  // process sends it from the outbox, unasked, and the messages between the processes go
+  // through Redis again.
+  await c.redis.stop();
+  const hostAnswer = match.soal[1].answers[0];
+  match.a.emit('startSyncTime', { side: 'a', gameId: match.id, round: 1 });
+  match.a.emit('message', { action: 'sync_jawaban', jawaban: hostAnswer.text, time: 2.1, isHost: true, round: 1 });
+  await sleep(1000);
+  assert.deepEqual(relays(match.b), [match.soal[0].answers[0].text], 'nothing crossed while Redis was away');
   await c.redis.restart();
-  await sleep(1500);
-  reported.push(await playRound(match, 1));
+  await until('the relay after Redis came back', () => relays(match.b).includes(hostAnswer.text));
+  reported.push(await playRound(match, 1, undefined, { opened: ['a'] }));
+  assert.deepEqual(c.servers.map((s) => s.child.exitCode), [null, null], 'every process runs on');
 
   // PostgreSQL away: requests in that window get 503; once it is back they succeed.
   const statuses = [];
