@@ -21,6 +21,34 @@ test('two players whose searches reach different processes are paired with each 
   assert.deepEqual([game.mode, game.status, game.sides.a.user, game.sides.b.user], ['live', 'waiting', '100031', '100032']);
 });
 
+test('a player alone gets a bot after the time limit, which plays from its owner\'s process to a channel held by another', async (t) => {
+  const c = await cluster(t, { serverArgs: ['--match-bot-after', '2', '--bot-delay-scale', '0.05'] });
+  const p = new PatientPlayer(c.direct(0), '100035');
+  await p.login();
+  const started = Date.now();
+  let r = { status: 'waiting' };
+  while (r.status === 'waiting') r = await p.post(`/api/matchmaking/topic/Sepak_Bola/player/${p.userId}/name/Pemain/search`);
+  assert.ok(Date.now() - started >= 1900, 'not before the time limit');
+  assert.deepEqual([r.status, r.side], ['found', 'a']);
+  assert.match(r.userIdLawan, /^9000[0-9]{2}$/);
+  const { owner } = await storedGame(c, r.gameId);
+  assert.equal(owner.split(':')[1], String(c.servers[0].child.pid), 'the process that paired owns the game');
+
+  const ch = channel(p, c.direct(1), r.gameId);
+  t.after(() => ch.close());
+  await ch.connected();
+  const ids = { userId: p.userId, side: 'a', gameId: r.gameId };
+  ch.emit('joinGame', ids);
+  await ch.next('confirm_start_game', 0, 10000);
+  ch.emit('confirmStartGame', ids);
+  await ch.next('load_game_data', 0, 10000);
+  ch.emit('startGame', ids);
+  await ch.next('start_game', 0, 10000);
+  ch.emit('startSyncTime', { side: 'a', gameId: r.gameId, round: 0 });
+  const botAnswer = await ch.next('sync_jawaban', 0, 10000);
+  assert.equal(botAnswer.isHost, false);
+});
+
 test('a challenge made through one process reaches the push stream held by another, and its acceptance starts the match', async (t) => {
   const c = await cluster(t);
   const host = new PatientPlayer(c.direct(0), '100041');
