@@ -21,7 +21,13 @@ configure_and_build() {
 }
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure --parallel "$jobs" || status=1
+# Tests that drive servers and programs spend most of their time waiting on sockets and clocks:
+# they run side by side, several per core, after the ones that keep a core busy.
+waiting='interop|e2e|devserver|cluster'
+ctest --test-dir build --output-on-failure --parallel "$jobs" -LE "$waiting" || status=1
+waiting_jobs=$((jobs * 3))
+waiting_jobs=$((waiting_jobs < 6 ? 6 : waiting_jobs > 24 ? 24 : waiting_jobs))
+ctest --test-dir build --output-on-failure --parallel "$waiting_jobs" -L "$waiting" || status=1
 
 if [ "${BRENVIA_NO_SANITIZE:-0}" != "1" ]; then
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBRENVIA_SANITIZE=ON -DBRENVIA_BENCH=OFF \

@@ -19,7 +19,7 @@ const { createRest } = require('./rest');
 const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createOwners } = require('./owners');
-const { createLocalHub, createRedisHub } = require('./hub');
+const { createLocalHub, createRedisHub, quietPublisher } = require('./hub');
 const { createMetrics } = require('./metrics');
 const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
@@ -134,8 +134,17 @@ async function createDevServer(overrides = {}) {
     const [adapterPub, adapterSub] = [hub.pub.duplicate(), hub.sub.duplicate()];
     adapterPub.setMaxListeners(0);
     adapterSub.setMaxListeners(0);
-    adapter = createAdapter(adapterPub, adapterSub);
+    adapter = createAdapter(quietPublisher(adapterPub, log), adapterSub);
     emitter = new Emitter(hub.pub);
+    let lost = false;
+    adapterSub.on('close', () => {
+      lost = true;
+    });
+    adapterSub.on('ready', () => {
+      if (!lost) return;
+      lost = false;
+      realtime.replayHeld().catch((err) => log(`realtime: replay after Redis came back: ${err.message}`));
+    });
   }
   const metrics = createMetrics();
   realtime = createRealtime({

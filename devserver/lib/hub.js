@@ -50,6 +50,19 @@ redis.call('PEXPIRE', KEYS[1], ARGV[5])
 return ok
 `;
 
+// The Socket.IO adapter and emitter publish without waiting for the answer: while Redis is away
+// the client gives up on a publish, and the rejection nobody handles would end the process. A
+// message lost so comes again from the outboxes (realtime.replayHeld).
+function quietPublisher(client, log) {
+  const publish = client.publish.bind(client);
+  client.publish = (...args) => {
+    const sent = publish(...args);
+    sent.catch((err) => log(`redis: a message was not published: ${err.message}`));
+    return sent;
+  };
+  return client;
+}
+
 function createLocalHub() {
   const bus = new EventEmitter();
   bus.setMaxListeners(0);
@@ -119,6 +132,7 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
   for (const [name, client] of [['publisher', pub], ['subscriber', sub]]) {
     client.on('error', (err) => log(`redis ${name}: ${err.message}`));
   }
+  quietPublisher(pub, log);
   await pub.connect();
   await sub.connect();
   const handlers = new Map(); // channel -> [handler]
@@ -271,4 +285,4 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
   };
 }
 
-module.exports = { createLocalHub, createRedisHub };
+module.exports = { createLocalHub, createRedisHub, quietPublisher };

@@ -32,7 +32,8 @@
 //
 // A socket joins its side's room of the game's namespace. With several server processes the
 // Redis adapter carries a message to the room whichever process holds its sockets; a process
-// that holds none of the game's sockets publishes through the Redis emitter. The events of one
+// that holds none of the game's sockets publishes through the Redis emitter. What was published
+// while the adapter had lost Redis is sent again from the outboxes once it is back. The events of one
 // socket are handled in the order they came, each as one transaction that first locks the game.
 //
 // A side of a live match that has no socket for `departureMs` (15 s) while the match is played
@@ -550,6 +551,18 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     outbox: (gameId, side) => queued(gameId, side, 'all'),
     // Sockets held by this process.
     socketCount: () => io.engine.clientsCount,
+    // After the adapter lost Redis and is back: what was published meanwhile never reached this
+    // process, so each socket here gets its side's queued messages again (as "fetchUnsentMsg"
+    // "all" would send them).
+    async replayHeld() {
+      for (const [name, nsp] of io._nsps) {
+        if (!GAME_NAMESPACE.test(name)) continue;
+        for (const socket of nsp.sockets.values()) {
+          const { gameId, side } = socket.data;
+          for (const m of await queued(gameId, side, 'all')) sendTo(socket, m);
+        }
+      }
+    },
     // A game finished: its queued messages go; "game_saved", sent next, stays until acknowledged.
     async gameEnded(gameId) {
       await store.run(sql.clearGame, [Number(gameId)]);

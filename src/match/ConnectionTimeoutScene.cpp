@@ -1,24 +1,14 @@
 #include "match/ConnectionTimeoutScene.h"
 
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/ScreenKit.h"
 
 using engine::ui::Widget;
-
-engine::Scene* ConnectionTimeoutScene::createScene() {
-    return screen_kit::sceneWith<ConnectionTimeoutScene>();
-}
-
-ConnectionTimeoutScene* ConnectionTimeoutScene::create() {
-    return engine::createInstance<ConnectionTimeoutScene>();
-}
 
 bool ConnectionTimeoutScene::init() {
     if (!Layer::init()) {
@@ -34,11 +24,10 @@ bool ConnectionTimeoutScene::init() {
     dim->setSwallowTouches(true);
     addChild(dim);
 
-    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    Widget* root = screen_kit::addLayout(*this, LAYOUT);
     if (!root) {
         return true;
     }
-    addChild(root);
     Widget* panel = engine::ui::getChildWidgetByName(root, "panel_awal");
     Widget* ok = panel ? engine::ui::seekWidgetByName(panel, "ok_button") : nullptr;
     if (!ok) {

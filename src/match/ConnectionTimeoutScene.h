@@ -2,19 +2,14 @@
 
 #include "engine/2d/Layer.h"
 #include "engine/ui/Widget.h"
-
-namespace engine {
-class Scene;
-}
+#include "screens/ScreenKit.h"
 
 // The modal screen telling the player that the match cannot go on: it dims and blocks the
 // screen below. Its OK leads to the main menu.
-class ConnectionTimeoutScene : public engine::Layer {
+class ConnectionTimeoutScene : public screen_kit::Screen<ConnectionTimeoutScene> {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/teman_keluar.json";
 
-    static engine::Scene* createScene();
-    static ConnectionTimeoutScene* create();
     bool init() override;
 
     static void onOkButtonClicked(engine::ui::Widget* sender,

@@ -8,7 +8,6 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/actions/Actions.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -16,7 +15,6 @@
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
@@ -47,9 +45,6 @@ constexpr const char* kShowPlayNow = "showLangsungMainButton";
 constexpr const char* kCancelPlayer1 = "cancelPlayer1LoadData";
 constexpr const char* kLeave = "backToMainMenu";
 constexpr const char* kFriendWait = "friendWaitTick";
-// The channel gives up on an expected message after 240 s, a rule for a server gone silent;
-// a host who waits for a friend, told so and free to choose, renews it before then.
-constexpr int kRenewExpectation = 60;
 constexpr float kSlide = 1.0f;
 constexpr float kRate = 3.0f;
 
@@ -78,12 +73,6 @@ std::string playerJson() {
     return buffer.GetString();
 }
 
-void post(const std::string& path, engine::Node* owner, HttpHelper::Callback callback) {
-    HttpHelper::getInstance()->addRequest(world()->getServerAddress(path),
-                                          platform::HttpMethod::Post, owner, std::move(callback),
-                                          true);
-}
-
 Widget* lookUp(Widget* parent, const char* name) {
     return screen_kit::lookUp(parent, MatchupState::LAYOUT, name);
 }
@@ -100,20 +89,11 @@ void fitStencil(RemoteSprite* photo) {
 
 } // namespace
 
-engine::Scene* MatchupState::createScene() {
-    return screen_kit::sceneWith<MatchupState>();
-}
-
-MatchupState* MatchupState::create() {
-    return engine::createInstance<MatchupState>();
-}
-
 MatchupState::~MatchupState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
-    screen_kit::dropRequests(*this);
     SocketIOHelper::getInstance()->clearExpectingAction();
 }
 
@@ -125,9 +105,8 @@ bool MatchupState::init() {
 
     screen_kit::onBackKey(*this, [this] { onBackPressed(); });
 
-    _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    _root = screen_kit::addLayout(*this, LAYOUT);
     if (_root) {
-        addChild(_root);
         ScreenHeader::addBackButton(*_root, 0.0f, BACK_CENTRE_Y, [this] { onBackPressed(); });
     }
     _coverPanel = lookUp(_root, "coverPanel");
@@ -302,7 +281,7 @@ void MatchupState::checkPlayer1DataLoaded() {
     unschedule(kCancelPlayer1);
     finishLoading();
     if (_playerInfo1 && !_playerInfo1->isVisible()) {
-        if (world()->_gameMode == 2 || world()->_gameMode == 3) {
+        if (MatchupWait::offersPlayNow(world()->_gameMode)) {
             scheduleOnce([this](float dt) { showLangsungMainButton(dt); }, PLAY_NOW_DELAY,
                          kShowPlayNow);
         }
@@ -423,7 +402,7 @@ bool MatchupState::checkOpponentDataLoaded() const {
 
 void MatchupState::showPlayer2Info(float) {
     // A live host's questions come at once; the offer waits for the friend, not for them.
-    if (!_waitingForFriend) {
+    if (!_wait.isWaitingForFriend()) {
         unschedule(kShowPlayNow);
     }
     World* w = world();
@@ -434,7 +413,7 @@ void MatchupState::showPlayer2Info(float) {
     }
     if (w->_opponentId != "a" && w->_opponentId != "b") {
         if (!checkOpponentDataLoaded()) {
-            if (++_opponentWaitTicks > 5) {
+            if (_wait.opponentDataOverdue()) {
                 _opponentDataReady = true;
                 _opponentPhotoReady = true;
                 _opponentCoverReady = true;
@@ -471,10 +450,12 @@ void MatchupState::initChallenge() {
     w->_isRealtime = true;
     // A new game: play-now and back never act on an earlier game's id.
     w->_gameId.clear();
-    post("/api/game/topic/" + pathName(w->_topicName) + "/player/" +
-             HttpHelper::pathValue(w->_userId) + "/name/" + pathName(w->_userNameShort) +
-             "/opponent/" + HttpHelper::pathValue(w->_opponentId) + "/challenge",
-         this, [this](const std::string& body) { onHttpInitChallenge(body); });
+    screen_kit::post(this,
+                     "/api/game/topic/" + pathName(w->_topicName) + "/player/" +
+                         HttpHelper::pathValue(w->_userId) + "/name/" +
+                         pathName(w->_userNameShort) + "/opponent/" +
+                         HttpHelper::pathValue(w->_opponentId) + "/challenge",
+                     [this](const std::string& body) { onHttpInitChallenge(body); });
     showPanelLoading();
 }
 
@@ -534,8 +515,9 @@ void MatchupState::loadSavedData() {
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, kLeave);
         return;
     }
-    post("/api/game/" + w->_gameId + "/player/" + HttpHelper::pathValue(w->_userId) + "/saved",
-         this, [this](const std::string& body) { onDataLoaded(body); });
+    screen_kit::post(
+        this, "/api/game/" + w->_gameId + "/player/" + HttpHelper::pathValue(w->_userId) + "/saved",
+        [this](const std::string& body) { onDataLoaded(body); });
 }
 
 void MatchupState::onDataLoaded(const std::string& response) {
@@ -599,10 +581,11 @@ void MatchupState::startNonRealtimeGame() {
     } else if (w->_userId == "b") {
         w->_opponentId = "a";
     }
-    post("/api/nonrealtime/game/" + w->_gameId + "/topic/" + pathName(w->_topicName) + "/host_id/" +
-             HttpHelper::pathValue(w->_userId) + "/opponent/" +
-             HttpHelper::pathValue(w->_opponentId) + "/start",
-         this, [this](const std::string& body) { onHttpStartNonRealtime(body); });
+    screen_kit::post(this,
+                     "/api/nonrealtime/game/" + w->_gameId + "/topic/" + pathName(w->_topicName) +
+                         "/host_id/" + HttpHelper::pathValue(w->_userId) + "/opponent/" +
+                         HttpHelper::pathValue(w->_opponentId) + "/start",
+                     [this](const std::string& body) { onHttpStartNonRealtime(body); });
 }
 
 void MatchupState::onHttpStartNonRealtime(const std::string& response) {
@@ -665,7 +648,7 @@ void MatchupState::loadImagesFromServer(const std::vector<std::string>& names) {
         _imagesTotal += name.empty() ? 0 : 1;
     }
     // The pictures load behind an offer already made.
-    if (!_offerShown) {
+    if (!_wait.offerShown()) {
         showPanelLoadingSoal();
     }
     World* w = world();
@@ -698,10 +681,9 @@ void MatchupState::onImageLoaded() {
 // ---- start agreement and countdown -------------------------------------------------------------
 
 void MatchupState::initiateStartGame() {
-    if (_startRequested) {
+    if (!_wait.requestStart()) {
         return;
     }
-    _startRequested = true;
     if (!world()->_isRealtime) {
         countDown();
         return;
@@ -714,8 +696,7 @@ void MatchupState::countDown() {
         return;
     }
     // The friend came: no more waiting, and the middle is the countdown's.
-    _waitingForFriend = false;
-    _offerShown = false;
+    _wait.startCountdown();
     unschedule(kFriendWait);
     unschedule(kShowPlayNow);
     hideCentrePanelsAtOnce(nullptr);
@@ -752,11 +733,9 @@ void MatchupState::showLangsungMainButton(float) {
     unschedule(kShowPlayNow);
     World* w = world();
     // Only the host can turn its own game into an asynchronous one, and only before the start.
-    if (!_panelLangsungMain || !w->_isSideA || w->_gameId.empty() || _playNowUsed || _cancelled ||
-        (_getReadyPanel && _getReadyPanel->isVisible())) {
+    if (!_panelLangsungMain || !_wait.offer(w->_isSideA, !w->_gameId.empty(), countdownShown())) {
         return;
     }
-    _offerShown = true;
     showPanel(_panelLangsungMain);
 }
 
@@ -766,15 +745,11 @@ void MatchupState::onLangsungMainButtonClicked(Widget*, Widget::TouchEventType t
         w->_gameId.empty()) {
         return;
     }
-    // The offer works once.
-    if (_playNowUsed) {
+    // The offer works once; the live start asked for earlier is off: the asynchronous game
+    // starts by itself.
+    if (!_wait.usePlayNow()) {
         return;
     }
-    _playNowUsed = true;
-    // The live start asked for earlier is off: the asynchronous game starts by itself.
-    _startRequested = false;
-    _offerShown = false;
-    _waitingForFriend = false;
     unschedule(kFriendWait);
     deleteGameChannel(true);
 }
@@ -790,10 +765,10 @@ void MatchupState::deleteGameChannel(bool startNonRealtimeAfter) {
     if (!startNonRealtimeAfter) {
         // Leaving: the request has no owner, so this screen's destructor does not cancel it and
         // the server learns that the game is off.
-        post(path, nullptr, [](const std::string&) {});
+        screen_kit::post(nullptr, path, [](const std::string&) {});
         return;
     }
-    post(path, this, [this](const std::string& body) {
+    screen_kit::post(this, path, [this](const std::string& body) {
         if (!HttpHelper::isRefusal(body)) {
             hidePanelLangsungMain();
             startNonRealtimeGame();
@@ -810,50 +785,46 @@ void MatchupState::onBackPressed() {
     _leaving = true;
     _search.cancel();
     // A challenge that is off is not cancelled again: its host may be playing it alone.
-    if (!_cancelled) {
+    if (!_wait.cancelled()) {
         deleteGameChannel(false);
     }
     SocketIOHelper::getInstance()->disconnect();
     navigation::replace(navigation::Route::MainMenu);
 }
 
-std::string MatchupState::waitingText(int seconds) {
-    return std::string(WAITING_TEXT) + " " + std::to_string(seconds) + " detik";
-}
-
 void MatchupState::startFriendWait() {
-    _waitingForFriend = true;
-    _answered = false;
-    _waitSeconds = 0;
+    _wait.startFriendWait();
     setText(_panelPhoneLoading, "pesan", waitingText(0));
     setText(_panelLangsungMain, "judul_main", waitingText(0));
     schedule([this](float) { onFriendWaitTick(); }, 1.0f, kFriendWait);
 }
 
 void MatchupState::onFriendWaitTick() {
-    ++_waitSeconds;
-    if (!_answered) {
-        setText(_panelPhoneLoading, "pesan", waitingText(_waitSeconds));
-        setText(_panelLangsungMain, "judul_main", waitingText(_waitSeconds));
-    }
-    if (_waitSeconds == static_cast<int>(FRIEND_WAIT)) {
-        onFriendAnswered(UNANSWERED_TEXT, false);
-    }
     SocketIOHelper* channel = SocketIOHelper::getInstance();
-    if (_waitSeconds % kRenewExpectation == 0 && channel->_expectedAction == "start_game") {
+    const MatchupWait::Second second = _wait.tick(channel->_expectedAction == "start_game");
+    if (second.showCounter) {
+        const std::string counter = waitingText(_wait.secondsWaited());
+        setText(_panelPhoneLoading, "pesan", counter);
+        setText(_panelLangsungMain, "judul_main", counter);
+    }
+    if (second.unanswered) {
+        showFriendsAnswer(UNANSWERED_TEXT, false);
+    }
+    if (second.renew) {
         channel->expectActionFromServer("start_game");
     }
 }
 
 void MatchupState::onFriendAnswered(const char* text, bool final) {
-    if (!_waitingForFriend || (_answered && !final)) {
-        return;
+    if (_wait.friendAnswered(final)) {
+        showFriendsAnswer(text, final);
     }
-    _answered = true;
+}
+
+void MatchupState::showFriendsAnswer(const char* text, bool final) {
     setText(_panelLangsungMain, "judul_main", text);
     if (final) {
         // The friend will not come: nothing more to wait for on the channel.
-        _waitingForFriend = false;
         unschedule(kFriendWait);
         SocketIOHelper::getInstance()->clearExpectingAction();
     }
@@ -865,22 +836,22 @@ void MatchupState::onFriendAnswered(const char* text, bool final) {
 }
 
 void MatchupState::onChannelClosed() {
-    if (_leaving || _cancelled || _playNowUsed || (_getReadyPanel && _getReadyPanel->isVisible())) {
-        return;
-    }
     World* w = world();
-    if (w->_gameMode == 3 && w->_isSideA) {
+    switch (_wait.channelClosed(_leaving, countdownShown(), w->_gameMode == 3 && w->_isSideA)) {
+    case MatchupWait::Closed::Ignored:
+        break;
+    case MatchupWait::Closed::Withdrawn:
         // The friend backed out after accepting: as good as a decline.
         onFriendAnswered(WITHDRAWN_TEXT, true);
-        return;
+        break;
+    case MatchupWait::Closed::Cancelled:
+        showCancelled();
+        break;
     }
-    showCancelled();
 }
 
 void MatchupState::showCancelled() {
-    _cancelled = true;
-    _waitingForFriend = false;
-    _offerShown = false;
+    _wait.cancel();
     unschedule(kFriendWait);
     unschedule(kShowPlayNow);
     unschedule(kShowPlayer2Info);
@@ -984,15 +955,23 @@ void MatchupState::hideCentrePanelsAtOnce(const engine::Node* except) {
 }
 
 void MatchupState::settleCentre() {
-    if (_offerShown) {
+    switch (_wait.centre()) {
+    case MatchupWait::Centre::Offer:
         showPanel(_panelLangsungMain);
-    } else if (_waitingForFriend) {
+        break;
+    case MatchupWait::Centre::Waiting:
         showPanel(_panelPhoneLoading);
-    } else {
+        break;
+    case MatchupWait::Centre::Clear:
         hidePanelLoading();
         hidePanelLoadingSoal();
         hidePanelLangsungMain();
+        break;
     }
+}
+
+bool MatchupState::countdownShown() const {
+    return _getReadyPanel && _getReadyPanel->isVisible();
 }
 
 void MatchupState::setText(engine::Node* panel, const char* name, const std::string& text) {

@@ -4,15 +4,16 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
 #include "match/Lifeline.h"
+#include "match/MatchupWait.h"
 #include "match/OpponentSearch.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace engine {
-class Scene;
 class Texture2D;
 } // namespace engine
 class RemoteSprite;
@@ -27,29 +28,27 @@ class RemoteSprite;
 //
 // Every game-server reply is read as an answer or a refusal; a refusal, a reply without what
 // the step needs and a payload that does not decode lead back to the main menu.
-class MatchupState : public engine::Layer, public ILoadingScreen {
+class MatchupState : public screen_kit::Screen<MatchupState>, public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/cari_lawan.json";
     static constexpr float PLAYER_WAIT = 5.0f;
-    static constexpr float PLAY_NOW_DELAY = 8.0f;
+    static constexpr float PLAY_NOW_DELAY = MatchupWait::PLAY_NOW_DELAY;
     static constexpr float COUNTDOWN = 3.0f;
     // How long the host of a live challenge waits for the friend before being told that there
     // is no answer (the play-now offer stays, and so does the chance of a late start).
-    static constexpr float FRIEND_WAIT = 30.0f;
+    static constexpr float FRIEND_WAIT = MatchupWait::FRIEND_WAIT;
     // How long "the challenge is off" stays before the main menu comes.
     static constexpr float CANCELLED_STAY = 2.5f;
     static constexpr const char* CONNECTING_TEXT = "Menghubungi lawan...";
-    static constexpr const char* WAITING_TEXT = "Menunggu lawan...";
+    static constexpr const char* WAITING_TEXT = MatchupWait::WAITING_TEXT;
     static constexpr const char* OFFER_TITLE = "Lawan belum datang?";
-    static constexpr const char* DECLINED_TEXT = "Temanmu memilih nanti";
-    static constexpr const char* UNANSWERED_TEXT = "Temanmu belum menjawab";
-    static constexpr const char* WITHDRAWN_TEXT = "Temanmu batal bermain";
+    static constexpr const char* DECLINED_TEXT = MatchupWait::DECLINED_TEXT;
+    static constexpr const char* UNANSWERED_TEXT = MatchupWait::UNANSWERED_TEXT;
+    static constexpr const char* WITHDRAWN_TEXT = MatchupWait::WITHDRAWN_TEXT;
     static constexpr const char* CANCELLED_TEXT = "Tantangan sudah dibatalkan";
     static constexpr const char* CANCEL_TITLE = "Batal";
     static constexpr const char* BACK_TITLE = "Kembali";
 
-    static engine::Scene* createScene();
-    static MatchupState* create();
     ~MatchupState() override;
     bool init() override;
     void onExit() override;
@@ -101,11 +100,12 @@ public:
     void deleteGameChannel(bool startNonRealtimeAfter);
     void onBackPressed();
 
-    // The host of a live challenge waiting for the friend: the seconds waited, then what the
-    // friend did (declined, no answer within FRIEND_WAIT, backed out) with the play-now offer.
+    // The host of a live challenge waiting for the friend (MatchupWait): the seconds waited, then
+    // what the friend did (declined, no answer within FRIEND_WAIT, backed out) with the offer.
     void startFriendWait();
     void onFriendWaitTick();
     void onFriendAnswered(const char* text, bool final);
+    void showFriendsAnswer(const char* text, bool final);
     // The server refused or closed the channel before the start: the challenge is off.
     void onChannelClosed();
     void showCancelled();
@@ -118,10 +118,10 @@ public:
     void hidePanelLangsungMain();
 
     bool isCountdownRunning() const { return _countdownRunning; }
-    bool isWaitingForFriend() const { return _waitingForFriend; }
-    int secondsWaited() const { return _waitSeconds; }
+    bool isWaitingForFriend() const { return _wait.isWaitingForFriend(); }
+    int secondsWaited() const { return _wait.secondsWaited(); }
     // The text of the waiting counter after `seconds`.
-    static std::string waitingText(int seconds);
+    static std::string waitingText(int seconds) { return MatchupWait::waitingText(seconds); }
     float countdownLeft() const { return _countdown; }
     unsigned imagesLoaded() const { return _imagesLoaded; }
     unsigned imagesTotal() const { return _imagesTotal; }
@@ -141,6 +141,7 @@ private:
     // After the opponent is shown: the offer stays, the host still waiting keeps the counter,
     // else the middle clears.
     void settleCentre();
+    bool countdownShown() const;
     void setText(engine::Node* panel, const char* name, const std::string& text);
 
     bool _countdownRunning = false;
@@ -159,23 +160,16 @@ private:
     RemoteSprite* _opponentCover = nullptr;
     unsigned _imagesLoaded = 0;
     unsigned _imagesTotal = 0;
-    int _opponentWaitTicks = 0;
     bool _opponentPhotoReady = false;
     bool _opponentDataReady = false;
     bool _opponentCoverReady = false;
-    bool _startRequested = false;
     bool _leaving = false;
-    bool _playNowUsed = false;
-    bool _offerShown = false;
-    bool _waitingForFriend = false;
-    bool _cancelled = false;
-    bool _answered = false;
     engine::Node* _shownPanel = nullptr;
-    int _waitSeconds = 0;
     // Where the layout puts each middle panel: slides end there whatever moved them before.
     std::map<const engine::Node*, engine::Vec2> _homes;
     float _countdown = COUNTDOWN;
     std::vector<engine::EventListenerCustom*> _listeners;
     OpponentSearch _search;
+    MatchupWait _wait;
     Lifeline _lifeline;
 };

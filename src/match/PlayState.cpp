@@ -9,7 +9,6 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/actions/Actions.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -72,21 +71,12 @@ void fade(engine::Node* node, float duration, std::uint8_t opacity) {
 
 } // namespace
 
-engine::Scene* PlayState::createScene() {
-    return screen_kit::sceneWith<PlayState>();
-}
-
-PlayState* PlayState::create() {
-    return engine::createInstance<PlayState>();
-}
-
 PlayState::~PlayState() {
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
     }
     SocketIOHelper::getInstance()->disconnect();
-    screen_kit::dropRequests(*this);
 }
 
 bool PlayState::init() {
@@ -99,11 +89,12 @@ bool PlayState::init() {
         sound->preloadSfx(effect);
     }
     World* w = world();
-    _timeLeft = 0.0f;
     _isRealtime = w->_isRealtime;
     _isSideA = w->_isSideA;
     _maxScore = match_rules::maxScore(_questionCount, _answerTime);
-    _round = 0;
+    if (isGuest()) {
+        _replay = ReplaySchedule(w->_opponentAnswers, w->_opponentTimes, _answerTime);
+    }
     setupGUI();
     scheduleUpdate();
 
@@ -114,7 +105,7 @@ bool PlayState::init() {
         scheduleOnce([this](float) { backToMainMenu(); }, 0.0f, "backToMainMenu");
         return true;
     }
-    scheduleOnce([this](float dt) { showTopicName(dt); }, 0.5f, "showTopicName");
+    scheduleStep(RoundTimeline::FIRST_STEP, RoundTimeline::FIRST_DELAY);
 
     engine::EventDispatcher* events = getEventDispatcher();
     _listeners.push_back(events->addCustomEventListener(
@@ -140,6 +131,35 @@ void PlayState::onExit() {
 
 // ---- the round timeline -------------------------------------------------------------------------
 
+void PlayState::scheduleStep(RoundStep step, float delay) {
+    scheduleOnce([this, step](float dt) { runStep(step, dt); }, delay, RoundTimeline::nameOf(step));
+}
+
+void PlayState::scheduleNext(RoundStep done) {
+    if (const auto next = RoundTimeline::next(done, _isRealtime)) {
+        scheduleStep(next->step, next->delay);
+    }
+}
+
+void PlayState::runStep(RoundStep step, float dt) {
+    // The handler of each step, in the order of RoundStep.
+    static constexpr void (PlayState::*kHandlers[])(float) = {
+        &PlayState::showTopicName,
+        &PlayState::hideTopicName,
+        &PlayState::onShowRound,
+        &PlayState::showSoal,
+        &PlayState::showAnswers,
+        &PlayState::startServerTimeSync,
+        &PlayState::enableButtonTouch,
+        &PlayState::continueGame,
+        &PlayState::hideAllAnswerExceptCorrectAnswer,
+        &PlayState::hideAll,
+    };
+    static_assert(std::size(kHandlers) == static_cast<std::size_t>(RoundStep::HideAll) + 1,
+                  "a handler for every step");
+    (this->*kHandlers[static_cast<std::size_t>(step)])(dt);
+}
+
 void PlayState::showTopicName(float) {
     unschedule("showTopicName");
     createRoundText();
@@ -147,27 +167,25 @@ void PlayState::showTopicName(float) {
     _roundLabel->setOpacity(0);
     _roundLabel->setVisible(true);
     _roundLabel->runAction(engine::FadeIn::create(kFade));
-    scheduleOnce([this](float dt) { hideTopicName(dt); }, 0.5f, "hideTopicName");
+    scheduleNext(RoundStep::ShowTopicName);
 }
 
 void PlayState::hideTopicName(float) {
     unschedule("hideTopicName");
     _roundLabel->runAction(engine::FadeOut::create(kFade));
-    scheduleOnce([this](float dt) { onShowRound(dt); }, 0.5f, "onShowRound");
+    scheduleNext(RoundStep::HideTopicName);
 }
 
 void PlayState::onShowRound(float) {
     unschedule("onShowRound");
-    _tickPlayed = false;
     for (Button* button : _answerButtons) {
         button->stopAllActions();
         button->setOpacity(255);
     }
-    showRound(0.5f);
+    showRound(RoundTimeline::next(RoundStep::OnShowRound, _isRealtime)->delay);
 }
 
 void PlayState::showRound(float delay) {
-    _timerRunning = false;
     updateQuestionData();
     _questionLabel->stopAllActions();
     _questionLabel->setOpacity(0);
@@ -190,12 +208,11 @@ void PlayState::showRound(float delay) {
     }
     createRoundText();
     _roundLabel->stopAllActions();
-    _roundLabel->setString(_round == _questionCount - 1 ? LAST_ROUND_TEXT
-                                                        : "RONDE " + std::to_string(_round + 1));
+    _roundLabel->setString(_timeline.title());
     _roundLabel->setOpacity(0);
     _roundLabel->setVisible(true);
     _roundLabel->runAction(engine::FadeIn::create(kFade));
-    scheduleOnce([this](float dt) { showSoal(dt); }, delay + 0.5f, "showSoal");
+    scheduleStep(RoundStep::ShowSoal, delay);
 }
 
 void PlayState::showSoal(float) {
@@ -211,7 +228,7 @@ void PlayState::showSoal(float) {
         }
     }
     _roundLabel->runAction(engine::FadeOut::create(kFade));
-    scheduleOnce([this](float dt) { showAnswers(dt); }, 1.0f, "showAnswers");
+    scheduleNext(RoundStep::ShowSoal);
 }
 
 void PlayState::showAnswers(float) {
@@ -232,7 +249,7 @@ void PlayState::showAnswers(float) {
         label->setVisible(true);
         fade(label, kFade, WAITING_TEXT_OPACITY);
     }
-    scheduleOnce([this](float dt) { startServerTimeSync(dt); }, 0.4f, "startServerTimeSync");
+    scheduleNext(RoundStep::ShowAnswers);
 }
 
 void PlayState::hideAllAnswerExceptCorrectAnswer(float) {
@@ -246,7 +263,7 @@ void PlayState::hideAllAnswerExceptCorrectAnswer(float) {
             fade(_labelOfButton[button], kFade, 0);
         }
     }
-    scheduleOnce([this](float dt) { hideAll(dt); }, 1.0f, "hideAll");
+    scheduleNext(RoundStep::HideAllAnswerExceptCorrectAnswer);
 }
 
 void PlayState::hideAll(float) {
@@ -263,12 +280,13 @@ void PlayState::hideAll(float) {
         fade(_correctButton, kFade, 0);
         fade(_labelOfButton[_correctButton], kFade, 0);
     }
-    scheduleOnce([this](float dt) { onShowRound(dt); }, 0.5f, "onShowRound");
+    scheduleNext(RoundStep::HideAll);
 }
 
 std::string PlayState::questionIdOfRound() const {
     const auto& ids = world()->_questionIds;
-    return _round < static_cast<int>(ids.size()) ? ids[_round] : std::string();
+    const int round = _timeline.round();
+    return round < static_cast<int>(ids.size()) ? ids[round] : std::string();
 }
 
 void PlayState::updateQuestionData() {
@@ -276,16 +294,12 @@ void PlayState::updateQuestionData() {
     _opponentButton = nullptr;
     _playerMarker->setVisible(false);
     _opponentMarker->setVisible(false);
-    _answered = false;
-    _opponentAnswerKnown = false;
-    _timeUp = false;
-    _answersOpen = false;
-    _buttonsRound = _round;
-    _timeLeft = _answerTime;
+    _timeline.startRound();
+    _clock.reset();
 
     World* w = world();
-    _question =
-        isGuest() ? w->getQuestionDataById(questionIdOfRound()) : w->getQuestionDataByIndex(_round);
+    _question = isGuest() ? w->getQuestionDataById(questionIdOfRound())
+                          : w->getQuestionDataByIndex(_timeline.round());
     _hasPicture = !_question.image.empty();
     // Each device shows its own order; answers travel as texts or ids, never as positions.
     auto& answers = _question.answers;
@@ -299,12 +313,10 @@ void PlayState::updateQuestionData() {
     resetTimer();
 
     _questionLabel->setString(_question.text);
-    _answerTexts.clear();
+    _answerTexts.show(answers, _answerButtons.size());
     for (std::size_t i = 0; i < _answerButtons.size(); ++i) {
-        const std::string text = i < answers.size() ? answers[i].text : std::string();
-        _answerLabels[i]->setString(text);
+        _answerLabels[i]->setString(_answerTexts.textAt(i));
         _answerButtons[i]->setUserData(reinterpret_cast<void*>(i));
-        _answerTexts.push_back(text);
     }
     scheduleOnce([this](float dt) { layoutGUI(dt); }, 0.0f, "layoutGUI");
 }
@@ -325,10 +337,10 @@ void PlayState::startServerTimeSync(float) {
         // The round it opens (older servers ignore it): an opening that comes late after a lost
         // connection still opens the right one.
         json.Key("round");
-        json.Int(_round);
+        json.Int(_timeline.round());
         json.EndObject();
         SocketIOHelper::getInstance()->sendEventMessage("startSyncTime", buffer.GetString());
-        scheduleOnce([this](float dt) { enableButtonTouch(dt); }, 0.1f, "enableButtonTouch");
+        scheduleNext(RoundStep::StartServerTimeSync);
         return;
     }
     post("/api/game/" + w->_gameId + "/player/" + HttpHelper::pathValue(w->_userId) + "/side/" +
@@ -361,15 +373,14 @@ void PlayState::enableButtonTouch(float) {
             _answerLabels[i]->setOpacity(255);
         }
     }
-    _answersOpen = true;
+    _timeline.goLive();
     if (isGuest()) {
-        const auto& times = world()->_opponentTimes;
-        // A gap in the stored record counts as no answer at the end of the round.
-        const float at = _round < static_cast<int>(times.size()) ? times[_round] : _answerTime;
-        _replayRound = _round;
-        scheduleOnce([this](float dt) { showJawabanLawan(dt); }, at, "showJawabanLawan");
+        const int round = _timeline.round();
+        _replay.arm(round);
+        scheduleOnce([this](float dt) { showJawabanLawan(dt); }, _replay.at(round).seconds,
+                     "showJawabanLawan");
     }
-    _timerRunning = true;
+    _clock.start();
     startTimer();
     applyOpponentAnswers();
 }
@@ -397,24 +408,19 @@ void PlayState::resetTimer() {
 }
 
 void PlayState::update(float dt) {
-    if (!_timerRunning || _timeLeft <= 0.0f) {
+    if (!_clock.isCounting()) {
         return;
     }
-    _timeLeft -= dt;
-    _timerText->setString(std::to_string(static_cast<int>(std::ceil(std::max(_timeLeft, 0.0f)))));
-    if (!_tickPlayed && _timeLeft < _answerTime * 0.5f) {
+    const RoundClock::Step step = _clock.advance(dt);
+    _timerText->setString(std::to_string(_clock.shownSeconds()));
+    if (step.tick) {
         SoundHelper::getInstance()->playSfx(kTick, false);
-        _tickPlayed = true;
     }
-    if (_timeLeft < 0.0f) {
-        _timeLeft = 0.0f;
-        _timeUp = true;
-        if (_opponentAnswerKnown) {
+    if (step.timeUp) {
+        if (_timeline.opponentAnswerKnown()) {
             markOpponentAnswer(_opponentButton, true);
         }
-        if (!_answered) {
-            _answered = true;
-            _opponentAnswerKnown = true;
+        if (_timeline.timeOut()) {
             confirmToServer();
         }
         markCorrectAnswer();
@@ -455,7 +461,7 @@ void PlayState::showTimeUp() {
 // ---- answers ------------------------------------------------------------------------------------
 
 void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
-    if (_timeUp || _answered || !_answersOpen || type != Widget::TouchEventType::Ended) {
+    if (!_timeline.takesTap() || type != Widget::TouchEventType::Ended) {
         return;
     }
     auto* button = dynamic_cast<Button*>(sender);
@@ -463,7 +469,7 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
     if (!button || index >= _answerTexts.size()) {
         return;
     }
-    const std::string text = _answerTexts[index];
+    const std::string text = _answerTexts.textAt(index);
     const int times = multiplier();
     _chosenButton = button;
     World* w = world();
@@ -476,16 +482,16 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
         json.Key("jawaban");
         json.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
         json.Key("time");
-        json.Double(static_cast<float>(_answerTime - _timeLeft));
+        json.Double(_clock.secondsUsed());
         json.Key("isHost");
         json.Bool(w->_isSideA);
         // The round the answer belongs to (older servers ignore it).
         json.Key("round");
-        json.Int(_round);
+        json.Int(_timeline.round());
         json.EndObject();
         SocketIOHelper::getInstance()->sendMessage(buffer.GetString());
     } else if (_isSideA) {
-        _timerRunning = false;
+        _clock.stop();
         stopTimer();
     }
 
@@ -493,7 +499,7 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
     engine::Color3B colour;
     if (text == _question.correctText) {
         sound->playSfx(kRight, false);
-        _playerScore = match_rules::withPlayerAnswer(_playerScore, times, _timeLeft);
+        _playerScore = match_rules::withPlayerAnswer(_playerScore, times, _clock.timeLeft());
         updateScoreGUI(_playerBar, 0, _playerScore, _playerScoreText);
         colour = _correctColor;
     } else {
@@ -513,14 +519,14 @@ void PlayState::onAnswerClicked(Widget* sender, Widget::TouchEventType type) {
         local.y);
     _playerMarker->setVisible(true);
 
-    if (_opponentAnswerKnown) {
+    if (_timeline.opponentAnswerKnown()) {
         markOpponentAnswer(_opponentButton, true);
-        _timerRunning = false;
+        _clock.stop();
         stopTimer();
     }
     markCorrectAnswer();
     disableButtonTouch();
-    _answered = true;
+    _timeline.answer();
     confirmToServer();
 }
 
@@ -531,45 +537,33 @@ void PlayState::onSyncJawaban(float) {
         return;
     }
     const int tagged = SocketIOHelper::getInstance()->_lastAnswerRound;
-    const int round = match_rules::roundOfAnswer(tagged, _round);
-    // One answer a round: a resend after a reconnect changes nothing.
-    if (round >= _questionCount || _opponentAnswers.count(round) > 0) {
-        return;
+    const int round = match_rules::roundOfAnswer(tagged, _timeline.round());
+    if (_liveAnswers.record(round, w->_opponentLastAnswer, w->_opponentLastTime)) {
+        applyOpponentAnswers();
     }
-    _opponentAnswers[round] = {w->_opponentLastAnswer, w->_opponentLastTime, false};
-    applyOpponentAnswers();
 }
 
 void PlayState::applyOpponentAnswers(bool all) {
-    for (auto& [round, answer] : _opponentAnswers) {
-        if (answer.scored) {
+    for (const LiveAnswers::Due& due : _liveAnswers.take(
+             _timeline.buttonsRound(), _timeline.round(), _timeline.answersOpen(), all)) {
+        scoreOpponent(due.text, due.seconds, due.round);
+        if (!due.onTheButtons) {
             continue;
         }
-        const match_rules::AnswerMoment moment =
-            match_rules::answerMoment(round, _buttonsRound, _round, _answersOpen);
-        const bool playing = moment == match_rules::AnswerMoment::OnTheButtons;
-        if (moment == match_rules::AnswerMoment::Waits && !all) {
-            continue;
-        }
-        answer.scored = true;
-        scoreOpponent(answer.text, answer.seconds, round);
-        if (!playing) {
-            continue;
-        }
-        Button* button = getButtonWithTitle(answer.text);
+        Button* button = getButtonWithTitle(due.text);
         _opponentButton = button;
-        _opponentAnswerKnown = true;
-        if (_answered && button) {
+        _timeline.learnOpponentAnswer();
+        if (_timeline.answered() && button) {
             markOpponentAnswer(button, true);
             markCorrectAnswer();
-            _timerRunning = false;
+            _clock.stop();
             stopTimer();
         }
     }
 }
 
 std::string PlayState::correctTextOfRound(int round) const {
-    if (round == _buttonsRound) {
+    if (round == _timeline.buttonsRound()) {
         return _question.correctText;
     }
     return world()->getQuestionDataByIndex(round).correctText;
@@ -591,43 +585,36 @@ void PlayState::scoreOpponent(const std::string& text, float seconds, int round)
 void PlayState::showJawabanLawan(float) {
     unschedule("showJawabanLawan");
     // A timer of a round already left never acts on a later one.
-    if (_replayRound != _round) {
-        return;
+    if (_replay.isPending(_timeline.round())) {
+        replayOpponent(false);
     }
-    replayOpponent(false);
 }
 
 void PlayState::replayOpponent(bool settling) {
-    _replayRound = -1;
-    World* w = world();
-    const auto& answers = w->_opponentAnswers;
-    const auto& times = w->_opponentTimes;
-    const std::string id = _round < static_cast<int>(answers.size()) ? answers[_round] : "-";
-    const float seconds = _round < static_cast<int>(times.size()) ? times[_round] : _answerTime;
-    const std::string text = id == "-" || id == "error"
-                                 ? std::string("-")
-                                 : w->getAnswerTextByQIdAndAnswerId(questionIdOfRound(), id);
-    _opponentAnswerKnown = true;
-    scoreOpponent(text, seconds, _round);
+    const int round = _timeline.round();
+    _replay.take();
+    const ReplaySchedule::Replay replay = _replay.at(round);
+    const std::string text =
+        replay.noAnswer
+            ? std::string("-")
+            : world()->getAnswerTextByQIdAndAnswerId(questionIdOfRound(), replay.answerId);
+    _timeline.learnOpponentAnswer();
+    scoreOpponent(text, replay.seconds, round);
     _opponentButton = getButtonWithTitle(text);
-    if (_opponentButton && _answered) {
+    if (_opponentButton && _timeline.answered()) {
         markCorrectAnswer();
         markOpponentAnswer(_opponentButton, true);
-        _timerRunning = false;
+        _clock.stop();
         stopTimer();
     }
-    if (_answered && !settling) {
+    if (_timeline.answered() && !settling) {
         onNotifContinueGame();
     }
 }
 
 Button* PlayState::getButtonWithTitle(const std::string& text) const {
-    for (std::size_t i = 0; i < _answerTexts.size() && i < _answerButtons.size(); ++i) {
-        if (_answerTexts[i] == text && i < _question.answers.size()) {
-            return _answerButtons[i];
-        }
-    }
-    return nullptr;
+    const std::optional<std::size_t> index = _answerTexts.indexOf(text);
+    return index && *index < _answerButtons.size() ? _answerButtons[*index] : nullptr;
 }
 
 void PlayState::markCorrectAnswer() {
@@ -660,16 +647,17 @@ void PlayState::confirmToServer() {
     std::string answerId = _noAnswerId;
     if (_chosenButton) {
         const auto index = reinterpret_cast<std::size_t>(_chosenButton->getUserData());
-        const std::string text = index < _answerTexts.size() ? _answerTexts[index] : "";
+        const std::string text = _answerTexts.textAt(index);
         answerId = isGuest() ? w->getAnswerIdByQIdAndText(questionIdOfRound(), text)
-                             : w->getAnswerIdByIndexAndText(_round, text);
+                             : w->getAnswerIdByIndexAndText(_timeline.round(), text);
     }
     if (_isRealtime) {
         SocketIOHelper::getInstance()->expectActionFromServer("continue_game");
     }
     post("/api/realtime/" + std::string(_isRealtime ? "true" : "false") + "/game/" + w->_gameId +
              "/player/" + HttpHelper::pathValue(w->_userId) + "/side/" + w->getPlayerSide() +
-             "/indexsoal/" + std::to_string(_round) + "/jawaban/" + HttpHelper::pathValue(answerId),
+             "/indexsoal/" + std::to_string(_timeline.round()) + "/jawaban/" +
+             HttpHelper::pathValue(answerId),
          &PlayState::onConfirmToServerCallback);
 }
 
@@ -683,8 +671,7 @@ void PlayState::onConfirmToServerCallback(const std::string& response) {
     if (!engine::json::parseQuietly(doc, response) || !doc.IsObject()) {
         return;
     }
-    if (engine::json::text(doc, {"action"}) == "continue_game" &&
-        (_isSideA || (_answered && _opponentAnswerKnown))) {
+    if (_timeline.settlesOnReport(engine::json::text(doc, {"action"}), _isSideA)) {
         onNotifContinueGame();
     }
 }
@@ -692,8 +679,8 @@ void PlayState::onConfirmToServerCallback(const std::string& response) {
 void PlayState::onContinueGameMessage() {
     const int round = SocketIOHelper::getInstance()->_lastContinueRound;
     // The settlement of a round already left, sent again: this round waits on for its own.
-    if (round >= 0 && round < _round) {
-        if (_answered && !isScheduled("continueGame")) {
+    if (_timeline.isSettlementOfLeftRound(round)) {
+        if (_timeline.answered() && !isScheduled(RoundTimeline::nameOf(RoundStep::ContinueGame))) {
             SocketIOHelper::getInstance()->expectActionFromServer("continue_game");
         }
         return;
@@ -702,24 +689,22 @@ void PlayState::onContinueGameMessage() {
 }
 
 void PlayState::onNotifContinueGame() {
-    if (!isScheduled("continueGame")) {
-        scheduleOnce([this](float dt) { continueGame(dt); }, 0.5f, "continueGame");
+    if (!isScheduled(RoundTimeline::nameOf(RoundStep::ContinueGame))) {
+        scheduleStep(RoundStep::ContinueGame, RoundTimeline::SETTLE_DELAY);
     }
 }
 
 void PlayState::continueGame(float) {
     unschedule("continueGame");
     // The host's replayed answer of a round that settles before the host's time still counts.
-    if (_replayRound == _round) {
+    if (_replay.isPending(_timeline.round())) {
         unschedule("showJawabanLawan");
         replayOpponent(true);
     }
-    _answersOpen = false;
-    _round += 1;
+    const bool more = _timeline.leave();
     applyOpponentAnswers();
-    if (_round < _questionCount) {
-        scheduleOnce([this](float dt) { hideAllAnswerExceptCorrectAnswer(dt); }, 0.5f,
-                     "hideAllAnswerExceptCorrectAnswer");
+    if (more) {
+        scheduleNext(RoundStep::ContinueGame);
         return;
     }
     World* w = world();
@@ -787,9 +772,8 @@ void PlayState::backToMainMenu() {
 }
 
 void PlayState::post(const std::string& path, void (PlayState::*handler)(const std::string&)) {
-    HttpHelper::getInstance()->addRequest(
-        world()->getServerAddress(path), platform::HttpMethod::Post, this,
-        [this, handler](const std::string& body) { (this->*handler)(body); }, true);
+    screen_kit::post(this, path,
+                     [this, handler](const std::string& body) { (this->*handler)(body); });
 }
 
 // ---- layout and text fitting --------------------------------------------------------------------
@@ -1087,7 +1071,7 @@ void PlayState::layoutGUI(float) {
         engine::Label* label = _answerLabels[i];
         label->setPosition(button->getPosition());
         const float fitted =
-            getJawabanFontSize(_answerTexts[i], button->getContentSize().width * 0.9f);
+            getJawabanFontSize(_answerTexts.textAt(i), button->getContentSize().width * 0.9f);
         if (shared > fitted) {
             shared = fitted * 0.9f;
         }
@@ -1149,7 +1133,7 @@ void PlayState::fitAnswers(float shared) {
         for (int i = 0; i < _answerCount; ++i) {
             engine::Label* label = _answerLabels[i];
             label->setScale(scale);
-            wrapLabel(label, _answerTexts[i], limit);
+            wrapLabel(label, _answerTexts.textAt(i), limit);
             const engine::Size box = _answerButtons[i]->getContentSize();
             const engine::Size text = label->getContentSize();
             fits = fits && text.width * scale <= box.width * 0.9f + 0.01f &&

@@ -5,7 +5,13 @@
 #include "engine/base/Color.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/Widget.h"
+#include "match/AnswerTexts.h"
+#include "match/LiveAnswers.h"
 #include "match/MatchRules.h"
+#include "match/ReplaySchedule.h"
+#include "match/RoundClock.h"
+#include "match/RoundTimeline.h"
+#include "screens/ScreenKit.h"
 
 #include <cstdint>
 #include <map>
@@ -16,7 +22,6 @@ namespace engine {
 class ClippingNode;
 class Label;
 class ProgressTimer;
-class Scene;
 class Sprite;
 namespace ui {
 class Button;
@@ -33,7 +38,10 @@ class ProgressSprite;
 // asynchronous host (plays alone) and the asynchronous guest (the host's stored answers are
 // replayed at the host's times).
 //
-// Rules beyond the round timeline:
+// The rules stand in plain classes that this screen draws and drives: RoundTimeline (the steps,
+// the round's state), RoundClock (time left, the tick, time up), AnswerTexts (an answer's
+// button), LiveAnswers (the opponent's live answers by round), ReplaySchedule (the guest's replay
+// of the host) and match_rules (points). Beyond the round timeline:
 // - The answer buttons look disabled (tinted, their texts dimmed) until the round's clock runs
 //   and take taps from the frame they look live: a tap never goes unanswered on a live button.
 // - The opponent's live answer belongs to the round the server names ("round" of
@@ -52,21 +60,19 @@ class ProgressSprite;
 //   sits in the middle of it; the four answers, sharing one scale, take the next smaller size
 //   while any of them leaves its button, down to the list's smallest (12).
 // - "Waktu habis!" shows below the answers when the clock runs out.
-class PlayState : public engine::Layer {
+class PlayState : public screen_kit::Screen<PlayState> {
 public:
     static constexpr const char* LAYOUT_TEXT = "Brenvia_fin/Brenvia_fin_1_rev.json";
     static constexpr const char* LAYOUT_PICTURE = "Brenvia_fin/Brenvia_fin_1_gbr.json";
     static constexpr const char* FONT_QUESTION = "Brenvia_fin/centrale_light.fnt";
     static constexpr const char* FONT_BOLD = "Brenvia_fin/centrale_bold.fnt";
     static constexpr const char* PICTURE_FRAME = "Brenvia_fin/pic_bg.png";
-    static constexpr const char* LAST_ROUND_TEXT = "RONDE TERAKHIR\n2X BONUS";
+    static constexpr const char* LAST_ROUND_TEXT = RoundTimeline::LAST_ROUND_TEXT;
     static constexpr const char* TIME_UP_TEXT = "Waktu habis!";
     // The look of an answer button before its round's clock runs.
     static constexpr engine::Color3B WAITING_COLOR{196, 204, 214};
     static constexpr std::uint8_t WAITING_TEXT_OPACITY = 110;
 
-    static engine::Scene* createScene();
-    static PlayState* create();
     ~PlayState() override;
     bool init() override;
     void onEnter() override;
@@ -118,11 +124,11 @@ public:
                         engine::ui::TextBMFont* scoreText);
     void scoreBarFlashRed(engine::Sprite* overlay);
 
-    int round() const { return _round; }
+    int round() const { return _timeline.round(); }
     int playerScore() const { return _playerScore; }
     int opponentScore() const { return _opponentScore; }
-    float timeLeft() const { return _timeLeft; }
-    bool answersOpen() const { return _answersOpen; }
+    float timeLeft() const { return _clock.timeLeft(); }
+    bool answersOpen() const { return _timeline.answersOpen(); }
     const QuestionStruct& question() const { return _question; }
     const std::vector<engine::ui::Button*>& answerButtons() const { return _answerButtons; }
     const std::vector<engine::Label*>& answerLabels() const { return _answerLabels; }
@@ -147,12 +153,10 @@ public:
     const engine::Color3B _correctColor{18, 176, 164};
 
 private:
-    struct OpponentAnswer {
-        std::string text;
-        float seconds = 0.0f;
-        bool scored = false;
-    };
-
+    // The timeline's steps, each scheduled under its name.
+    void scheduleStep(RoundStep step, float delay);
+    void scheduleNext(RoundStep done);
+    void runStep(RoundStep step, float dt);
     // Scores one opponent answer (live or replayed) for its round.
     void scoreOpponent(const std::string& text, float seconds, int round);
     // Scores the live answers whose time has come (see the class comment); `all` scores every
@@ -173,7 +177,7 @@ private:
     void onStartSyncReply(const std::string& response);
     void onLiveSaveReply(const std::string& response);
     void post(const std::string& path, void (PlayState::*handler)(const std::string&));
-    int multiplier() const { return match_rules::multiplier(_round, _questionCount); }
+    int multiplier() const { return match_rules::multiplier(_timeline.round(), _questionCount); }
     bool isGuest() const { return !_isRealtime && !_isSideA; }
     std::string questionIdOfRound() const;
 
@@ -182,29 +186,19 @@ private:
     std::vector<engine::ui::Button*> _answerButtons;
     std::vector<engine::Label*> _answerLabels;
     std::map<engine::ui::Button*, engine::Label*> _labelOfButton;
-    std::vector<std::string> _answerTexts;
+    AnswerTexts _answerTexts;
     engine::ui::Button* _chosenButton = nullptr;
     engine::ui::Button* _opponentButton = nullptr;
     engine::ui::Button* _correctButton = nullptr;
-    bool _answered = false;
-    bool _opponentAnswerKnown = false;
-    bool _timeUp = false;
-    bool _timerRunning = false;
-    bool _tickPlayed = false;
     bool _hasPicture = false;
     bool _isRealtime = false;
     bool _isSideA = false;
-    int _round = 0;
     int _playerScore = 0;
     int _opponentScore = 0;
-    float _timeLeft = 0.0f;
-    // The round has opened (enableButtonTouch): taps count from now on.
-    bool _answersOpen = false;
-    // The live opponent answers by round, and the round whose answers the buttons show.
-    std::map<int, OpponentAnswer> _opponentAnswers;
-    int _buttonsRound = -1;
-    // The round whose replayed host answer (guest) is still to come; -1 when none.
-    int _replayRound = -1;
+    RoundTimeline _timeline{_questionCount};
+    RoundClock _clock{_answerTime};
+    LiveAnswers _liveAnswers{_questionCount};
+    ReplaySchedule _replay;
     bool _leaving = false;
 
     engine::ui::Widget* _layoutText = nullptr;

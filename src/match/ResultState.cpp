@@ -6,7 +6,6 @@
 #include "engine/2d/ClippingNode.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -74,19 +73,10 @@ void addPhoto(Widget* holder, const std::string& url) {
 
 } // namespace
 
-engine::Scene* ResultState::createScene() {
-    return screen_kit::sceneWith<ResultState>();
-}
-
-ResultState* ResultState::create() {
-    return engine::createInstance<ResultState>();
-}
-
 ResultState::~ResultState() {
     if (_pictureRequest >= 0) {
         FacebookHelper::getInstance()->deleteRequestCallback(_pictureRequest);
     }
-    screen_kit::dropRequests(*this);
 }
 
 bool ResultState::init() {
@@ -103,11 +93,10 @@ bool ResultState::init() {
     _storedResult = w->_showSavedResult;
     if (_storedResult) {
         w->_isSideA = true;
-        HttpHelper::getInstance()->addRequest(
-            w->getServerAddress("/api/loadresultdata/player/" + HttpHelper::pathValue(w->_userId) +
-                                "/" + HttpHelper::pathValue(w->_gameId)),
-            platform::HttpMethod::Post, this,
-            [this](const std::string& body) { onLoadResultData(body); }, true);
+        screen_kit::post(this,
+                         "/api/loadresultdata/player/" + HttpHelper::pathValue(w->_userId) + "/" +
+                             HttpHelper::pathValue(w->_gameId),
+                         [this](const std::string& body) { onLoadResultData(body); });
     } else {
         setupGUI();
     }

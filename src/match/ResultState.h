@@ -5,25 +5,22 @@
 #include "match/Lifeline.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <string>
-
-namespace engine {
-class Scene;
-}
 
 // The outcome of a match: the headline, the player's points and bonuses, the total, the
 // head-to-head record, the level ring, both photos and a button to challenge again. It shows
 // the match just played (the scores in World) or, with World::_showSavedResult, a finished
 // game loaded from the game server; a stored result never gets the challenger's view.
-class ResultState : public engine::Layer, public IChallengePopupHandler, public ILoadingScreen {
+class ResultState : public screen_kit::Screen<ResultState>,
+                    public IChallengePopupHandler,
+                    public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/result_realtime.json";
     static constexpr const char* WIN_SOUND = "sfx/Menang2_01.mp3";
     static constexpr const char* MUSIC = "music/House_brenvia.ogg";
 
-    static engine::Scene* createScene();
-    static ResultState* create();
     ~ResultState() override;
     bool init() override;
     void onEnter() override;

@@ -3,14 +3,12 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/ScreenKit.h"
@@ -51,10 +49,6 @@ engine::Scene* FriendListState::createScene() {
         });
 }
 
-FriendListState* FriendListState::create() {
-    return engine::createInstance<FriendListState>();
-}
-
 FriendListState::~FriendListState() {
     FacebookHelper::getInstance()->deleteRequestCallbacks(_facebookRequests);
 }
@@ -84,11 +78,10 @@ void FriendListState::listenForBack() {
 }
 
 bool FriendListState::buildLayout() {
-    _root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    _root = screen_kit::addLayout(*this, LAYOUT);
     if (!_root) {
         return false;
     }
-    addChild(_root);
     _root->setTouchEnabled(false);
     _panel = child(_root, "Panel_32", "Panel_59/Panel_32");
     if (!_panel) {

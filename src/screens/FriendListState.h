@@ -4,6 +4,7 @@
 #include "engine/ui/ScrollView.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <functional>
 #include <map>
@@ -29,7 +30,9 @@ class FriendItemContainer;
 // replaces it with the main menu from the moment it exists, and a pushed challenge is offered
 // over the cover too. Its Facebook callbacks are dropped
 // by their ids when it goes, and hold it only weakly.
-class FriendListState : public engine::Layer, public IChallengePopupHandler, public ILoadingScreen {
+class FriendListState : public screen_kit::Screen<FriendListState>,
+                        public IChallengePopupHandler,
+                        public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/friend_list.json";
     static constexpr const char* BLACK_COVER = "bgHitamTemp";
@@ -38,7 +41,6 @@ public:
     static constexpr int INVITABLES_LIMIT = 300;
 
     static engine::Scene* createScene();
-    static FriendListState* create();
     ~FriendListState() override;
     bool init() override;
     void initChallengeScreenParent() override { _challengeParent = this; }

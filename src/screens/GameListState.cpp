@@ -2,7 +2,6 @@
 
 #include "core/World.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
@@ -120,14 +119,6 @@ bool GameListState::init() {
     return true;
 }
 
-engine::Scene* InvitationState::createScene() {
-    return sceneWith<InvitationState>();
-}
-
-InvitationState* InvitationState::create() {
-    return engine::createInstance<InvitationState>();
-}
-
 const std::array<std::vector<std::string>, 4>& InvitationState::lists() const {
     return World::getInstance()->_invitationLists;
 }
@@ -143,14 +134,6 @@ GameListPanel* InvitationState::makePanel(engine::Node* bodyTemplate, engine::No
     }
     panel->addInvitations(games[0], games[1], games[2], rowTemplate, nullptr, false);
     return panel;
-}
-
-engine::Scene* ReportState::createScene() {
-    return sceneWith<ReportState>();
-}
-
-ReportState* ReportState::create() {
-    return engine::createInstance<ReportState>();
 }
 
 const std::array<std::vector<std::string>, 4>& ReportState::lists() const {

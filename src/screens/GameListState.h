@@ -4,15 +4,13 @@
 #include "engine/events/EventListener.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 #include "ui/AnimatedScrollviewContainer.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-namespace engine {
-class Scene;
-}
 class GameListPanel;
 
 // The all-games screens pushed by the "Lihat Semua" entry of a main-menu panel: every game of
@@ -53,11 +51,7 @@ private:
 };
 
 // Every game in which it is the player's turn: "Terima" plays it, "Tolak" refuses it.
-class InvitationState : public GameListState {
-public:
-    static engine::Scene* createScene();
-    static InvitationState* create();
-
+class InvitationState : public screen_kit::Screen<InvitationState, GameListState> {
 protected:
     const char* title() const override { return "Giliranmu"; }
     const std::array<std::vector<std::string>, 4>& lists() const override;
@@ -67,11 +61,7 @@ protected:
 };
 
 // Every finished game: "Ulang" challenges the same player again, "Tinjau" shows the result.
-class ReportState : public GameListState {
-public:
-    static engine::Scene* createScene();
-    static ReportState* create();
-
+class ReportState : public screen_kit::Screen<ReportState, GameListState> {
 protected:
     const char* title() const override { return "Hasil"; }
     const std::array<std::vector<std::string>, 4>& lists() const override;

@@ -9,6 +9,7 @@
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
+#include "screens/ScreenKit.h"
 #include "services/GcmHelper.h"
 #include "services/HttpHelper.h"
 
@@ -139,8 +140,7 @@ void IChallengePopupHandler::declineChallenge() {
     }
     World* world = World::getInstance();
     // Without an owner: the screen may go before the answer, which nothing reads.
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress("/api/game/decline/" + gameId + "/player/" +
-                                HttpHelper::pathValue(world->_userId)),
-        platform::HttpMethod::Post, nullptr, [](const std::string&) {}, true);
+    screen_kit::post(
+        nullptr, "/api/game/decline/" + gameId + "/player/" + HttpHelper::pathValue(world->_userId),
+        [](const std::string&) {});
 }

@@ -4,13 +4,11 @@
 #include "core/World.h"
 #include "engine/2d/LayerColor.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/ScreenKit.h"
@@ -51,14 +49,9 @@ engine::Scene* LoginState::createScene() {
     });
 }
 
-LoginState* LoginState::create() {
-    return engine::createInstance<LoginState>();
-}
-
 LoginState::~LoginState() {
     _self.reset();
     FacebookHelper::getInstance()->deleteRequestCallbacks(_facebookRequests);
-    screen_kit::dropRequests(*this);
 }
 
 bool LoginState::init() {
@@ -119,11 +112,9 @@ void LoginState::showLoginPanel() {
     if (findLoginButton()) {
         return;
     }
-    Widget* panel = engine::ui::LayoutLoader::loadFile(LAYOUT);
-    if (!panel) {
+    if (!screen_kit::addLayout(*this, LAYOUT)) {
         return;
     }
-    addChild(panel);
     Widget* button = findLoginButton();
     if (!button) {
         engine::log(std::string("login: ") + LAYOUT +

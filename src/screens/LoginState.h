@@ -3,6 +3,7 @@
 #include "engine/2d/Layer.h"
 #include "engine/ui/Widget.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ class Scene;
 //
 // It never waits for ever: a profile read that fails is retried once (after a Facebook login),
 // then the login panel comes back with its button touchable; so does a refused server login.
-class LoginState : public engine::Layer, public ILoadingScreen {
+class LoginState : public screen_kit::Screen<LoginState>, public ILoadingScreen {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/masuk_depan.json";
     static constexpr int ROOT_TAG = 927;
@@ -29,7 +30,6 @@ public:
     static constexpr int MAX_PROFILE_READS = 2;
 
     static engine::Scene* createScene();
-    static LoginState* create();
     ~LoginState() override;
     bool init() override;
 

@@ -5,7 +5,6 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
@@ -61,21 +60,12 @@ template <class... Args> auto MainMenuState::guarded(void (MainMenuState::*metho
     };
 }
 
-engine::Scene* MainMenuState::createScene() {
-    return screen_kit::sceneWith<MainMenuState>();
-}
-
-MainMenuState* MainMenuState::create() {
-    return engine::createInstance<MainMenuState>();
-}
-
 MainMenuState::~MainMenuState() {
     _self.reset();
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->removeEventListener(_startLoadingListener);
     events->removeEventListener(_refusalListener);
     events->removeEventListener(_gameUpdateListener);
-    screen_kit::dropRequests(*this);
 }
 
 bool MainMenuState::init() {
@@ -189,17 +179,14 @@ void MainMenuState::loadData() {
 
 void MainMenuState::requestMenuData() {
     World* world = World::getInstance();
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress("/api/loadMainMenuData/" + HttpHelper::pathValue(world->_userId)),
-        platform::HttpMethod::Post, this,
-        [alive = std::weak_ptr<MainMenuState*>(_self)](const std::string& body) {
-            if (auto menu = alive.lock()) {
-                World::getInstance()->_mainMenuDataTime =
-                    engine::Director::getInstance()->getTotalTime();
-                (*menu)->onHttpRequestCompleted(body);
-            }
-        },
-        true);
+    screen_kit::post(this, "/api/loadMainMenuData/" + HttpHelper::pathValue(world->_userId),
+                     [alive = std::weak_ptr<MainMenuState*>(_self)](const std::string& body) {
+                         if (auto menu = alive.lock()) {
+                             World::getInstance()->_mainMenuDataTime =
+                                 engine::Director::getInstance()->getTotalTime();
+                             (*menu)->onHttpRequestCompleted(body);
+                         }
+                     });
 }
 
 void MainMenuState::refreshMenuData() {
@@ -209,9 +196,8 @@ void MainMenuState::refreshMenuData() {
         return;
     }
     World* world = World::getInstance();
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress("/api/loadMainMenuData/" + HttpHelper::pathValue(world->_userId)),
-        platform::HttpMethod::Post, this, guarded(&MainMenuState::onMenuDataRefreshed), true);
+    screen_kit::post(this, "/api/loadMainMenuData/" + HttpHelper::pathValue(world->_userId),
+                     guarded(&MainMenuState::onMenuDataRefreshed));
 }
 
 void MainMenuState::onMenuDataRefreshed(const std::string& body) {

@@ -5,7 +5,9 @@
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
 #include "screens/MainMenuData.h"
+#include "screens/ScreenKit.h"
 #include "ui/AnimatedScrollviewContainer.h"
+#include "ui/RemoteSprite.h"
 
 #include <map>
 #include <memory>
@@ -15,14 +17,11 @@
 namespace engine {
 class EventListenerCustom;
 class EventListenerKeyboard;
-class Scene;
 namespace ui {
 class PageView;
 class Widget;
 } // namespace ui
 } // namespace engine
-
-class RemoteSprite;
 
 // The hub of the game: one scrolling list of an ad carousel, the promotion banner, the promoted
 // topic's subtopics, the player's turns ("Giliranmu"), finished games ("Hasil"), favourite topics
@@ -33,7 +32,7 @@ class RemoteSprite;
 // are in) and every ad image has arrived, in whatever order they come. A reply that does not
 // check is not cached: the overlay goes and the no-connection screen explains. Links from the
 // server (banner, ads) open only through the platform device, which takes http and https only.
-class MainMenuState : public engine::Layer,
+class MainMenuState : public screen_kit::Screen<MainMenuState>,
                       public ILoadingScreen,
                       public IChallengePopupHandler,
                       public AnimatedScrollviewContainer {
@@ -49,8 +48,6 @@ public:
     // A cached menu reply older than this (seconds) is asked for again when a menu is built.
     static constexpr double MENU_DATA_MAX_AGE = 30.0;
 
-    static engine::Scene* createScene();
-    static MainMenuState* create();
     ~MainMenuState() override;
     bool init() override;
     void onEnter() override;

@@ -1,9 +1,7 @@
 #include "screens/NoConnectionState.h"
 
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/FirstScreen.h"
@@ -11,14 +9,6 @@
 #include "services/HttpHelper.h"
 
 using engine::ui::Widget;
-
-engine::Scene* NoConnectionState::createScene() {
-    return screen_kit::sceneWith<NoConnectionState>();
-}
-
-NoConnectionState* NoConnectionState::create() {
-    return engine::createInstance<NoConnectionState>();
-}
 
 NoConnectionState::~NoConnectionState() {
     HttpHelper::getInstance()->noConnectionScreenGone();
@@ -28,11 +18,10 @@ bool NoConnectionState::init() {
     if (!Layer::init()) {
         return false;
     }
-    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    Widget* root = screen_kit::addLayout(*this, LAYOUT);
     if (!root) {
         return true;
     }
-    addChild(root);
     Widget* panel = engine::ui::getChildWidgetByName(root, "panel_awal");
     if (Widget* again = panel ? engine::ui::seekWidgetByName(panel, "coba_button") : nullptr) {
         again->addTouchEventListener([](Widget*, Widget::TouchEventType type) {

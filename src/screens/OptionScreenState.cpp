@@ -4,13 +4,11 @@
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/WidgetLookup.h"
 #include "flow/Navigation.h"
 #include "screens/MainMenuData.h"
@@ -48,14 +46,6 @@ void showSwitch(engine::ui::ImageView* image, bool on) {
 
 } // namespace
 
-engine::Scene* OptionScreenState::createScene() {
-    return screen_kit::sceneWith<OptionScreenState>();
-}
-
-OptionScreenState* OptionScreenState::create() {
-    return engine::createInstance<OptionScreenState>();
-}
-
 bool OptionScreenState::init() {
     if (!Layer::init()) {
         return false;
@@ -67,9 +57,7 @@ bool OptionScreenState::init() {
         addChild(backdrop);
     }
 
-    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
-    if (root) {
-        addChild(root);
+    if (Widget* root = screen_kit::addLayout(*this, LAYOUT)) {
         Widget* sound = find(root, "panel_opt/sound", "sound");
         _sfxButton =
             dynamic_cast<engine::ui::ImageView*>(find(sound, "panel_opt/sound/btn_sfx", "btn_sfx"));

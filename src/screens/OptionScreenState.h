@@ -3,9 +3,9 @@
 #include "engine/2d/Layer.h"
 #include "engine/ui/Widget.h"
 #include "screens/IChallengePopupHandler.h"
+#include "screens/ScreenKit.h"
 
 namespace engine {
-class Scene;
 namespace ui {
 class ImageView;
 }
@@ -14,12 +14,11 @@ class ImageView;
 // The options over the screen that pushed it: the sound-effect and music switches, the player's
 // own info page, logout and close. Logging out clears what the game kept of the player, so the
 // next player never sees it.
-class OptionScreenState : public engine::Layer, public IChallengePopupHandler {
+class OptionScreenState : public screen_kit::Screen<OptionScreenState>,
+                          public IChallengePopupHandler {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/option.json";
 
-    static engine::Scene* createScene();
-    static OptionScreenState* create();
     bool init() override;
 
     void initChallengeScreenParent() override;

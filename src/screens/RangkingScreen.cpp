@@ -4,12 +4,10 @@
 #include "core/World.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
-#include "engine/base/Create.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
 #include "engine/ui/WidgetLookup.h"
@@ -25,18 +23,6 @@
 
 using engine::ui::Widget;
 
-engine::Scene* RangkingScreen::createScene() {
-    return screen_kit::sceneWith<RangkingScreen>();
-}
-
-RangkingScreen* RangkingScreen::create() {
-    return engine::createInstance<RangkingScreen>();
-}
-
-RangkingScreen::~RangkingScreen() {
-    screen_kit::dropRequests(*this);
-}
-
 bool RangkingScreen::init() {
     if (!Layer::init()) {
         return false;
@@ -49,9 +35,7 @@ bool RangkingScreen::init() {
     Tools::getInstance()->replaceAll(subtopic, " ", "_");
     const std::string path = "/api/rank/player/" + HttpHelper::pathValue(world->_userId) + "/" +
                              HttpHelper::pathValue(subtopic);
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress(path), platform::HttpMethod::Post, this,
-        [this](const std::string& body) { onGetRanking(body); }, true);
+    screen_kit::post(this, path, [this](const std::string& body) { onGetRanking(body); });
     initChallengeScreenParent();
 
     // The back key works while the rows load too: a row that never answers cannot trap the
@@ -99,12 +83,11 @@ void RangkingScreen::onGetRanking(const std::string& body) {
 void RangkingScreen::setupGUI(const std::vector<std::string>& ids,
                               const std::vector<std::string>& scores,
                               const std::vector<int>& places) {
-    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    Widget* root = screen_kit::addLayout(*this, LAYOUT);
     if (!root) {
         finishLoading();
         return;
     }
-    addChild(root);
     if (auto* layout = dynamic_cast<engine::ui::Layout*>(root)) {
         layout->setBackGroundColorOpacity(BACKGROUND_OPACITY);
     }

@@ -5,27 +5,23 @@
 #include "engine/ui/Widget.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 
 #include <string>
 #include <vector>
-
-namespace engine {
-class Scene;
-}
 
 // The ranking of one subtopic (World::_topicName), pushed over the screen whose snapshot
 // (World::getCapturedSceneTexture) is its backdrop: numbered rows of players with photo, name,
 // location, score and a challenge button. The overlay stays up until every row has its data;
 // the back key and the close button pop the screen from the start.
-class RangkingScreen : public engine::Layer, public ILoadingScreen, public IChallengePopupHandler {
+class RangkingScreen : public screen_kit::Screen<RangkingScreen>,
+                       public ILoadingScreen,
+                       public IChallengePopupHandler {
 public:
     static constexpr const char* LAYOUT = "Brenvia_fin/ranking.json";
     // Opacity of the layout's dimming over the backdrop.
     static constexpr std::uint8_t BACKGROUND_OPACITY = 60;
 
-    static engine::Scene* createScene();
-    static RangkingScreen* create();
-    ~RangkingScreen() override;
     bool init() override;
 
     void onLoading() override {}

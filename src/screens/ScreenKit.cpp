@@ -7,6 +7,7 @@
 #include "engine/events/EventListener.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetLookup.h"
@@ -68,6 +69,21 @@ void addOptionsAction(engine::ui::Button& button, float rightEdge) {
             openOptions();
         }
     });
+}
+
+engine::ui::Widget* addLayout(engine::Node& screen, const char* layout) {
+    engine::ui::Widget* root = engine::ui::LayoutLoader::loadFile(layout);
+    if (root) {
+        screen.addChild(root);
+    }
+    return root;
+}
+
+void post(engine::Node* owner, const std::string& path,
+          std::function<void(const std::string& body)> onReply) {
+    HttpHelper::getInstance()->addRequest(World::getInstance()->getServerAddress(path),
+                                          platform::HttpMethod::Post, owner, std::move(onReply),
+                                          true);
 }
 
 void dropRequests(engine::Node& screen) {

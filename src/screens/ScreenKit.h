@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/2d/Layer.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/Create.h"
 
@@ -15,9 +16,10 @@ class Widget;
 } // namespace ui
 } // namespace engine
 
-// What every screen does the same way: the scene it runs in, its back key, finding the widgets
-// of its layout, the snapshot backdrop of a screen shown over another, the way to the options
-// screen, and dropping what it asked for when it goes.
+// What every screen does the same way: its class base (create, the scene it runs in), its back
+// key, loading its layout and finding the widgets in it, the snapshot backdrop of a screen shown
+// over another, the way to the options screen, asking the game server, and dropping what it
+// asked for when it goes.
 namespace screen_kit {
 
 // A new scene holding a new Screen (Screen::create()), then `dress(*scene, *screen)` (the colour
@@ -56,7 +58,25 @@ void openOptions();
 // completed tap opens the options screen.
 void addOptionsAction(engine::ui::Button& button, float rightEdge);
 
+// Loads `layout` and adds its root to `screen`; the root, or null when the file does not load.
+engine::ui::Widget* addLayout(engine::Node& screen, const char* layout);
+
+// Posts `path` to the game server (World's address, with a nonce). The reply goes to `onReply`
+// while `owner` lives; a null owner makes a request of nobody's, which outlives the screen.
+void post(engine::Node* owner, const std::string& path,
+          std::function<void(const std::string& body)> onReply);
+
 // Forgets the requests `screen` made that have not been answered: their callbacks never run.
 void dropRequests(engine::Node& screen);
+
+// The base of a screen class: Derived::create(), Derived::createScene() (a scene holding a new
+// screen; a screen whose scene needs more declares its own), and the screen's unanswered
+// requests dropped when it goes.
+template <class Derived, class Base = engine::Layer> class Screen : public Base {
+public:
+    static engine::Scene* createScene() { return sceneWith<Derived>(); }
+    static Derived* create() { return engine::createInstance<Derived>(); }
+    ~Screen() override { dropRequests(*this); }
+};
 
 } // namespace screen_kit

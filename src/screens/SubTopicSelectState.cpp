@@ -4,7 +4,6 @@
 #include "core/Tools.h"
 #include "core/World.h"
 #include "engine/2d/Scene.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -53,18 +52,6 @@ engine::ui::LinearLayoutParameter* listParameter(float top, float bottom) {
 
 } // namespace
 
-engine::Scene* SubTopicSelectState::createScene() {
-    return screen_kit::sceneWith<SubTopicSelectState>();
-}
-
-SubTopicSelectState* SubTopicSelectState::create() {
-    return engine::createInstance<SubTopicSelectState>();
-}
-
-SubTopicSelectState::~SubTopicSelectState() {
-    screen_kit::dropRequests(*this);
-}
-
 bool SubTopicSelectState::init() {
     if (!Layer::init()) {
         return false;
@@ -76,9 +63,7 @@ bool SubTopicSelectState::init() {
     Tools::getInstance()->replaceAll(topic, " ", "_");
     const std::string path = "/api/player/" + HttpHelper::pathValue(world->_userId) +
                              "/subtopics/" + HttpHelper::pathValue(topic);
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress(path), platform::HttpMethod::Post, this,
-        [this](const std::string& body) { onGetSubTopics(body); }, true);
+    screen_kit::post(this, path, [this](const std::string& body) { onGetSubTopics(body); });
 
     initScrollViewListener();
     initChallengeScreenParent();

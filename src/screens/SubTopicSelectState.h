@@ -4,6 +4,7 @@
 #include "engine/events/EventListener.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 #include "ui/AnimatedScrollviewContainer.h"
 
 #include <memory>
@@ -11,7 +12,6 @@
 #include <vector>
 
 namespace engine {
-class Scene;
 class Touch;
 } // namespace engine
 class RemoteSprite;
@@ -20,7 +20,7 @@ class RemoteSprite;
 // opens its link in the browser, and one panel of its subtopics, each leading on to a match or a
 // ranking. The overlay stays up until both the reply and the banner are there; the back key pops
 // the screen from the start.
-class SubTopicSelectState : public engine::Layer,
+class SubTopicSelectState : public screen_kit::Screen<SubTopicSelectState>,
                             public AnimatedScrollviewContainer,
                             public ILoadingScreen,
                             public IChallengePopupHandler {
@@ -38,9 +38,6 @@ public:
         std::string link;
     };
 
-    static engine::Scene* createScene();
-    static SubTopicSelectState* create();
-    ~SubTopicSelectState() override;
     bool init() override;
 
     void onLoading() override {}

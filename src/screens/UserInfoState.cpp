@@ -6,14 +6,12 @@
 #include "engine/2d/ProgressTimer.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
-#include "engine/base/Create.h"
 #include "engine/base/Director.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/texture/TextureCache.h"
 #include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/LayoutParameter.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
@@ -69,17 +67,8 @@ engine::Sprite* widthOf(engine::Sprite* sprite, float width) {
 
 } // namespace
 
-engine::Scene* UserInfoState::createScene() {
-    return screen_kit::sceneWith<UserInfoState>();
-}
-
-UserInfoState* UserInfoState::create() {
-    return engine::createInstance<UserInfoState>();
-}
-
 UserInfoState::~UserInfoState() {
     dropFacebookRequests();
-    screen_kit::dropRequests(*this);
 }
 
 bool UserInfoState::init() {
@@ -91,9 +80,7 @@ bool UserInfoState::init() {
     startLoading(this);
     const std::string path = "/api/game/player/" + HttpHelper::pathValue(world->_userId) +
                              "/userinfo/" + HttpHelper::pathValue(_shownId);
-    HttpHelper::getInstance()->addRequest(
-        world->getServerAddress(path), platform::HttpMethod::Post, this,
-        [this](const std::string& body) { onGetUserInfo(body); }, true);
+    screen_kit::post(this, path, [this](const std::string& body) { onGetUserInfo(body); });
     initChallengeScreenParent();
 
     // The back key works while the page loads too: a read that never answers cannot trap the
@@ -229,12 +216,11 @@ void UserInfoState::buildWhenReady() {
 void UserInfoState::setupGUI(const std::map<std::string, std::string>& profile, bool isSelf) {
     _built = true;
     ScreenHeader::dropLoadingBack(*this);
-    Widget* root = engine::ui::LayoutLoader::loadFile(LAYOUT);
+    Widget* root = screen_kit::addLayout(*this, LAYOUT);
     if (!root) {
         finishLoading();
         return;
     }
-    addChild(root);
     if (auto* background = dynamic_cast<engine::ui::Layout*>(root)) {
         ScreenHeader::setBandColor(*this, background->getBackGroundColor());
     }

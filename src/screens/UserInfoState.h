@@ -5,6 +5,7 @@
 #include "engine/ui/Widget.h"
 #include "screens/IChallengePopupHandler.h"
 #include "screens/ILoadingScreen.h"
+#include "screens/ScreenKit.h"
 #include "ui/AnimatedScrollviewContainer.h"
 
 #include <map>
@@ -12,16 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-class Scene;
-}
-
 // One player's profile page (World::_infoUserId at creation), pushed over the screen that
 // showed the player: name, location, rank title (only on the player's own page: the server does
 // not send another player's), photo, win percentage, matches played, level and the favourite
 // topics with their experience. The overlay stays up until the statistics, the profile and the
 // favourites' icons are there; the back key pops the screen from the start.
-class UserInfoState : public engine::Layer,
+class UserInfoState : public screen_kit::Screen<UserInfoState>,
                       public ILoadingScreen,
                       public AnimatedScrollviewContainer,
                       public IChallengePopupHandler {
@@ -45,8 +42,6 @@ public:
         std::map<std::string, FavoriteTopicData> favoriteTopics;
     };
 
-    static engine::Scene* createScene();
-    static UserInfoState* create();
     ~UserInfoState() override;
     bool init() override;
     void onExit() override;

@@ -3,7 +3,7 @@
 // match in play.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, sleep } = require('./support');
+const { cluster, PatientPlayer, channel, until, count, startMatch, playRound, save, storedGame, relays, sleep } = require('./support');
 const { livePush } = require('../../test-support/harness');
 
 test('two players whose searches reach different processes are paired with each other', async (t) => {
@@ -19,6 +19,34 @@ test('two players whose searches reach different processes are paired with each 
   assert.deepEqual([a.side, a.userIdLawan, b.side, b.userIdLawan], ['a', '100032', 'b', '100031']);
   const { game } = await storedGame(c, a.gameId);
   assert.deepEqual([game.mode, game.status, game.sides.a.user, game.sides.b.user], ['live', 'waiting', '100031', '100032']);
+});
+
+test('a player alone gets a bot after the time limit, which plays from its owner\'s process to a channel held by another', async (t) => {
+  const c = await cluster(t, { serverArgs: ['--match-bot-after', '2', '--bot-delay-scale', '0.05'] });
+  const p = new PatientPlayer(c.direct(0), '100035');
+  await p.login();
+  const started = Date.now();
+  let r = { status: 'waiting' };
+  while (r.status === 'waiting') r = await p.post(`/api/matchmaking/topic/Sepak_Bola/player/${p.userId}/name/Pemain/search`);
+  assert.ok(Date.now() - started >= 1900, 'not before the time limit');
+  assert.deepEqual([r.status, r.side], ['found', 'a']);
+  assert.match(r.userIdLawan, /^9000[0-9]{2}$/);
+  const { owner } = await storedGame(c, r.gameId);
+  assert.equal(owner.split(':')[1], String(c.servers[0].child.pid), 'the process that paired owns the game');
+
+  const ch = channel(p, c.direct(1), r.gameId);
+  t.after(() => ch.close());
+  await ch.connected();
+  const ids = { userId: p.userId, side: 'a', gameId: r.gameId };
+  ch.emit('joinGame', ids);
+  await ch.next('confirm_start_game', 0, 10000);
+  ch.emit('confirmStartGame', ids);
+  await ch.next('load_game_data', 0, 10000);
+  ch.emit('startGame', ids);
+  await ch.next('start_game', 0, 10000);
+  ch.emit('startSyncTime', { side: 'a', gameId: r.gameId, round: 0 });
+  const botAnswer = await ch.next('sync_jawaban', 0, 10000);
+  assert.equal(botAnswer.isHost, false);
 });
 
 test('a challenge made through one process reaches the push stream held by another, and its acceptance starts the match', async (t) => {
@@ -54,10 +82,20 @@ test('redis-server and PostgreSQL restarted under a match: messages resume, requ
   t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
   const reported = [await playRound(match, 0)];
 
-  // Redis away and back: the messages between the processes go through it again.
+  // Redis away: the host's relay of round 2, handled by its process, cannot reach the guest's
+  // (and no process ends over the message it could not publish); once Redis is back the guest's
+  // process sends it from the outbox, unasked, and the messages between the processes go
+  // through Redis again.
+  await c.redis.stop();
+  const hostAnswer = match.soal[1].answers[0];
+  match.a.emit('startSyncTime', { side: 'a', gameId: match.id, round: 1 });
+  match.a.emit('message', { action: 'sync_jawaban', jawaban: hostAnswer.text, time: 2.1, isHost: true, round: 1 });
+  await sleep(1000);
+  assert.deepEqual(relays(match.b), [match.soal[0].answers[0].text], 'nothing crossed while Redis was away');
   await c.redis.restart();
-  await sleep(1500);
-  reported.push(await playRound(match, 1));
+  await until('the relay after Redis came back', () => relays(match.b).includes(hostAnswer.text));
+  reported.push(await playRound(match, 1, undefined, { opened: ['a'] }));
+  assert.deepEqual(c.servers.map((s) => s.child.exitCode), [null, null], 'every process runs on');
 
   // PostgreSQL away: requests in that window get 503; once it is back they succeed.
   const statuses = [];

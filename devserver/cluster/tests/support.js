@@ -85,9 +85,10 @@ async function startMatch({ rest, pushBase, hostBase, guestBase, hostId = '10001
   return { id, host, guest, a, b, challenge, soal: decompressJson(load.soal) };
 }
 
-// One round of the match: both open it, relay their answer and report it; resolves once both
-// sides were told the round is over. Returns the answers reported.
-async function playRound(match, r, pick = (q, side) => q.answers[side === 'a' ? 0 : 1]) {
+// One round of the match: both open it, relay their answer and report it (the sides in
+// `opened` opened and relayed it already); resolves once both sides were told the round is
+// over. Returns the answers reported.
+async function playRound(match, r, pick = (q, side) => q.answers[side === 'a' ? 0 : 1], { opened = [] } = {}) {
   const { id, host, guest, a, b, soal } = match;
   const before = [count(a, 'continue_game'), count(b, 'continue_game')];
   const reported = {};
@@ -96,8 +97,10 @@ async function playRound(match, r, pick = (q, side) => q.answers[side === 'a' ? 
     reported[side] = answer._id;
     // Tagged with their round, as the game sends them: the report through HAProxy may reach its
     // process before the socket's opening and relay reach theirs.
-    ch.emit('startSyncTime', { side, gameId: id, round: r });
-    ch.emit('message', { action: 'sync_jawaban', jawaban: answer.text, time: 2 + r / 10, isHost: side === 'a', round: r });
+    if (!opened.includes(side)) {
+      ch.emit('startSyncTime', { side, gameId: id, round: r });
+      ch.emit('message', { action: 'sync_jawaban', jawaban: answer.text, time: 2 + r / 10, isHost: side === 'a', round: r });
+    }
     await p.post(`/api/realtime/true/game/${id}/player/${p.userId}/side/${side}/indexsoal/${r}/jawaban/${answer._id}`);
   }
   await until(`the end of round ${r + 1}`, () => count(a, 'continue_game') > before[0] && count(b, 'continue_game') > before[1]);
