@@ -209,14 +209,15 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   // id -> { version, game, read }: the game as committed (or read) with that version, and the
   // fingerprints of its rows.
   const cache = new Map();
-  function remember(game, read) {
-    cache.delete(game.id);
-    cache.set(game.id, { version: game.version, game: storedForm(game), read });
+  function remember(stored, read) {
+    cache.delete(stored.id);
+    cache.set(stored.id, { version: stored.version, game: stored, read });
     if (cache.size > CACHED_GAMES) cache.delete(cache.keys().next().value);
   }
 
   // Writes the rows of the changed games that differ from what was read, with the version raised;
-  // the copies to keep once committed go to t.committed.
+  // the copies to keep once committed (taken now: the game may change before the commit) go to
+  // t.committed.
   async function flush(t) {
     for (const id of t.dirty) {
       const game = t.games.get(id);
@@ -236,7 +237,7 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
         await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
       }
       t.read.set(id, after);
-      if (known) t.committed.push([game, after]);
+      if (known) t.committed.push([storedForm(game, rows), after]);
       else t.forget.push(id);
     }
     t.dirty.clear();
@@ -311,7 +312,7 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
       const read = fingerprints(rowsOf(game));
       t.read.set(game.id, read);
-      remember(game, read);
+      remember(storedForm(game), read);
     }
     t.games.set(game.id, game);
     return game;
