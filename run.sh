@@ -3,6 +3,8 @@
 #   ./run.sh          the game in a window (the headless demo when there is no display)
 #   ./run.sh --two    two windows side by side, two players: challenge one from the other
 #   ./run.sh --fresh  start over: forget every player's progress first
+#   ./run.sh --cluster N   the same against N server processes behind HAProxy (redis-server,
+#                          PostgreSQL; devserver/cluster)
 # Installs what is missing, builds, starts the server on loopback, waits for it, runs the game
 # and stops the server when the game ends (also on Ctrl-C). Extra arguments go to brenvia.
 # The server's state (players' XP, levels, games) is kept in
@@ -12,14 +14,20 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 two=0
+cluster=0
 fresh=0
 args=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --two) two=1 ;;
     --fresh) fresh=1 ;;
-    *) args+=("$arg") ;;
+    --cluster)
+      [[ "${2:-}" =~ ^[1-9][0-9]?$ ]] || { echo "run.sh: --cluster needs a number of server processes (1-99)" >&2; exit 2; }
+      cluster=$2
+      shift ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/brenvia"
@@ -55,8 +63,14 @@ port=${BRENVIA_DEV_PORT:-$(free_port)}
 push_port=${BRENVIA_DEV_PUSH_PORT:-$(free_port)}
 
 log="$logs/devserver.log"
-node "$top/devserver/server.js" --host 127.0.0.1 --port "$port" --push-port "$push_port" \
-  --state "$state" >"$log" 2>&1 9>&- &
+ready="devserver ready"
+if [ "$cluster" -gt 0 ]; then
+  ready="cluster ready"
+  node "$top/devserver/cluster/start.js" --workers "$cluster" --port "$port" --push-port "$push_port" >"$log" 2>&1 9>&- &
+else
+  node "$top/devserver/server.js" --host 127.0.0.1 --port "$port" --push-port "$push_port" \
+    --state "$state" >"$log" 2>&1 9>&- &
+fi
 server=$!
 players=()
 stop() {
@@ -68,8 +82,8 @@ stop() {
 trap stop EXIT
 trap 'stop; exit 130' INT TERM
 
-for _ in $(seq 1 100); do
-  grep -q "devserver ready" "$log" && break
+for _ in $(seq 1 300); do
+  grep -q "$ready" "$log" && break
   if ! kill -0 "$server" 2>/dev/null; then
     echo "run.sh: the development server did not start:" >&2
     cat "$log" >&2
@@ -77,9 +91,13 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.2
 done
-grep -q "devserver ready" "$log" || { echo "run.sh: the development server is not ready" >&2; exit 1; }
-echo "run.sh: development server on 127.0.0.1:$port (push :$push_port); progress in $state," \
-  "logs in $logs"
+grep -q "$ready" "$log" || { echo "run.sh: the development server is not ready" >&2; exit 1; }
+if [ "$cluster" -gt 0 ]; then
+  echo "run.sh: $cluster server processes behind 127.0.0.1:$port (push :$push_port), logs in $logs"
+else
+  echo "run.sh: development server on 127.0.0.1:$port (push :$push_port); progress in $state," \
+    "logs in $logs"
+fi
 
 base="http://127.0.0.1:$port"
 export BRENVIA_GAME_SERVER_HOST=127.0.0.1 BRENVIA_GAME_SERVER_PORT="$port"

@@ -14,6 +14,7 @@ packages=(
   libfreetype-dev fonts-lato sox libsox-fmt-mp3 lame vorbis-tools
   ca-certificates openssl python3
   xvfb xauth xdotool
+  redis-server postgresql haproxy
 )
 
 missing=()

@@ -18,9 +18,14 @@ const { createBots } = require('./bots');
 const { createRest } = require('./rest');
 const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
+const { createOwners } = require('./owners');
+const { createLocalHub, createRedisHub, quietPublisher } = require('./hub');
+const { createMetrics } = require('./metrics');
+const { createAdapter } = require('@socket.io/redis-adapter');
+const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
 const { createErrorHandler } = require('./errors');
-const { DEFAULTS, isLoopback } = require('./config');
+const { DEFAULTS, isLoopback, maskedUrl } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
 
@@ -30,10 +35,10 @@ function loggablePath(url) {
   return pathOnly.replace(/(\/token\/)[^/]*/, '$1***');
 }
 
-function seedBotXp(users, catalogue, graph, rng) {
+// The bots' XP, drawn once from the seed (the same in every process that starts on the store).
+async function seedBotXp(users, catalogue, graph, rng) {
   for (const u of graph.testUsers.list.filter((x) => x.bot)) {
-    if (users.get(u.id)) continue;
-    const user = users.register(u.id, `${u.first_name} ${u.last_name}`, { bot: true });
+    const user = { id: u.id, name: `${u.first_name} ${u.last_name}`, bot: true, xp: 0, topicXp: {}, wins: 0, plays: 0 };
     for (const sub of catalogue.subtopics()) {
       const xp = 40 + rng.int(560);
       user.topicXp[sub.name] = xp;
@@ -41,7 +46,7 @@ function seedBotXp(users, catalogue, graph, rng) {
     }
     user.plays = Math.ceil(user.xp / 180);
     user.wins = Math.floor(user.plays / 2);
-    users.changed(user);
+    if (!(await users.exists(u.id))) await users.put(user);
   }
 }
 
@@ -56,7 +61,20 @@ async function createDevServer(overrides = {}) {
   const site = JSON.parse(fs.readFileSync(path.join(dataDir, 'site.json'), 'utf8'));
   const content = createContent({ dir: contentDir, catalogue, site });
 
-  const store = createStore({ file: options.statePath, walLimitBytes: options.walLimitBytes, checkpointIntervalMs: options.checkpointIntervalMs });
+  const store = await createStore({
+    file: options.statePath,
+    databaseUrl: options.databaseUrl,
+    walLimitBytes: options.walLimitBytes,
+    checkpointIntervalMs: options.checkpointIntervalMs,
+    log,
+  });
+  let hub;
+  try {
+    hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log }) : createLocalHub();
+  } catch (err) {
+    await store.close();
+    throw new Error(`redis ${maskedUrl(options.redisUrl)}: ${err.message}`);
+  }
   const nonces = await createNonceBook({ seed: options.nonceSeed, window: options.nonceWindow, store });
   const rng = createRng(options.seed);
   const users = createUsers(store);
@@ -69,12 +87,13 @@ async function createDevServer(overrides = {}) {
     return `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   };
 
-  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, publicBase, options });
-  store.tx(() => seedBotXp(users, catalogue, graph, rng));
+  const graph = createGraph({ dataFile: path.join(dataDir, 'graph-users.json'), users, store, hub, publicBase, options });
   try {
+    await store.tx(() => seedBotXp(users, catalogue, graph, rng));
     await graph.seedPasswords();
   } catch (err) {
-    store.close();
+    await hub.close();
+    await store.close();
     throw err;
   }
   if (!options.passwordsFile && !options.openDevLogin) log('devserver: no --passwords seed file: only players with a stored password can log in');
@@ -85,6 +104,8 @@ async function createDevServer(overrides = {}) {
   app.set('etag', false);
   const mainServer = http.createServer(app);
 
+  // A process alone on its store owns every live game; with Redis it shares them by lease.
+  const owners = createOwners({ store, hub, options, log, exclusive: !options.redisUrl });
   let realtime = null;
   let bots = null;
   let push = null;
@@ -93,6 +114,7 @@ async function createDevServer(overrides = {}) {
     catalogue,
     users,
     rng,
+    hub,
     options,
     hooks: {
       deliver: (gameId, side, message) => realtime.deliver(gameId, side, message),
@@ -100,48 +122,59 @@ async function createDevServer(overrides = {}) {
       gameEnded: (gameId) => realtime.gameEnded(gameId),
       invitationReady: (game) => bots.invitationReady(game),
       notify: (userId, message) => push.sendToUser(userId, message),
-      roundOpened: (game, side, round) => bots.roundOpened(game, side, round),
+      liveCreated: (game) => owners.claim(game),
+      liveChanged: (game) => owners.liveChanged(game),
+      log,
     },
   });
+  let adapter = null;
+  let emitter = null;
+  if (hub.kind === 'redis') {
+    // One namespace a game: each adds its listeners to the adapter's two clients.
+    const [adapterPub, adapterSub] = [hub.pub.duplicate(), hub.sub.duplicate()];
+    adapterPub.setMaxListeners(0);
+    adapterSub.setMaxListeners(0);
+    adapter = createAdapter(quietPublisher(adapterPub, log), adapterSub);
+    emitter = new Emitter(hub.pub);
+    let lost = false;
+    adapterSub.on('close', () => {
+      lost = true;
+    });
+    adapterSub.on('ready', () => {
+      if (!lost) return;
+      lost = false;
+      realtime.replayHeld().catch((err) => log(`realtime: replay after Redis came back: ${err.message}`));
+    });
+  }
+  const metrics = createMetrics();
   realtime = createRealtime({
     httpServer: mainServer,
     games,
     catalogue,
     store,
+    hub,
     tokenOwner: (token) => graph.tokenOwner(token),
     inProcess: (userId) => bots.isBot(userId),
+    toSink: (gameId, side, message) => owners.toSink(gameId, side, message),
+    adapter,
+    emitter,
+    metrics,
     options,
     log,
   });
-  bots = createBots({
-    ids: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
-    games,
-    catalogue,
-    realtime,
-    store,
-    rng,
-    options,
-    log,
-  });
+  const botIds = graph.testUsers.list.filter((u) => u.bot).map((u) => u.id);
+  bots = createBots({ ids: botIds, games, catalogue, realtime, store, rng, options, log });
+  owners.attach({ games, bots });
 
-  const matchmaking = createMatchmaking({
-    games,
-    users,
-    bots,
-    botIds: graph.testUsers.list.filter((u) => u.bot).map((u) => u.id),
-    store,
-    rng,
-    options,
-    log,
-  });
+  const matchmaking = createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, rng, options, log, processId: owners.me });
 
   const errors = createErrorHandler({
     log,
     graphPrefix: '/graph',
-    extraFor: (req) => (req.authorisedUser ? { nonce: nonces.issue(req.authorisedUser) } : {}),
+    extraFor: (req) => (req.authorisedUser ? nonces.issue(req.authorisedUser).then((nonce) => ({ nonce })) : {}),
     describe: (req) => `${req.method} ${loggablePath(req.originalUrl)}`,
   });
-  push = createPush({ store, users, tokenOwner: (token) => graph.tokenOwner(token), options, log, jsonErrors: errors });
+  push = createPush({ store, users, hub, tokenOwner: (token) => graph.tokenOwner(token), options, log, jsonErrors: errors });
 
   if (options.logRequests) {
     const logger = (name) => (req, res, next) => {
@@ -152,8 +185,18 @@ async function createDevServer(overrides = {}) {
     push.app.use(logger('push'));
   }
 
-  app.get('/health', (req, res) => res.json({ status: 'ok' }));
-  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }));
+  let stopping = false;
+  // Up while the process runs; one that is stopping is taken out of the balancer first. (The
+  // database is not asked: all processes share it, and while it is away each request gets 503.)
+  app.get('/health', (req, res) => {
+    if (stopping) res.status(503).json({ status: 'stopping' });
+    else res.json({ status: 'ok' });
+  });
+  app.get('/metrics', async (req, res) => {
+    res.set('Content-Type', metrics.contentType);
+    res.send(await metrics.render({ owners, realtime, push, store }));
+  });
+  app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }));
   app.use('/graph', graph.router);
   app.use(content.router);
   app.use((req, res) => res.status(404).json({ error: 'not found' }));
@@ -162,13 +205,16 @@ async function createDevServer(overrides = {}) {
   const pushServer = http.createServer(push.app);
   let started = false;
   let sweeper = null;
+  let liveKeeper = null;
 
   // Expired tokens and unbound registrations go, and the messages of games long over.
-  function sweep() {
-    store.tx(() => {
-      graph.pruneTokens();
-      push.sweep();
-      realtime.sweep();
+  async function sweep() {
+    await store.tx(async () => {
+      await graph.pruneTokens();
+      await push.sweep();
+      await realtime.sweep();
+      await owners.sweep();
+      await matchmaking.sweep();
     });
   }
 
@@ -196,10 +242,13 @@ async function createDevServer(overrides = {}) {
     store,
     async start() {
       // The games in play take up their timers and bots before any client can reach them.
-      store.tx(() => {
-        games.resume();
-        bots.resume();
-      });
+      await owners.takeOver();
+      if (!options.redisUrl) {
+        const invited = await store.all(`SELECT g.id FROM games g JOIN game_sides b ON b.game_id = g.id AND b.side = 'b'
+          WHERE g.mode = 'async' AND g.status = 'invitation' AND b.player_id IN (${botIds.map(() => '?').join(', ')})`, botIds);
+        for (const { id } of invited) await store.tx(async () => bots.resume(await games.get(String(id))));
+      }
+      owners.start();
       mainAddress = await listen(mainServer, options.port);
       try {
         this.pushAddress = await listen(pushServer, options.pushPort);
@@ -209,8 +258,11 @@ async function createDevServer(overrides = {}) {
       }
       started = true;
       this.mainAddress = mainAddress;
-      sweeper = setInterval(sweep, options.sweepIntervalMs);
+      sweeper = setInterval(() => sweep().catch((err) => log(`sweep: ${err.message}`)), options.sweepIntervalMs);
       sweeper.unref();
+      liveKeeper = setInterval(() => hub.refreshLive(), 15000);
+      liveKeeper.unref();
+      log(`devserver process ${process.pid}: store ${store.describe}, adapter ${hub.kind === 'redis' ? `redis ${maskedUrl(options.redisUrl)}` : 'in memory'}, port ${mainAddress.port}, push port ${this.pushAddress.port}`);
       return { main: publicBase(), push: `http://${options.host}:${this.pushAddress.port}` };
     },
     get baseUrl() {
@@ -220,8 +272,13 @@ async function createDevServer(overrides = {}) {
       return `http://${options.host}:${this.pushAddress.port}`;
     },
     sweep,
+    owners,
+    hub,
     async stop() {
+      stopping = true;
       clearInterval(sweeper);
+      clearInterval(liveKeeper);
+      owners.stop();
       matchmaking.stop();
       bots.stop();
       games.stop();
@@ -234,7 +291,8 @@ async function createDevServer(overrides = {}) {
         mainServer.closeAllConnections();
         await Promise.all([closeMain, closePush]);
       }
-      store.close();
+      await hub.close();
+      await store.close();
     },
   };
 }

@@ -40,9 +40,17 @@ const DEFAULTS = {
   matchPollMs: 10000,
   matchRejoinMs: 3000,
   matchQueueCap: 5000,
+  // A live game's owner renews its lease this often; a lease not renewed this long is taken over.
+  leaseRenewMs: 1000,
+  leaseMs: 3000,
+  // PostgreSQL instead of SQLite (postgres://...), and Redis for several processes (redis://...).
+  databaseUrl: null,
+  redisUrl: null,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,
+  // Behind the cluster's HAProxy: a loopback peer's X-Forwarded-For names the client.
+  behindProxy: false,
   // Login: the seed file of the development players' passwords; the scrypt cost (N) of new
   // hashes; failed logins a player, and an address, may have in one window before logins stop
   // for the rest of it; the password-less login (loopback only).
@@ -84,6 +92,9 @@ const USAGE = `usage: node server.js [options]
   --port N                REST, realtime, content and /graph (default 3000)
   --push-port N           push service (default 8800)
   --state FILE            keep the state in the SQLite database FILE (default: in memory)
+  --database URL          keep the state in PostgreSQL, postgres://user@host:port/db (env DATABASE_URL)
+  --redis URL             share realtime messages, push and matchmaking with other server processes
+                          through Redis, redis://host:port (env REDIS_URL)
   --seed N                seed of question picks and bots (default 1)
   --nonce-seed N          seed of the request nonce hash (default 2463534242; env BRENVIA_NONCE_SEED)
   --nonce-check on|off    check request nonces (default on)
@@ -104,6 +115,7 @@ const USAGE = `usage: node server.js [options]
   --password-cost N       scrypt cost N of new password hashes, a power of two (default 16384)
   --login-failures N      failed logins per player in one window (default 10; per address 5 x N)
   --login-window S        seconds of that window (default 900)
+  --nonce-failures N      stale nonces a player may send in a minute before requests are refused (default 30)
   --open-dev-login        logins without a password, for local experiments (loopback --host only)
   --wal-limit MB          largest write-ahead log of --state (default 64)
   --open-games N          open games a player may host (default 30)
@@ -111,8 +123,12 @@ const USAGE = `usage: node server.js [options]
   --send-buffer-cap KB    unsent bytes of a socket or push stream before it is cut off (default 1024)
   --sockets-per-player N  realtime sockets of one player (default 8)
   --streams-per-player N  push streams of one player (default 4)
+  --player-event-rate N   realtime events a player may send per second over all sockets (default 100;
+                          bursts of 12 x N)
   --connections-per-address N   realtime sockets, and push streams, of one address (default 256;
                           0: no cap, as behind a proxy that caps them itself)
+  --behind-proxy          take the client's address from X-Forwarded-For on connections from loopback
+                          (the cluster's HAProxy adds it)
   --log-requests          print one line per request (paths without tokens or query strings)
   --help                  this text`;
 
@@ -129,12 +145,25 @@ function parseNumber(name, text, lo, hi) {
   return n;
 }
 
+function checkUrl(name, text, scheme) {
+  let url;
+  try {
+    url = new URL(text);
+  } catch {
+    url = null;
+  }
+  if (!url || !scheme.test(text)) throw new Error(`${name} must be a URL of the form ${scheme.source.replace(/\\/g, '').replace(/[\^()?]/g, '')}...`);
+  return text;
+}
+
 function parseArgs(argv, env = {}) {
   const out = {};
   if (env.BRENVIA_PASSWORDS_FILE !== undefined && env.BRENVIA_PASSWORDS_FILE !== '') out.passwordsFile = env.BRENVIA_PASSWORDS_FILE;
   if (env.BRENVIA_NONCE_SEED !== undefined && env.BRENVIA_NONCE_SEED !== '') {
     out.nonceSeed = parseInteger('BRENVIA_NONCE_SEED', env.BRENVIA_NONCE_SEED, 0, 0xffffffff);
   }
+  if (env.DATABASE_URL) out.databaseUrl = checkUrl('DATABASE_URL', env.DATABASE_URL, /^postgres(ql)?:\/\//);
+  if (env.REDIS_URL) out.redisUrl = checkUrl('REDIS_URL', env.REDIS_URL, /^rediss?:\/\//);
   const args = argv.slice();
   const value = (flag) => {
     if (args.length === 0) throw new Error(`${flag} needs a value`);
@@ -157,6 +186,12 @@ function parseArgs(argv, env = {}) {
         break;
       case '--state':
         out.statePath = value(flag);
+        break;
+      case '--database':
+        out.databaseUrl = checkUrl(flag, value(flag), /^postgres(ql)?:\/\//);
+        break;
+      case '--redis':
+        out.redisUrl = checkUrl(flag, value(flag), /^rediss?:\/\//);
         break;
       case '--seed':
         out.seed = parseInteger(flag, value(flag), 0, 0xffffffff);
@@ -233,6 +268,9 @@ function parseArgs(argv, env = {}) {
       case '--login-window':
         out.loginWindowMs = parseInteger(flag, value(flag), 1, 86400) * 1000;
         break;
+      case '--nonce-failures':
+        out.nonceFailuresPerPlayer = parseInteger(flag, value(flag), 1, 100000);
+        break;
       case '--open-dev-login':
         out.openDevLogin = true;
         break;
@@ -254,12 +292,21 @@ function parseArgs(argv, env = {}) {
       case '--streams-per-player':
         out.streamsPerPlayer = parseInteger(flag, value(flag), 1, 10000);
         break;
+      case '--player-event-rate': {
+        const rate = parseInteger(flag, value(flag), 1, 100000);
+        out.playerEventRate = rate;
+        out.playerEventBurst = 12 * rate;
+        break;
+      }
       case '--connections-per-address': {
         const n = parseInteger(flag, value(flag), 0, 1000000);
         out.socketsPerAddress = n;
         out.streamsPerAddress = n;
         break;
       }
+      case '--behind-proxy':
+        out.behindProxy = true;
+        break;
       case '--log-requests':
         out.logRequests = true;
         break;
@@ -285,8 +332,13 @@ function defaultPasswordsFile(env = process.env) {
   return path.join(data, 'brenvia', 'dev-passwords.json');
 }
 
+// A URL fit for a log line: its password, in the user part or as a parameter, masked.
+function maskedUrl(text) {
+  return text.replace(/\/\/([^:@/]*):[^@/]*@/, '//$1:***@').replace(/([?&]password=)[^&]*/gi, '$1***');
+}
+
 function isLoopback(host) {
   return host === 'localhost' || host === '::1' || /^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$/.test(host);
 }
 
-module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, defaultPasswordsFile };
+module.exports = { DEFAULTS, USAGE, parseArgs, isLoopback, maskedUrl, defaultPasswordsFile };

@@ -39,7 +39,7 @@ function requestError(err) {
 // Graph's error shape; extraFor(req) adds members to the replies of HttpErrors (the REST nonce).
 function createErrorHandler({ log, graphPrefix = null, extraFor = () => ({}), describe = (req) => req.method }) {
   // eslint-disable-next-line no-unused-vars
-  return (err, req, res, next) => {
+  return async (err, req, res, next) => {
     const url = req.originalUrl || '';
     const graph = graphPrefix !== null && (url === graphPrefix || /^[/?]/.test(url.slice(graphPrefix.length))) && url.startsWith(graphPrefix);
     let status;
@@ -50,7 +50,16 @@ function createErrorHandler({ log, graphPrefix = null, extraFor = () => ({}), de
       body = { error: { message: err.message, type: err.type, code: err.code } };
     } else if (err instanceof HttpError) {
       status = err.status;
-      body = { ...(err.extra || {}), error: err.message, ...extraFor(req) };
+      let extra = {};
+      try {
+        extra = await extraFor(req);
+      } catch {
+        // No nonce to hand out (the database is away): the error goes without it.
+      }
+      body = { ...(err.extra || {}), error: err.message, ...extra };
+    } else if (err && err.unavailable) {
+      status = 503;
+      body = graph ? { error: { message: err.message, type: 'OAuthException', code: 2 } } : { error: err.message };
     } else if (known) {
       status = known.status;
       body = graph ? { error: { message: known.message, type: 'OAuthException', code: 100 } } : { error: known.message };

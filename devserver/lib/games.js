@@ -2,7 +2,6 @@
 // Match rules: creating games, round starts and answers, settling rounds, saving and scoring.
 const { HttpError, badRequest, forbidden, notFound, conflict } = require('./errors');
 const { compressJson } = require('./payload');
-const { createBuckets } = require('./limits');
 const { ROUNDS, blankSide } = require('./sides');
 
 const ANSWER_SECONDS = 10;
@@ -16,10 +15,6 @@ const NO_ANSWER = '-';
 const RELAY_TOLERANCE = 1.5;
 
 const OTHER = { a: 'b', b: 'a' };
-// Games over for good leave memory; they are read back from the store when asked for, and the
-// last few of those stay at hand.
-const CLOSED = new Set(['finished', 'cancelled', 'refused']);
-const CLOSED_AT_HAND = 500;
 // A hosted game nobody has played yet: a new challenge at the cap retires the oldest of these.
 const unplayed = (g) =>
   g.status === 'created' ||
@@ -62,46 +57,21 @@ function answerComplete(side, round) {
   return answer === NO_ANSWER || side.auto[round] || !side.relayed || side.relayed[round] !== null;
 }
 
-function pairKey(x, y) {
-  return x < y ? `${x}|${y}` : `${y}|${x}`;
-}
-
-function createGames({ store, catalogue, users, rng, now = Date.now, options, hooks }) {
-  const games = store.loadGames();
-  const h2h = store.loadHeadToHead();
+// Hooks: deliver(gameId, side, message) and closeChannel(gameId), gameEnded(gameId) run in the
+// change's transaction; invitationReady(game) too. liveChanged(game) runs after the commit of a
+// change to a live game (once a transaction), with the game as committed: the process that owns
+// the game arms its timers from it (armTimers) and wakes its bot.
+function createGames({ store, catalogue, users, rng, hub, now = Date.now, options, hooks }) {
   const roundTimers = new Map(); // `${id}:${round}` -> timeout
   const tolerance = options.relayToleranceMs !== undefined ? options.relayToleranceMs / 1000 : RELAY_TOLERANCE;
   const saveTimers = new Map(); // id -> timeout
-  const closedAtHand = new Map(); // id -> game read back from the store, latest use last
-  const newGames = createBuckets({ rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
+  // Counted over all server processes.
+  const newGames = hub.sharedBuckets('new-games', { rate: options.newGamesPerMinute / 60, burst: options.newGamesPerMinute, now });
 
-  function get(id) {
-    if (Object.prototype.hasOwnProperty.call(games, id)) return games[id];
-    if (typeof id !== 'string' || !/^[0-9]{1,12}$/.test(id)) return null;
-    let game = closedAtHand.get(id);
-    if (!game) game = store.loadGame(id);
-    if (!game) return null;
-    closedAtHand.delete(id);
-    closedAtHand.set(id, game);
-    if (closedAtHand.size > CLOSED_AT_HAND) closedAtHand.delete(closedAtHand.keys().next().value);
-    return game;
-  }
+  const get = (id) => store.loadGame(id);
 
-  // A game that is over for good leaves memory once its last change is written.
-  function retire(game) {
-    store.afterCommit(() => {
-      if (CLOSED.has(game.status) && games[game.id] === game) delete games[game.id];
-    });
-  }
-
-  // A game read back from the store that opens again (a cancelled one started anew).
-  function admit(game) {
-    closedAtHand.delete(game.id);
-    games[game.id] = game;
-  }
-
-  function mustGet(id) {
-    const game = get(id);
+  async function mustGet(id) {
+    const game = await get(id);
     if (!game) throw notFound('unknown game');
     return game;
   }
@@ -117,9 +87,13 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     if (game.sides[side].user !== userId) throw forbidden('player is not that side of the game');
   }
 
-  function headToHead(a, b) {
-    const rec = h2h[pairKey(a, b)] || {};
-    return `${rec[a] || 0}-${rec[b] || 0}`;
+  async function headToHead(a, b) {
+    const rows = await store.all(
+      'SELECT player_id, wins FROM head_to_head WHERE (player_id = ? AND opponent_id = ?) OR (player_id = ? AND opponent_id = ?)',
+      [a, b, b, a],
+    );
+    const wins = (id) => (rows.find((r) => r.player_id === id) || { wins: 0 }).wins;
+    return `${wins(a)}-${wins(b)}`;
   }
 
   function questionsPayload(game) {
@@ -131,73 +105,77 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     return i === -1 ? ROUNDS : i;
   }
 
-  function clearTimers(game) {
+  function clearTimers(gameId) {
     for (let r = 0; r < ROUNDS; r++) {
-      const key = `${game.id}:${r}`;
+      const key = `${gameId}:${r}`;
       clearTimeout(roundTimers.get(key));
       roundTimers.delete(key);
     }
-    clearTimeout(saveTimers.get(game.id));
-    saveTimers.delete(game.id);
-    for (const x of ['a', 'b']) for (let r = 0; r < ROUNDS; r++) seen.delete(`${game.id}:${x}:${r}`);
+    clearTimeout(saveTimers.get(gameId));
+    saveTimers.delete(gameId);
   }
 
-  function deliverBoth(game, message) {
-    hooks.deliver(game.id, 'a', message);
-    hooks.deliver(game.id, 'b', message);
+  // A change of the game: written at the commit; a live one is announced after it.
+  function changed(game) {
+    store.gameChanged(game);
+    if (game.mode === 'live') store.afterCommit(() => hooks.liveChanged(game), `live:${game.id}`);
+  }
+
+  async function deliverBoth(game, message) {
+    await hooks.deliver(game.id, 'a', message);
+    await hooks.deliver(game.id, 'b', message);
   }
 
   // ---- live rounds --------------------------------------------------------------------------
 
   // "continue_game" names its round, so that a client never takes a late one for the next
   // round's (older clients ignore the member).
-  function settleRound(game, round) {
+  async function settleRound(game, round) {
     if (game.settled[round]) return;
     game.settled[round] = true;
-    const key = `${game.id}:${round}`;
-    clearTimeout(roundTimers.get(key));
-    roundTimers.delete(key);
-    store.gameChanged(game);
-    deliverBoth(game, { action: 'continue_game', round });
+    changed(game);
+    await deliverBoth(game, { action: 'continue_game', round });
   }
 
   // A live round settles once both answers are reported and their relayed times are in, so that
   // each side's "sync_jawaban" reaches the other before the round's "continue_game" (and the
   // last one before "game_saved"), whatever way round the channel and the report travelled. A
   // relay that never comes is waited for until the round's time is over (the round timer).
-  function maybeSettle(game, round) {
+  async function maybeSettle(game, round) {
     if (game.settled[round] || game.status !== 'playing') return;
     const sides = ['a', 'b'].map((x) => game.sides[x]);
-    if (sides.every((s) => answerComplete(s, round))) settleRound(game, round);
+    if (sides.every((s) => answerComplete(s, round))) await settleRound(game, round);
   }
 
-  // When this process first saw each live answer, by its report or its relay (not stored: it
-  // serves the time's measure while the round is played).
-  const seen = new Map(); // `${id}:${side}:${round}` -> ms
+  // When the server first saw a live answer, by its report or its relay (stored with the answer:
+  // the report and the relay may reach different processes).
   function sawAnswer(game, x, round) {
-    const key = `${game.id}:${x}:${round}`;
-    if (!seen.has(key)) seen.set(key, now());
+    const s = game.sides[x];
+    if (s.seen[round] === null) s.seen[round] = now();
   }
   function retime(game, x, round) {
     const s = game.sides[x];
     if (s.answers[round] === null || s.auto[round]) return;
-    const at = seen.get(`${game.id}:${x}:${round}`);
-    s.times[round] = liveTime(s, round, at === undefined ? null : at, tolerance);
+    s.times[round] = liveTime(s, round, s.seen[round], tolerance);
   }
 
   // A timer whose callback runs as one change of the store.
   function storeTimer(ms, fn) {
-    const timer = setTimeout(() => store.tx(fn), ms);
+    const timer = setTimeout(
+      store.detach(() => store.tx(fn).catch((err) => hooks.log(`game timer failed: ${err.message}`))),
+      ms,
+    );
     timer.unref();
     return timer;
   }
 
-  function armRoundTimer(game, round, delayMs = options.roundTimeoutMs) {
-    const key = `${game.id}:${round}`;
-    if (roundTimers.has(key) || game.settled[round]) return;
-    const timer = storeTimer(delayMs, () => {
+  function armRoundTimer(gameId, round, delayMs) {
+    const key = `${gameId}:${round}`;
+    if (roundTimers.has(key)) return;
+    const timer = storeTimer(delayMs, async () => {
       roundTimers.delete(key);
-      if (game.status !== 'playing' || game.settled[round]) return;
+      const game = await get(gameId);
+      if (!game || game.status !== 'playing' || game.settled[round]) return;
       // Each side has its time from its own opening: one whose round opened later (its
       // "continue_game" came late, or its channel was away) is not cut short by the other's.
       const pending = ['a', 'b']
@@ -206,7 +184,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         .map((side) => side.starts[round] + options.roundTimeoutMs - now());
       const wait = Math.max(0, ...pending);
       if (wait > 0) {
-        armRoundTimer(game, round, wait);
+        armRoundTimer(gameId, round, wait);
         return;
       }
       for (const s of ['a', 'b']) {
@@ -215,26 +193,54 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           side.answers[round] = NO_ANSWER;
           side.times[round] = ANSWER_SECONDS;
           side.auto[round] = true;
-          store.gameChanged(game);
+          changed(game);
         }
       }
-      settleRound(game, round);
+      await settleRound(game, round);
     });
     roundTimers.set(key, timer);
   }
 
-  function armSaveTimer(game) {
-    if (saveTimers.has(game.id)) return;
+  function armSaveTimer(gameId) {
+    if (saveTimers.has(gameId)) return;
     saveTimers.set(
-      game.id,
-      storeTimer(options.saveTimeoutMs, () => finishLive(game)),
+      gameId,
+      storeTimer(options.saveTimeoutMs, async () => {
+        saveTimers.delete(gameId);
+        const game = await get(gameId);
+        if (game) await finishLive(game);
+      }),
     );
   }
 
-  function finishLive(game) {
+  // The timers of a live game, from its stored state: a round begun (opened or answered)
+  // settles roundTimeoutMs after its first opening; once every round is settled and one side
+  // has saved, the other side has saveTimeoutMs to save. Timers already armed stay as they are.
+  function armTimers(game) {
+    if (game.mode !== 'live' || game.status !== 'playing') {
+      clearTimers(game.id);
+      return;
+    }
+    for (let r = 0; r < ROUNDS; r++) {
+      const key = `${game.id}:${r}`;
+      if (game.settled[r]) {
+        clearTimeout(roundTimers.get(key));
+        roundTimers.delete(key);
+        continue;
+      }
+      const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
+      const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
+      if (!begun) continue;
+      const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
+      armRoundTimer(game.id, r, Math.max(0, options.roundTimeoutMs - since));
+    }
+    if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game.id);
+  }
+
+  async function finishLive(game) {
     if (game.status !== 'playing') return;
-    finalize(game);
-    deliverBoth(game, { action: 'game_saved', ...savedReply(game) });
+    await finalize(game);
+    await deliverBoth(game, { action: 'game_saved', ...(await savedReply(game)) });
   }
 
   // ---- scoring ------------------------------------------------------------------------------
@@ -252,9 +258,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   }
 
   // Scores the game. A side that forfeited (left a live match) counts no points and loses.
-  function finalize(game, forfeitedBy = null) {
+  async function finalize(game, forfeitedBy = null) {
     if (game.status === 'finished') return;
-    clearTimers(game);
     const points = { a: pointsOf(game, 'a'), b: pointsOf(game, 'b') };
     if (forfeitedBy) points[forfeitedBy] = 0;
     const winner = forfeitedBy ? OTHER[forfeitedBy] : points.a > points.b ? 'a' : points.b > points.a ? 'b' : null;
@@ -265,39 +270,46 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     }
     const a = game.sides.a.user;
     const b = game.sides.b.user;
-    users.award(a, game.topic, totals.a, winner === 'a');
-    users.award(b, game.topic, totals.b, winner === 'b');
+    // The two players in a fixed order: two games of the same pair finishing at once do not
+    // wait for each other's rows.
+    const first = a < b ? 'a' : 'b';
+    for (const s of [first, OTHER[first]]) await users.award(game.sides[s].user, game.topic, totals[s], winner === s);
     if (winner) {
-      const key = pairKey(a, b);
-      const rec = h2h[key] || (h2h[key] = {});
       const w = game.sides[winner].user;
-      rec[w] = (rec[w] || 0) + 1;
-      store.headToHeadChanged(w, w === a ? b : a, rec[w]);
+      await store.run(
+        'INSERT INTO head_to_head (player_id, opponent_id, wins) VALUES (?, ?, 1) ON CONFLICT (player_id, opponent_id) DO UPDATE SET wins = head_to_head.wins + 1',
+        [w, w === a ? b : a],
+      );
     }
     game.result = forfeitedBy ? { points, totals, winner, forfeitedBy } : { points, totals, winner };
     game.status = 'finished';
-    if (game.mode === 'live') hooks.gameEnded(game.id);
+    if (game.mode === 'live') await hooks.gameEnded(game.id);
     game.finishedAt = now();
-    store.gameChanged(game);
-    retire(game);
-    for (const s of ['a', 'b']) notify(game.sides[s].user, { action: 'result', game_id: game.id, topicName: game.topic });
+    changed(game);
+    for (const s of ['a', 'b']) await notify(game.sides[s].user, { action: 'result', game_id: game.id, topicName: game.topic });
   }
 
   // A push to a player about a game of theirs (a turn, a result), so that the menu asks again.
-  function notify(userId, message) {
-    if (hooks.notify) hooks.notify(userId, message);
+  async function notify(userId, message) {
+    if (hooks.notify) await hooks.notify(userId, message);
   }
 
-  function savedReply(game) {
+  async function savedReply(game) {
     const a = game.sides.a.user;
     const b = game.sides.b.user;
     return {
-      h2hScore: headToHead(a, b),
-      total_xp_a: String(users.xp(a)),
-      total_xp_b: String(users.xp(b)),
-      player_a_pangkat: users.titleIn(a, game.topic),
-      player_b_pangkat: users.titleIn(b, game.topic),
+      h2hScore: await headToHead(a, b),
+      total_xp_a: String(await users.xp(a)),
+      total_xp_b: String(await users.xp(b)),
+      player_a_pangkat: await users.titleIn(a, game.topic),
+      player_b_pangkat: await users.titleIn(b, game.topic),
     };
+  }
+
+  // Games listed by a query of their id, with their players: [{ id, topic, sides }].
+  async function listed(sql, params) {
+    const rows = await store.all(sql, params);
+    return rows.map((r) => ({ id: String(r.id), topic: r.topic, sides: { a: { user: r.a }, b: { user: r.b } } }));
   }
 
   // ---- operations ---------------------------------------------------------------------------
@@ -305,27 +317,37 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
   return {
     ROUNDS,
     get,
-    all: () => Object.values(games),
     sideOf,
     headToHead,
     roundPoints,
+    armTimers,
 
-    challenge({ subtopic, userId, shortName, opponentId, live }) {
+    async challenge({ subtopic, userId, shortName, opponentId, live }) {
       if (userId === opponentId) throw badRequest('a player cannot challenge himself');
-      const hosted = Object.values(games).filter((g) => g.sides.a.user === userId);
-      if (hosted.length >= options.openGamesPerPlayer) {
-        const oldest = hosted.filter(unplayed).sort((x, y) => x.createdAt - y.createdAt || Number(x.id) - Number(y.id))[0];
+      const open = await store.all(
+        `SELECT g.id FROM game_sides a JOIN games g ON g.id = a.game_id
+         WHERE a.player_id = ? AND a.side = 'a' AND g.status NOT IN ('finished', 'cancelled', 'refused') ORDER BY g.created_at, g.id`,
+        [userId],
+      );
+      if (open.length >= options.openGamesPerPlayer) {
+        let oldest = null;
+        for (const { id } of open) {
+          const g = await get(String(id));
+          if (g && unplayed(g)) {
+            oldest = g;
+            break;
+          }
+        }
         if (!oldest) throw new HttpError(429, `too many open games (${options.openGamesPerPlayer}); finish or cancel some first`);
-        clearTimers(oldest);
+        const wasLive = oldest.mode === 'live';
+        changed(oldest);
         oldest.status = 'cancelled';
-        if (oldest.mode === 'live') hooks.closeChannel(oldest.id);
-        store.gameChanged(oldest);
-        retire(oldest);
+        if (wasLive) await hooks.closeChannel(oldest.id);
       }
-      if (!newGames.take(userId)) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
+      if (!(await newGames.take(userId))) throw new HttpError(429, `too many new games; at most ${options.newGamesPerMinute} a minute`);
       const picked = rng.shuffle(subtopic.questions).slice(0, ROUNDS);
       const game = {
-        id: store.allocateGameId(),
+        id: await store.allocateGameId(),
         topic: subtopic.name,
         mode: live ? 'live' : 'async',
         status: live ? 'waiting' : 'created',
@@ -337,14 +359,14 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         started: { a: false, b: false },
         result: null,
       };
-      games[game.id] = game;
-      store.gameChanged(game);
+      changed(game);
+      if (live && hooks.liveCreated) await hooks.liveCreated(game);
       return game;
     },
 
     // The host plays now, alone; the same game id continues as an asynchronous game.
-    startAsync({ gameId, subtopic, hostId, opponentId }) {
-      const game = mustGet(gameId);
+    async startAsync({ gameId, subtopic, hostId, opponentId }) {
+      const game = await mustGet(gameId);
       if (game.sides.a.user !== hostId) throw forbidden('only the host starts the game');
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
       if (opponentId !== game.sides.b.user) {
@@ -359,24 +381,25 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       if (game.status === 'hostPlaying' && game.sides.a.answers.some((x) => x !== null)) {
         throw conflict('game already under way');
       }
-      if (game.mode === 'live') hooks.closeChannel(game.id);
-      clearTimers(game);
-      if (CLOSED.has(game.status)) admit(game);
+      if (game.mode === 'live') {
+        await hooks.closeChannel(game.id);
+        changed(game);
+      }
       game.mode = 'async';
       game.status = 'hostPlaying';
       resetSide(game.sides.a);
       resetSide(game.sides.b);
-      store.gameChanged(game);
+      changed(game);
       return { soal: compressJson(questionsPayload(game)) };
     },
 
-    storedGame({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async storedGame({ gameId, userId }) {
+      const game = await mustGet(gameId);
       if (game.sides.b.user !== userId) throw forbidden('only the invited player loads this game');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not waiting for this player');
       game.status = 'guestPlaying';
       resetSide(game.sides.b);
-      store.gameChanged(game);
+      changed(game);
       const host = game.sides.a;
       const data = {
         soal: questionsPayload(game),
@@ -384,11 +407,11 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         dataJawabanHost: host.answers.map((x) => (x === NO_ANSWER ? null : x)),
         dataWaktuHost: host.times.map((t, r) => (host.answers[r] === NO_ANSWER ? null : t)),
       };
-      return { data: compressJson(data), pangkatLawan: users.title(host.user) };
+      return { data: compressJson(data), pangkatLawan: await users.title(host.user) };
     },
 
-    cancel({ gameId, subtopic, userId }) {
-      const game = mustGet(gameId);
+    async cancel({ gameId, subtopic, userId }) {
+      const game = await mustGet(gameId);
       const side = sideOf(game, userId);
       if (!side) throw forbidden('player is not in this game');
       if (game.topic !== subtopic.name) throw badRequest('topic does not match the game');
@@ -401,42 +424,39 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         game.status = 'invitation';
         resetSide(game.sides.b);
       } else {
-        clearTimers(game);
         game.status = 'cancelled';
-        if (game.mode === 'live') hooks.closeChannel(game.id);
-        retire(game);
+        if (game.mode === 'live') await hooks.closeChannel(game.id);
       }
-      store.gameChanged(game);
+      changed(game);
     },
 
     // The challenged player leaves a live challenge for later: the host is told on the channel
     // and may play the game now asynchronously; the challenged player can no longer join it.
     // Declining again, or a challenge already withdrawn, changes nothing.
-    decline({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async decline({ gameId, userId }) {
+      const game = await mustGet(gameId);
       if (game.sides.b.user !== userId) throw forbidden('only the challenged player declines');
       if (game.status === 'declined' || game.status === 'cancelled') return false;
       if (game.mode !== 'live' || game.status !== 'waiting') throw conflict('game is no longer a challenge');
       game.status = 'declined';
-      store.gameChanged(game);
-      hooks.deliver(game.id, 'a', { action: 'challenge_declined' });
+      changed(game);
+      await hooks.deliver(game.id, 'a', { action: 'challenge_declined' });
       return true;
     },
 
-    deleteInvitation({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async deleteInvitation({ gameId, userId }) {
+      const game = await mustGet(gameId);
       if (game.sides.b.user !== userId) throw forbidden('only the invited player refuses');
       if (game.status !== 'invitation' && game.status !== 'guestPlaying') throw conflict('game is not an invitation');
       game.status = 'refused';
-      store.gameChanged(game);
-      retire(game);
+      changed(game);
     },
 
     // A round opens for one side; the round is the first one that side has not answered, or
     // the one a live client names ("round" of "startSyncTime"): its opening may come after its
     // answer's report when the channel was away, and then only gives the report its measure.
-    roundStart({ gameId, side, userId = null, round: named = null }) {
-      const game = mustGet(gameId);
+    async roundStart({ gameId, side, userId = null, round: named = null }) {
+      const game = await mustGet(gameId);
       if (side !== 'a' && side !== 'b') throw badRequest('side must be "a" or "b"');
       if (userId !== null) mustBeSide(game, userId, side);
       const playing =
@@ -449,7 +469,7 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         if (s.starts[named] === null) {
           s.starts[named] = now();
           retime(game, side, named);
-          store.gameChanged(game);
+          changed(game);
         }
         return named;
       }
@@ -459,14 +479,12 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       // The client's clock of an asynchronous round starts when this request is answered.
       s.starts[round] = now();
       s.opened = round;
-      if (game.mode === 'live') armRoundTimer(game, round);
-      store.gameChanged(game);
-      if (hooks.roundOpened) hooks.roundOpened(game, side, round);
+      changed(game);
       return round;
     },
 
-    answer({ realtime, gameId, userId, side, round, answerId, seconds = null }) {
-      const game = mustGet(gameId);
+    async answer({ realtime, gameId, userId, side, round, answerId, seconds = null }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if ((game.mode === 'live') !== realtime) throw badRequest(`game is ${game.mode === 'live' ? '' : 'not '}live`);
       const playing =
@@ -498,12 +516,9 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
         used = Math.min(ANSWER_SECONDS, Math.max(0, Math.round(used * 1000) / 1000));
         s.times[round] = answerId === NO_ANSWER ? ANSWER_SECONDS : used;
       }
-      store.gameChanged(game);
+      changed(game);
 
-      if (game.mode === 'live') {
-        armRoundTimer(game, round);
-        maybeSettle(game, round);
-      }
+      if (game.mode === 'live') await maybeSettle(game, round);
       return reply();
     },
 
@@ -511,8 +526,8 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     // message names, when that is one the side has opened or answered, else for the round it
     // opened last; the first one of a round counts. Returns the round the answer belongs to
     // (null when none is known), which the relay to the other side carries.
-    relayTime({ gameId, side, seconds, round: named = null }) {
-      const game = get(gameId);
+    async relayTime({ gameId, side, seconds, round: named = null }) {
+      const game = await get(gameId);
       if (!game || game.mode !== 'live') return null;
       const s = game.sides[side];
       const latest = Math.max(s.opened === null ? -1 : s.opened, nextRound(s) - 1);
@@ -522,24 +537,20 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
       s.relayed[round] = seconds;
       sawAnswer(game, side, round);
       retime(game, side, round);
-      store.gameChanged(game);
-      maybeSettle(game, round);
+      changed(game);
+      await maybeSettle(game, round);
       return round;
     },
 
-    saveLive({ gameId, userId, side }) {
-      const game = mustGet(gameId);
+    async saveLive({ gameId, userId, side }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if (game.mode !== 'live') throw badRequest('game is not live');
       if (game.status === 'finished') return;
       if (game.status !== 'playing' || !game.settled.every(Boolean)) throw conflict('game is not over yet');
       game.sides[side].saved = true;
-      store.gameChanged(game);
-      if (game.sides.a.saved && game.sides.b.saved) {
-        finishLive(game);
-      } else {
-        armSaveTimer(game);
-      }
+      changed(game);
+      if (game.sides.a.saved && game.sides.b.saved) await finishLive(game);
     },
 
     // A side of a live match in play has left: its channel is gone and did not come back in
@@ -548,11 +559,11 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     // forfeits its points (its total is the end bonus alone, below any winner's), the stayer
     // gets its points and both bonuses, and it alone is told with "opponent_left". Returns the
     // side told, or null.
-    forfeit({ gameId, leaver }) {
-      const game = get(gameId);
+    async forfeit({ gameId, leaver }) {
+      const game = await get(gameId);
       if (!game || game.mode !== 'live' || game.status !== 'playing') return null;
       if (game.settled.every(Boolean)) {
-        finishLive(game);
+        await finishLive(game);
         return null;
       }
       for (const x of ['a', 'b']) {
@@ -565,14 +576,14 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           }
         }
       }
-      finalize(game, leaver);
+      await finalize(game, leaver);
       const stayer = OTHER[leaver];
-      hooks.deliver(game.id, stayer, { action: 'opponent_left', ...savedReply(game) });
+      await hooks.deliver(game.id, stayer, { action: 'opponent_left', ...(await savedReply(game)) });
       return stayer;
     },
 
-    saveAsync({ gameId, userId, side }) {
-      const game = mustGet(gameId);
+    async saveAsync({ gameId, userId, side }) {
+      const game = await mustGet(gameId);
       mustBeSide(game, userId, side);
       if (game.mode !== 'async') throw badRequest('game is live');
       const s = game.sides[side];
@@ -582,16 +593,16 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
           s.saved = true;
           game.status = 'invitation';
           game.invitedAt = now();
-          store.gameChanged(game);
-          hooks.invitationReady(game);
-          notify(game.sides.b.user, { action: 'turn', game_id: game.id, userIdLawan: game.sides.a.user, topicName: game.topic });
+          changed(game);
+          await hooks.invitationReady(game);
+          await notify(game.sides.b.user, { action: 'turn', game_id: game.id, userIdLawan: game.sides.a.user, topicName: game.topic });
         } else if (!['invitation', 'guestPlaying', 'finished'].includes(game.status) || !s.saved) {
           throw conflict('game is not being played by the host');
         }
       } else if (game.status === 'guestPlaying') {
         if (s.answers.includes(null)) throw conflict('game is not over yet');
         s.saved = true;
-        finalize(game);
+        await finalize(game);
       } else if (game.status !== 'finished') {
         throw conflict('game is not being played by the guest');
       }
@@ -599,66 +610,69 @@ function createGames({ store, catalogue, users, rng, now = Date.now, options, ho
     },
 
     // A finished game as its player sees it: "a" is the asking player, "b" the opponent.
-    resultFor({ gameId, userId }) {
-      const game = mustGet(gameId);
+    async resultFor({ gameId, userId }) {
+      const game = await mustGet(gameId);
       const me = sideOf(game, userId);
       if (!me) throw forbidden('player is not in this game');
       if (game.status !== 'finished') throw conflict('game is not finished');
       const them = OTHER[me];
       const opponent = game.sides[them].user;
       return {
-        player_a_pangkat: users.titleIn(userId, game.topic),
-        player_b_pangkat: users.titleIn(opponent, game.topic),
+        player_a_pangkat: await users.titleIn(userId, game.topic),
+        player_b_pangkat: await users.titleIn(opponent, game.topic),
         player_a_score: String(game.result.totals[me]),
         player_b_score: String(game.result.totals[them]),
-        head2head_score: headToHead(userId, opponent),
-        total_xp_a: String(users.xp(userId)),
+        head2head_score: await headToHead(userId, opponent),
+        total_xp_a: String(await users.xp(userId)),
         player_b_id: opponent,
       };
     },
 
     invitationsOf(userId) {
-      return Object.values(games)
-        .filter((g) => g.sides.b.user === userId && (g.status === 'invitation' || g.status === 'guestPlaying'))
-        .sort((x, y) => y.invitedAt - x.invitedAt || Number(y.id) - Number(x.id));
+      return listed(
+        `SELECT g.id, g.topic, a.player_id AS a, b.player_id AS b FROM game_sides b
+         JOIN games g ON g.id = b.game_id JOIN game_sides a ON a.game_id = g.id AND a.side = 'a'
+         WHERE b.player_id = ? AND b.side = 'b' AND g.status IN ('invitation', 'guestPlaying')
+         ORDER BY g.invited_at DESC, g.id DESC`,
+        [userId],
+      );
     },
 
     reportsOf(userId, limit = 20) {
-      return store.finishedGamesOf(userId, limit).map(get);
+      return listed(
+        `SELECT g.id, g.topic, a.player_id AS a, b.player_id AS b FROM game_sides me
+         JOIN games g ON g.id = me.game_id
+         JOIN game_sides a ON a.game_id = g.id AND a.side = 'a' JOIN game_sides b ON b.game_id = g.id AND b.side = 'b'
+         WHERE me.player_id = ? AND g.status = 'finished'
+         ORDER BY g.finished_at DESC, g.id DESC LIMIT ?`,
+        [userId, limit],
+      );
+    },
+
+    // Ids of the live games waiting or in play.
+    async liveIds() {
+      const rows = await store.all("SELECT id FROM games WHERE mode = 'live' AND status IN ('waiting', 'playing') ORDER BY id");
+      return rows.map((r) => String(r.id));
     },
 
     // Live channel steps that change the stored game.
     accept(game) {
       if (game.status !== 'waiting') return;
       game.accepted = true;
-      store.gameChanged(game);
+      changed(game);
     },
     markStarted(game, side) {
       game.started[side] = true;
+      changed(game);
       if (game.status === 'waiting' && game.started.a && game.started.b) {
         game.status = 'playing';
-        store.gameChanged(game);
         return true;
       }
-      store.gameChanged(game);
       return false;
     },
 
-    // After a restart: the timers of the live games in play, from the stored round openings.
-    resume() {
-      for (const game of Object.values(games)) {
-        if (game.mode !== 'live' || game.status !== 'playing') continue;
-        for (let r = 0; r < ROUNDS; r++) {
-          if (game.settled[r]) continue;
-          const opened = ['a', 'b'].map((x) => game.sides[x].starts[r]).filter((t) => t !== null);
-          const begun = opened.length > 0 || game.sides.a.answers[r] !== null || game.sides.b.answers[r] !== null;
-          if (!begun) continue;
-          const since = opened.length > 0 ? now() - Math.min(...opened) : 0;
-          armRoundTimer(game, r, Math.max(0, options.roundTimeoutMs - since));
-        }
-        if (game.settled.every(Boolean) && (game.sides.a.saved || game.sides.b.saved)) armSaveTimer(game);
-      }
-    },
+    // A game this process no longer owns: its timers go.
+    release: clearTimers,
 
     stop() {
       for (const t of roundTimers.values()) clearTimeout(t);

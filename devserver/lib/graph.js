@@ -5,8 +5,8 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const express = require('express');
 const { GraphError } = require('./errors');
+const { clientAddress } = require('./address');
 const { hashPassword, verifyPassword, readSeedFile, validPassword } = require('./passwords');
-const { createFailureWindow } = require('./limits');
 
 const KNOWN_PERMISSIONS = new Set(['public_profile', 'user_friends', 'user_location', 'publish_actions', 'email']);
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
@@ -70,26 +70,27 @@ function pictureSize(value, fallback) {
   return Number(value);
 }
 
-function createGraph({ dataFile, users, store, publicBase, options, now = Date.now }) {
+function createGraph({ dataFile, users, store, hub, publicBase, options, now = Date.now }) {
   const testUsers = loadTestUsers(dataFile);
   // Tokens are kept as SHA-256 digests, each with its user, permissions and expiry.
-  const st = {
-    addToken: store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)'),
-    token: store.db.prepare('SELECT player_id, permissions, expires_at FROM tokens WHERE digest = ?'),
-    pruneTokens: store.db.prepare('DELETE FROM tokens WHERE expires_at < ?'),
-    granted: store.db.prepare('SELECT permissions FROM grants WHERE player_id = ?'),
-    grant: store.db.prepare('INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions'),
-    hasGrant: store.db.prepare('SELECT 1 FROM grants WHERE player_id = ?'),
-    latestToken: store.db.prepare('SELECT max(expires_at) AS until FROM tokens WHERE player_id = ? AND expires_at >= ?'),
-    password: store.db.prepare('SELECT hash FROM passwords WHERE player_id = ?'),
-    setPassword: store.db.prepare('INSERT INTO passwords (player_id, hash) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET hash = excluded.hash'),
-    seedDigest: store.db.prepare("SELECT value FROM meta WHERE key = 'password_seed'"),
-    setSeedDigest: store.db.prepare("INSERT INTO meta (key, value) VALUES ('password_seed', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-    dropOldTokens: store.db.prepare(`DELETE FROM tokens WHERE player_id = ? AND digest NOT IN
-      (SELECT digest FROM tokens WHERE player_id = ? ORDER BY expires_at DESC LIMIT ?)`),
+  const sql = {
+    addToken: 'INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)',
+    token: 'SELECT player_id, permissions, expires_at FROM tokens WHERE digest = ?',
+    pruneTokens: 'DELETE FROM tokens WHERE expires_at < ?',
+    granted: 'SELECT permissions FROM grants WHERE player_id = ?',
+    grant: 'INSERT INTO grants (player_id, permissions) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET permissions = excluded.permissions',
+    hasGrant: 'SELECT 1 AS x FROM grants WHERE player_id = ?',
+    latestToken: 'SELECT max(expires_at) AS until FROM tokens WHERE player_id = ? AND expires_at >= ?',
+    password: 'SELECT hash FROM passwords WHERE player_id = ?',
+    setPassword: 'INSERT INTO passwords (player_id, hash) VALUES (?, ?) ON CONFLICT (player_id) DO UPDATE SET hash = excluded.hash',
+    seedDigest: "SELECT value FROM meta WHERE key = 'password_seed'",
+    setSeedDigest: "INSERT INTO meta (key, value) VALUES ('password_seed', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+    dropOldTokens: `DELETE FROM tokens WHERE player_id = ? AND digest NOT IN
+      (SELECT digest FROM tokens WHERE player_id = ? ORDER BY expires_at DESC LIMIT ?)`,
   };
-  const playerFailures = createFailureWindow({ limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
-  const addressFailures = createFailureWindow({ limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
+  // Failed logins are counted over all server processes.
+  const playerFailures = hub.sharedWindow('login-player', { limit: options.loginFailuresPerPlayer, windowMs: options.loginWindowMs, now });
+  const addressFailures = hub.sharedWindow('login-address', { limit: options.loginFailuresPerAddress, windowMs: options.loginWindowMs, now });
   // Compared with when the player has no password, so a wrong id costs the same time as a wrong password.
   let decoyHash = null;
   const inviteKey = crypto.randomBytes(16);
@@ -107,20 +108,27 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return `${publicBase()}/brenvia/fb/fb_cover_${String(n).padStart(2, '0')}.png`;
   }
 
-  function plays(u) {
-    return Boolean(u.plays || users.get(u.id) || st.hasGrant.get(u.id));
+  async function plays(u) {
+    return Boolean(u.plays || (await users.exists(u.id)) || (await store.get(sql.hasGrant, [u.id])));
+  }
+
+  // The test users of the list who play (or have granted the game access): a set of ids.
+  async function playing(list) {
+    const out = new Set();
+    for (const u of list) if (await plays(u)) out.add(u.id);
+    return out;
   }
 
   // A new token of the user, kept as its digest; expired ones and those beyond the player's
   // latest `tokensPerPlayer` go on the way. Bots play inside the server and get none.
-  function issueToken(userId, permissions) {
+  async function issueToken(userId, permissions) {
     const u = testUsers.byId.get(userId);
     if (u && u.bot) throw new Error(`${userId} is a bot: bots get no token`);
     const token = 'EAAD' + crypto.randomBytes(24).toString('base64url');
-    store.tx(() => {
-      st.pruneTokens.run(now());
-      st.addToken.run(digest(token), userId, permissions, now() + options.tokenLifetimeMs);
-      st.dropOldTokens.run(userId, userId, options.tokensPerPlayer);
+    await store.tx(async () => {
+      await store.run(sql.pruneTokens, [now()]);
+      await store.run(sql.addToken, [digest(token), userId, permissions, now() + options.tokenLifetimeMs]);
+      await store.run(sql.dropOldTokens, [userId, userId, options.tokensPerPlayer]);
     });
     return token;
   }
@@ -132,37 +140,37 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     const people = testUsers.list.filter((u) => !u.bot).map((u) => u.id);
     const { text, passwords } = readSeedFile(options.passwordsFile, people);
     const fileDigest = crypto.createHash('sha256').update(`${options.passwordCost}\n${text}`).digest('hex');
-    const row = st.seedDigest.get();
+    const row = await store.get(sql.seedDigest);
     if (row && row.value === fileDigest) return;
     const entries = [...passwords].filter(([id]) => {
       const u = testUsers.byId.get(id);
       return USER_ID.test(id) && !(u && u.bot);
     });
     const hashes = await Promise.all(entries.map(([, password]) => hashPassword(password, options.passwordCost)));
-    store.tx(() => {
-      entries.forEach(([id], i) => st.setPassword.run(id, hashes[i]));
-      st.setSeedDigest.run(fileDigest);
+    await store.tx(async () => {
+      for (let i = 0; i < entries.length; i++) await store.run(sql.setPassword, [entries[i][0], hashes[i]]);
+      await store.run(sql.setSeedDigest, [fileDigest]);
     });
   }
 
   // Whether the password is the player's; failures count against the player and the address.
   async function checkPassword(userId, password, address) {
-    if (playerFailures.blocked(userId) || addressFailures.blocked(address)) return 'throttled';
-    const row = testUsers.byId.has(userId) ? st.password.get(userId) : null;
+    if ((await playerFailures.blocked(userId)) || (await addressFailures.blocked(address))) return 'throttled';
+    const row = testUsers.byId.has(userId) ? await store.get(sql.password, [userId]) : null;
     const ok = await verifyPassword(password, row ? row.hash : decoyHash);
     if (ok && row) {
-      playerFailures.clear(userId);
+      await playerFailures.clear(userId);
       return 'ok';
     }
-    playerFailures.fail(userId);
-    addressFailures.fail(address);
+    await playerFailures.fail(userId);
+    await addressFailures.fail(address);
     return 'wrong';
   }
 
   // The live token's { userId, permissions } or null.
-  function tokenEntry(token) {
+  async function tokenEntry(token) {
     if (typeof token !== 'string' || token === '') return null;
-    const row = st.token.get(digest(token));
+    const row = await store.get(sql.token, [digest(token)]);
     if (!row || row.expires_at < now()) return null;
     return { userId: row.player_id, permissions: new Set(row.permissions.split(',')) };
   }
@@ -184,16 +192,23 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return 'AVi' + crypto.createHmac('sha256', inviteKey).update(`${ownerId}|${friendId}`).digest('base64url').slice(0, 24);
   }
 
-  // The player's own city needs the token's permission; another player's city, that player's
-  // consent (the permission granted at one of their logins). Bots are the server's own.
-  function sharesLocation(u, viewer) {
-    if (viewer.userId === u.id) return viewer.permissions.has('user_location');
-    if (u.bot) return true;
-    const row = st.granted.get(u.id);
-    return Boolean(row) && row.permissions.split(',').includes('user_location');
+  // The players among `people` who consented to show their city (the permission granted at one
+  // of their logins), read only when the fields ask for a location.
+  async function locationConsent(people, fields) {
+    const ids = fields.some((f) => f.name === 'location') ? people.filter((u) => !u.bot).map((u) => u.id) : [];
+    if (ids.length === 0) return new Set();
+    const rows = await store.all(`SELECT player_id, permissions FROM grants WHERE player_id IN (${ids.map(() => '?').join(', ')})`, ids);
+    return new Set(rows.filter((r) => r.permissions.split(',').includes('user_location')).map((r) => r.player_id));
   }
 
-  function describe(u, fields, viewer) {
+  // The player's own city needs the token's permission; another player's city, that player's
+  // consent. Bots are the server's own.
+  function sharesLocation(u, viewer, consenting) {
+    if (viewer.userId === u.id) return viewer.permissions.has('user_location');
+    return u.bot || consenting.has(u.id);
+  }
+
+  function describe(u, fields, viewer, consenting) {
     const out = {};
     for (const { name, mods } of fields) {
       switch (name) {
@@ -210,7 +225,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
           out.last_name = u.last_name;
           break;
         case 'location':
-          if (u.city && sharesLocation(u, viewer)) out.location = { id: `loc_${u.id}`, name: u.city };
+          if (u.city && sharesLocation(u, viewer, consenting)) out.location = { id: `loc_${u.id}`, name: u.city };
           break;
         case 'cover':
           if (!u.fixed) out.cover = { id: `cover_${u.id}`, offset_y: 0, source: coverUrl(u) };
@@ -229,7 +244,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     return out;
   }
 
-  function viewerOf(req) {
+  async function viewerOf(req) {
     let token = null;
     const header = req.get('authorization');
     if (typeof header === 'string') {
@@ -239,7 +254,7 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     if (token === null && typeof req.query.access_token === 'string') token = req.query.access_token;
     if (token === null && req.body && typeof req.body.access_token === 'string') token = req.body.access_token;
     if (token === null || token === '') throw oauthMissing();
-    const entry = tokenEntry(token);
+    const entry = await tokenEntry(token);
     if (!entry) throw oauthInvalid();
     return entry;
   }
@@ -301,63 +316,70 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     if (u && u.bot) throw new GraphError(403, 10, 'OAuthException', 'A bot plays inside the server; it has no login.');
     if (!options.openDevLogin || body.password !== undefined) {
       if (!validPassword(body.password)) throw badParam('password must be a text of 1 to 256 characters');
-      const address = req.socket.remoteAddress || '?';
+      const address = clientAddress(req.socket.remoteAddress, req.get('x-forwarded-for'), options);
       const outcome = await checkPassword(userId, body.password, address);
       if (outcome === 'throttled') {
-        res.set('Retry-After', String(Math.max(playerFailures.retryAfter(userId), addressFailures.retryAfter(address))));
+        res.set('Retry-After', String(Math.max(await playerFailures.retryAfter(userId), await addressFailures.retryAfter(address))));
         throw tooManyFailures();
       }
       if (outcome !== 'ok') throw wrongLogin();
     } else if (!u) {
       throw wrongLogin();
     }
-    const row = st.granted.get(userId);
+    const row = await store.get(sql.granted, [userId]);
     const set = new Set(row ? row.permissions.split(',') : ['public_profile']);
     for (const p of asked.split(',').map((x) => x.trim()).filter(Boolean)) {
       if (!KNOWN_PERMISSIONS.has(p)) throw badParam(`Invalid scope: ${p.slice(0, 40)}`);
       set.add(p);
     }
     const permissions = [...set].join(',');
-    const token = store.tx(() => {
-      st.grant.run(userId, permissions);
+    const token = await store.tx(async () => {
+      await store.run(sql.grant, [userId, permissions]);
       return issueToken(userId, permissions);
     });
     res.json({ access_token: token, token_type: 'bearer', expires_in: Math.floor(options.tokenLifetimeMs / 1000), user_id: userId, permissions });
   });
 
-  router.get('/dev/users', (req, res) => {
+  router.get('/dev/users', async (req, res) => {
     res.json({
-      data: testUsers.list.map((u) => ({ id: u.id, name: `${u.first_name} ${u.last_name}`, bot: u.bot, plays: plays(u) })),
+      data: await (async () => {
+        const players = await playing(testUsers.list);
+        return testUsers.list.map((u) => ({ id: u.id, name: `${u.first_name} ${u.last_name}`, bot: u.bot, plays: players.has(u.id) }));
+      })(),
     });
   });
 
-  router.get('/me/permissions', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/permissions', async (req, res) => {
+    const viewer = await viewerOf(req);
     res.json({ data: [...viewer.permissions].map((permission) => ({ permission, status: 'granted' })) });
   });
 
-  router.get('/me/friends', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/friends', async (req, res) => {
+    const viewer = await viewerOf(req);
     const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
     if (!viewer.permissions.has('user_friends')) {
       res.json({ data: [], summary: { total_count: 0 } });
       return;
     }
-    const list = friendsOf(viewer.userId)
-      .filter(plays)
-      .map((u) => ({ cursor: u.id, item: describe(u, fields, viewer) }));
+    const all = friendsOf(viewer.userId);
+    const players = await playing(all);
+    const friends = all.filter((u) => players.has(u.id));
+    const consenting = await locationConsent(friends, fields);
+    const list = friends.map((u) => ({ cursor: u.id, item: describe(u, fields, viewer, consenting) }));
     const extra = typeof req.query.fields === 'string' ? { fields: req.query.fields } : {};
     res.json(page(req, list, { cursorParam: '__after_id', path: '/me/friends', extra }));
   });
 
-  router.get('/me/invitable_friends', (req, res) => {
-    const viewer = viewerOf(req);
+  router.get('/me/invitable_friends', async (req, res) => {
+    const viewer = await viewerOf(req);
     if (!viewer.permissions.has('user_friends')) {
       res.json({ data: [] });
       return;
     }
-    const list = friendsOf(viewer.userId)
-      .filter((u) => !plays(u))
+    const friends = friendsOf(viewer.userId);
+    const players = await playing(friends);
+    const list = friends
+      .filter((u) => !players.has(u.id))
       .map((u) => {
         const id = inviteToken(viewer.userId, u.id);
         const item = { id, name: `${u.first_name} ${u.last_name}`, picture: { data: { is_silhouette: false, url: pictureUrl(u) } } };
@@ -366,8 +388,8 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     res.json(page(req, list, { cursorParam: 'after', path: '/me/invitable_friends', extra: {} }));
   });
 
-  router.post(['/me/apprequests', '/apprequests'], (req, res) => {
-    const viewer = viewerOf(req);
+  router.post(['/me/apprequests', '/apprequests'], async (req, res) => {
+    const viewer = await viewerOf(req);
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     const { message, to } = body;
     if (typeof message !== 'string' || message === '' || message.length > 500) throw badParam('message must be a text');
@@ -385,8 +407,8 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
     res.json({ request: String(5000000 + requestCounter), to: ids });
   });
 
-  const pictureRoute = (req, res) => {
-    const viewer = viewerOf(req);
+  const pictureRoute = async (req, res) => {
+    const viewer = await viewerOf(req);
     const u = subject(req, viewer);
     if (u.fixed) throw noObject(u.id);
     const width = pictureSize(typeof req.query.width === 'string' ? req.query.width : undefined, 50);
@@ -401,11 +423,11 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
   router.get('/me/picture', pictureRoute);
   router.get('/:id/picture', pictureRoute);
 
-  const objectRoute = (req, res) => {
-    const viewer = viewerOf(req);
+  const objectRoute = async (req, res) => {
+    const viewer = await viewerOf(req);
     const u = subject(req, viewer);
     const fields = parseFields(typeof req.query.fields === 'string' ? req.query.fields : 'id,name');
-    res.json(describe(u, fields, viewer));
+    res.json(describe(u, fields, viewer, await locationConsent([u], fields)));
   };
   router.get('/me', objectRoute);
   router.get('/:id', objectRoute);
@@ -418,19 +440,19 @@ function createGraph({ dataFile, users, store, publicBase, options, now = Date.n
   return {
     router,
     testUsers,
-    tokenOwner(token) {
-      const entry = tokenEntry(token);
+    async tokenOwner(token) {
+      const entry = await tokenEntry(token);
       return entry ? entry.userId : null;
     },
     issueToken,
     seedPasswords,
     // The latest expiry of the player's live tokens, or null.
-    sessionUntil(userId) {
-      const row = st.latestToken.get(userId, now());
+    async sessionUntil(userId) {
+      const row = await store.get(sql.latestToken, [userId, now()]);
       return row && row.until !== null ? row.until : null;
     },
     // Drops expired tokens; returns how many.
-    pruneTokens: () => st.pruneTokens.run(now()).changes,
+    pruneTokens: async () => (await store.run(sql.pruneTokens, [now()])).changes,
     fullName(id) {
       const u = testUsers.byId.get(id);
       return u ? `${u.first_name} ${u.last_name}` : null;

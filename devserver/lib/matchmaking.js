@@ -9,6 +9,14 @@
 // Between two polls the search keeps its place for `matchRejoinMs` but is not paired, as there
 // is no request to answer. A cancel, a dropped request or a search that does not come back
 // leaves the queue; a second request of the same player ends the first one ("replaced").
+//
+// The queue is a table of the store (match_queue), so that every server process pairs from the
+// one queue; a lock per subtopic (in PostgreSQL an advisory lock) orders two searches that come
+// at once. A search row names the process and request that waits on it (holder); an answer for
+// a request that another process holds goes through the hub ("match"). The timers of a search
+// (the poll's end, the bot's time, the place kept between polls) run in the process that holds
+// its current request.
+const crypto = require('node:crypto');
 const { HttpError, badRequest } = require('./errors');
 const { getLevel } = require('./levels');
 
@@ -19,100 +27,85 @@ function shortName(fullName) {
   return `${words[0]} ${words[words.length - 1][0]}.`;
 }
 
-function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.now, options, log }) {
-  const searches = new Map(); // user id -> search
-  const queues = new Map(); // subtopic name -> searches in the order they started
-  const pendingGames = new Map(); // user id -> id of the last game a search made for them
-  let sequence = 0;
-
-  function queueOf(subtopic) {
-    let q = queues.get(subtopic);
-    if (!q) {
-      q = [];
-      queues.set(subtopic, q);
-    }
-    return q;
-  }
-
-  function clear(timer) {
-    if (timer) clearTimeout(timer);
-  }
+function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, rng, now = Date.now, options, log, processId }) {
+  const waiters = new Map(); // holder -> { userId, respond, timers: [] }
+  const rejoinTimers = new Map(); // user id -> timeout (places kept between two polls, held here)
+  const holderOf = (token) => `${processId}|${token}`;
 
   function timer(ms, fn) {
-    const t = setTimeout(() => {
-      try {
-        store.tx(fn);
-      } catch (err) {
-        log(`matchmaking step failed: ${err.message}`);
-      }
-    }, ms);
+    const t = setTimeout(
+      store.detach(() => store.tx(fn).catch((err) => log(`matchmaking step failed: ${err.message}`))),
+      ms,
+    );
     t.unref();
     return t;
   }
 
-  // Answers the request a search is waiting on, if any, and detaches it.
-  function answer(search, body) {
-    const waiter = search.waiter;
-    if (!waiter) return;
-    search.waiter = null;
-    clear(waiter.pollTimer);
-    waiter.respond(body);
+  function detach(holder) {
+    const w = waiters.get(holder);
+    if (!w) return null;
+    waiters.delete(holder);
+    for (const t of w.timers) clearTimeout(t);
+    return w;
   }
 
-  function remove(search) {
-    if (searches.get(search.userId) === search) searches.delete(search.userId);
-    const q = queues.get(search.subtopic.name);
-    if (q) {
-      const i = q.indexOf(search);
-      if (i !== -1) q.splice(i, 1);
-      if (q.length === 0) queues.delete(search.subtopic.name);
+  // Answers the request of a holder (here or in another process) once the change is committed.
+  function answer(holder, body) {
+    if (waiters.has(holder)) {
+      const w = detach(holder);
+      w.respond(body);
+    } else {
+      store.afterCommit(() => hub.publish('match', { holder, body }));
     }
-    clear(search.botTimer);
-    clear(search.rejoinTimer);
-    search.botTimer = null;
-    search.rejoinTimer = null;
   }
 
-  function found(search, game, side, opponentId, opponentName) {
-    pendingGames.set(search.userId, game.id);
-    answer(search, {
+  hub.subscribe('match', (event) => {
+    if (!event || typeof event.holder !== 'string' || !waiters.has(event.holder)) return;
+    const w = detach(event.holder);
+    w.respond(event.body);
+  });
+
+  const row = (userId) => store.get(`SELECT * FROM match_queue WHERE player_id = ?${store.forUpdate}`, [userId]);
+  const waitedOf = (search) => Math.round(now() - search.started_at) / 1000;
+
+  async function found(search, game, side, opponentId, opponentName) {
+    await store.run('UPDATE match_queue SET game_id = ?, side = ?, waiting_until = 0 WHERE player_id = ?', [Number(game.id), side, search.player_id]);
+    answer(search.holder, {
       status: 'found',
       gameId: game.id,
       side,
       userIdLawan: opponentId,
       namaLawan: opponentName,
-      pangkatLawan: users.titleIn(opponentId, game.topic),
-      waited: Math.round(now() - search.startedAt) / 1000,
+      pangkatLawan: await users.titleIn(opponentId, game.topic),
+      waited: waitedOf(search),
     });
   }
 
   // The first to wait is the host, side "a".
-  function pair(first, second) {
-    remove(first);
-    remove(second);
-    const game = games.challenge({
-      subtopic: first.subtopic,
-      userId: first.userId,
-      shortName: first.name,
-      opponentId: second.userId,
-      live: true,
-    });
-    found(first, game, 'a', second.userId, second.name);
-    found(second, game, 'b', first.userId, first.name);
+  async function pair(first, second) {
+    const subtopic = { name: first.subtopic, questions: catalogueQuestions(first.subtopic) };
+    const game = await games.challenge({ subtopic, userId: first.player_id, shortName: first.name, opponentId: second.player_id, live: true });
+    await found(first, game, 'a', second.player_id, second.name);
+    await found(second, game, 'b', first.player_id, first.name);
   }
 
-  function levelIn(userId, subtopic) {
-    const user = users.get(userId);
+  const subtopics = new Map(catalogue.subtopics().map((sub) => [sub.name, sub]));
+  function catalogueQuestions(name) {
+    return subtopics.get(name).questions;
+  }
+
+  async function levelIn(userId, subtopic) {
+    const user = await users.get(userId);
     return getLevel(user ? user.topicXp[subtopic] || 0 : 0);
   }
 
   // The bot whose level in the subtopic is nearest the player's; a draw is settled by the seed.
-  function chooseBot(userId, subtopic) {
-    const level = levelIn(userId, subtopic);
+  async function chooseBot(userId, subtopic) {
+    const level = await levelIn(userId, subtopic);
     let best = [];
     let bestGap = Infinity;
     for (const id of botIds) {
-      const gap = Math.abs(levelIn(id, subtopic) - level);
+      const gap = Math.abs((await levelIn(id, subtopic)) - level);
       if (gap < bestGap) {
         best = [id];
         bestGap = gap;
@@ -123,136 +116,145 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
     return best.length > 0 ? rng.pick(best) : null;
   }
 
-  function giveBot(search) {
-    const botId = chooseBot(search.userId, search.subtopic.name);
+  async function giveBot(search) {
+    const botId = await chooseBot(search.player_id, search.subtopic);
     if (!botId) return;
-    remove(search);
-    const game = games.challenge({
-      subtopic: search.subtopic,
-      userId: search.userId,
-      shortName: search.name,
-      opponentId: botId,
-      live: true,
-    });
-    bots.acceptLive(game);
-    found(search, game, 'a', botId, shortName(users.get(botId).name));
+    const subtopic = { name: search.subtopic, questions: catalogueQuestions(search.subtopic) };
+    const game = await games.challenge({ subtopic, userId: search.player_id, shortName: search.name, opponentId: botId, live: true });
+    bots.acceptLive(game.id);
+    await found(search, game, 'a', botId, shortName((await users.get(botId)).name));
   }
 
   // Pairs the search with the earliest other search of its subtopic that has a request waiting.
-  function tryPair(search) {
-    for (const other of queueOf(search.subtopic.name)) {
-      if (other !== search && other.userId !== search.userId && other.waiter) {
-        if (other.seq < search.seq) pair(other, search);
-        else pair(search, other);
-        return true;
-      }
-    }
-    return false;
+  async function tryPair(search) {
+    const other = await store.get(
+      `SELECT * FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1${store.forUpdate}`,
+      [search.subtopic, search.player_id, now()],
+    );
+    if (!other) return false;
+    if (other.seq < search.seq) await pair(other, search);
+    else await pair(search, other);
+    return true;
   }
 
-  function onBotTime(search) {
-    search.botTimer = null;
-    if (search.waiter) giveBot(search);
-    else search.botDue = true;
+  function keepPlace(userId, holder) {
+    clearTimeout(rejoinTimers.get(userId));
+    const t = setTimeout(store.detach(() => {
+      rejoinTimers.delete(userId);
+      store
+        .run('DELETE FROM match_queue WHERE player_id = ? AND holder = ? AND game_id IS NULL AND waiting_until = 0', [userId, holder])
+        .catch((err) => log(`matchmaking step failed: ${err.message}`));
+    }), options.matchRejoinMs);
+    t.unref();
+    rejoinTimers.set(userId, t);
   }
 
-  function onPollEnd(search) {
-    answer(search, { status: 'waiting', waited: Math.round(now() - search.startedAt) / 1000 });
-    search.rejoinTimer = timer(options.matchRejoinMs, () => remove(search));
-  }
-
-  function startSearch(userId, name, subtopic) {
-    let waiting = 0;
-    for (const q of queues.values()) waiting += q.length;
-    if (waiting >= options.matchQueueCap) throw new HttpError(503, 'too many players are waiting for an opponent');
-    const search = {
-      userId,
-      name,
-      subtopic,
-      seq: ++sequence,
-      startedAt: now(),
-      waiter: null,
-      botTimer: null,
-      rejoinTimer: null,
-      botDue: false,
+  // The timers of the request a holder waits on: the poll's end and the bot's time.
+  function armWaiter(holder, search) {
+    const w = waiters.get(holder);
+    const current = async () => {
+      const s = await row(search.player_id);
+      return s && s.holder === holder && s.game_id === null ? s : null;
     };
-    search.botTimer = timer(options.matchBotAfterMs, () => onBotTime(search));
-    searches.set(userId, search);
-    queueOf(subtopic.name).push(search);
-    return search;
+    w.timers.push(
+      timer(options.matchPollMs, async () => {
+        const s = await current();
+        if (!s) return;
+        await store.run('UPDATE match_queue SET waiting_until = 0 WHERE player_id = ?', [s.player_id]);
+        answer(holder, { status: 'waiting', waited: waitedOf(s) });
+        store.afterCommit(() => keepPlace(s.player_id, holder));
+      }),
+    );
+    const botDue = search.started_at + options.matchBotAfterMs - now();
+    w.timers.push(
+      timer(Math.max(0, botDue), async () => {
+        await store.lockKey(`match:${search.subtopic}`);
+        const s = await current();
+        if (s) await giveBot(s);
+      }),
+    );
   }
 
   return {
     // One request of a search. respond(body) is called exactly once, unless the request is
     // dropped first; the returned drop() is for the request's connection closing early.
-    search({ userId, shortName: name, subtopic }, respond) {
+    async search({ userId, shortName: name, subtopic }, respond) {
       if (botIds.includes(userId)) throw badRequest('a bot does not look for opponents');
-      let search = searches.get(userId);
-      if (search) {
-        answer(search, { status: 'replaced' });
-        if (search.subtopic.name !== subtopic.name) {
-          remove(search);
-          search = null;
-        }
+      await store.lockKey(`match-player:${userId}`);
+      await store.lockKey(`match:${subtopic.name}`);
+      let search = await row(userId);
+      if (search && search.game_id === null && search.waiting_until > 0) answer(search.holder, { status: 'replaced' });
+      if (search && (search.subtopic !== subtopic.name || search.game_id !== null)) {
+        await store.run('DELETE FROM match_queue WHERE player_id = ?', [userId]);
+        search = null;
       }
+      const token = crypto.randomBytes(8).toString('hex');
+      const holder = holderOf(token);
+      const until = now() + options.matchPollMs;
       if (!search) {
-        search = startSearch(userId, name, subtopic);
+        const waiting = (await store.get('SELECT count(*) AS n FROM match_queue WHERE game_id IS NULL')).n;
+        if (waiting >= options.matchQueueCap) throw new HttpError(503, 'too many players are waiting for an opponent');
+        const seq = await store.take('next_search');
+        await store.run(
+          'INSERT INTO match_queue (player_id, subtopic, name, seq, started_at, waiting_until, holder) VALUES (?, ?, ?, ?, ?, ?, ?)',
+          [userId, subtopic.name, name, seq, now(), until, holder],
+        );
       } else {
-        search.name = name;
-        clear(search.rejoinTimer);
-        search.rejoinTimer = null;
+        await store.run('UPDATE match_queue SET name = ?, waiting_until = ?, holder = ? WHERE player_id = ?', [name, until, holder, userId]);
       }
-      pendingGames.delete(userId);
-      const waiter = { respond, pollTimer: null };
-      search.waiter = waiter;
-      waiter.pollTimer = timer(options.matchPollMs, () => onPollEnd(search));
-      if (search.botDue) giveBot(search);
-      else tryPair(search);
+      search = await row(userId);
+      waiters.set(holder, { userId, respond, timers: [] });
+      store.afterCommit(() => clearTimeout(rejoinTimers.get(userId)));
+      if (now() - search.started_at >= options.matchBotAfterMs) await giveBot(search);
+      else if (!(await tryPair(search))) store.afterCommit(() => waiters.has(holder) && armWaiter(holder, search));
       return {
         drop() {
-          if (search.waiter === waiter) {
-            search.waiter = null;
-            clear(waiter.pollTimer);
-            remove(search);
-          }
+          if (!detach(holder)) return;
+          store
+            .run('DELETE FROM match_queue WHERE player_id = ? AND holder = ? AND game_id IS NULL', [userId, holder])
+            .catch((err) => log(`matchmaking step failed: ${err.message}`));
         },
       };
     },
 
     // Ends the player's search. A game it made that the player may not have heard of (its
     // answer crossed the cancel) is cancelled too, while it has not started.
-    cancel(userId) {
-      const search = searches.get(userId);
-      if (search) {
-        answer(search, { status: 'cancelled' });
-        remove(search);
+    async cancel(userId) {
+      const search = await row(userId);
+      if (!search) return { cancelled: false, gameCancelled: false };
+      await store.run('DELETE FROM match_queue WHERE player_id = ?', [userId]);
+      if (search.game_id === null) {
+        if (search.waiting_until > 0) answer(search.holder, { status: 'cancelled' });
+        store.afterCommit(() => clearTimeout(rejoinTimers.get(userId)));
+        return { cancelled: true, gameCancelled: false };
       }
-      const gameId = pendingGames.get(userId);
-      pendingGames.delete(userId);
-      const game = gameId ? games.get(gameId) : null;
+      const gameId = String(search.game_id);
+      const game = await games.get(gameId);
       if (game && game.status === 'waiting' && !game.started.a && !game.started.b) {
-        games.cancel({ gameId, subtopic: { name: game.topic }, userId });
+        await games.cancel({ gameId, subtopic: { name: game.topic }, userId });
         return { cancelled: true, gameCancelled: true };
       }
-      return { cancelled: Boolean(search), gameCancelled: false };
+      return { cancelled: false, gameCancelled: false };
     },
 
     // Who waits, per subtopic, in queue order.
-    waiting() {
+    async waiting() {
       const out = {};
-      for (const [name, q] of queues) out[name] = q.map((s) => s.userId);
+      for (const r of await store.all('SELECT player_id, subtopic FROM match_queue WHERE game_id IS NULL ORDER BY seq')) {
+        (out[r.subtopic] || (out[r.subtopic] = [])).push(r.player_id);
+      }
       return out;
     },
 
+    // Searches that ended in a game long ago go.
+    async sweep() {
+      await store.run('DELETE FROM match_queue WHERE game_id IS NOT NULL AND started_at < ?', [now() - 10 * 60 * 1000]);
+    },
+
     stop() {
-      for (const search of searches.values()) {
-        clear(search.waiter && search.waiter.pollTimer);
-        clear(search.botTimer);
-        clear(search.rejoinTimer);
-      }
-      searches.clear();
-      queues.clear();
-      pendingGames.clear();
+      for (const holder of [...waiters.keys()]) detach(holder);
+      for (const t of rejoinTimers.values()) clearTimeout(t);
+      rejoinTimers.clear();
     },
   };
 }
@@ -260,14 +262,14 @@ function createMatchmaking({ games, users, bots, botIds, store, rng, now = Date.
 // The two endpoints, added to the game server's router with its parameter checks and envelope:
 // post(path, (req, values) => reply) and postWaiting(path, (req, values, respond) => drop).
 function addMatchmakingRoutes({ post, postWaiting, matchmaking, authorise, reply }) {
-  postWaiting('/matchmaking/topic/:subtopic/player/:userId/name/:name/search', (req, { subtopic, userId, name }, respond) => {
-    authorise(req, userId);
-    return matchmaking.search({ userId, shortName: name, subtopic }, respond).drop;
+  postWaiting('/matchmaking/topic/:subtopic/player/:userId/name/:name/search', async (req, { subtopic, userId, name }, respond) => {
+    await authorise(req, userId);
+    return (await matchmaking.search({ userId, shortName: name, subtopic }, respond)).drop;
   });
 
-  post('/matchmaking/player/:userId/cancel', (req, { userId }) => {
-    authorise(req, userId);
-    return reply(userId, { success: true, ...matchmaking.cancel(userId) });
+  post('/matchmaking/player/:userId/cancel', async (req, { userId }) => {
+    await authorise(req, userId);
+    return reply(userId, { success: true, ...(await matchmaking.cancel(userId)) });
   });
 }
 

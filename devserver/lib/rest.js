@@ -6,7 +6,6 @@ const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
 const { getLevel } = require('./levels');
 const { addMatchmakingRoutes } = require('./matchmaking');
-const { createFailureWindow } = require('./limits');
 
 const USER_ID = /^[A-Za-z0-9_.-]{1,64}$/;
 const GAME_ID = /^[0-9]{1,12}$/;
@@ -36,7 +35,7 @@ const PLAIN_PARAMS = {
   name: (v) => checked((x) => x.length >= 1 && x.length <= 64 && !/[\u0000-\u001f\u007f/]/.test(x), 'name is not valid')(v).replace(/_/g, ' '),
 };
 
-function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, options, publicBase }) {
+function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }) {
   const router = express.Router();
   router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
@@ -62,20 +61,20 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   }
 
-  const reply = (userId, body) => ({ ...body, nonce: nonces.issue(userId) });
-  const nonceFailures = createFailureWindow({ limit: options.nonceFailuresPerPlayer, windowMs: options.nonceWindowMs });
+  const reply = async (userId, body) => ({ ...body, nonce: await nonces.issue(userId) });
+  const nonceFailures = hub.sharedWindow('nonce', { limit: options.nonceFailuresPerPlayer, windowMs: options.nonceWindowMs });
 
   // The requesting player must have logged in with a token that has not expired yet and, unless
   // the check is off, prove a recent nonce; guessing nonces stops at a few failures a window.
   // A bot is played inside the server only.
-  function authorise(req, userId) {
-    const user = users.get(userId);
+  async function authorise(req, userId) {
+    const user = await users.get(userId);
     if (!user || bots.isBot(userId)) throw forbidden('player has not logged in');
-    if (graph.sessionUntil(userId) === null) throw forbidden('the login has expired; log in again');
+    if ((await graph.sessionUntil(userId)) === null) throw forbidden('the login has expired; log in again');
     if (options.nonceCheck) {
-      if (nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
-      if (!nonces.check(userId, req.body)) {
-        nonceFailures.fail(userId);
+      if (await nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
+      if (!(await nonces.check(userId, req.body))) {
+        await nonceFailures.fail(userId);
         throw forbidden('nonce is missing or stale');
       }
     }
@@ -83,37 +82,37 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     return user;
   }
 
-  function knownPlayer(id) {
-    return Boolean(users.get(id) || graph.isTestUser(id));
+  async function knownPlayer(id) {
+    return graph.isTestUser(id) || (await users.exists(id));
   }
 
   // handler(req, values) returns the reply object.
   const post = (path, handler) =>
-    router.post(path, (req, res) => {
-      res.json(store.tx(() => handler(req, req.values)));
+    router.post(path, async (req, res) => {
+      res.json(await store.tx(() => handler(req, req.values)));
     });
 
-  post('/login/user/:userId/token/:token/regid/:regid', (req, { userId, token, regid }) => {
-    if (bots.isBot(userId) || graph.tokenOwner(token) !== userId) {
+  post('/login/user/:userId/token/:token/regid/:regid', async (req, { userId, token, regid }) => {
+    if (bots.isBot(userId) || (await graph.tokenOwner(token)) !== userId) {
       throw new HttpError(403, 'access token does not belong to this player', { isSuccess: false });
     }
-    users.register(userId, graph.fullName(userId) || userId);
+    await users.register(userId, graph.fullName(userId) || userId);
     // A client-made id is bound whether or not its push stream has arrived yet.
-    if (regid !== 'null') push.bind(regid, userId);
+    if (regid !== 'null') await push.bind(regid, userId);
     const base = publicBase();
     return reply(userId, {
       isSuccess: true,
       admobEnabled: options.admobEnabled,
-      pangkat: users.title(userId),
+      pangkat: await users.title(userId),
       internalAds: site.ads.map((ad, i) => ({ index: String(i), url: `${base}/brenvia/iklan/${ad.img}@${base}/promo/${ad.page}` })),
     });
   });
 
-  post('/loadMainMenuData/:userId', (req, { userId }) => {
-    const user = authorise(req, userId);
+  post('/loadMainMenuData/:userId', async (req, { userId }) => {
+    const user = await authorise(req, userId);
     const promo = catalogue.topicNamed(site.promo.topic);
-    const invitations = games.invitationsOf(userId);
-    const reports = games.reportsOf(userId);
+    const invitations = await games.invitationsOf(userId);
+    const reports = await games.reportsOf(userId);
     const opponentOf = (g) => (g.sides.a.user === userId ? g.sides.b.user : g.sides.a.user);
     const subIcon = (name) => catalogue.subtopicNamed(name).icon;
     const favourites = Object.entries(user.topicXp)
@@ -148,8 +147,8 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   });
 
-  post('/player/:userId/subtopics/:topicName', (req, { userId, topicName: topic }) => {
-    authorise(req, userId);
+  post('/player/:userId/subtopics/:topicName', async (req, { userId, topicName: topic }) => {
+    await authorise(req, userId);
     return reply(userId, {
       topics: {
         banner: topic.banner,
@@ -163,24 +162,20 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     });
   });
 
-  post('/rank/player/:userId/:subtopic', (req, { userId, subtopic: sub }) => {
-    authorise(req, userId);
-    const ranked = users
-      .all()
-      .filter((u) => (u.topicXp[sub.name] || 0) > 0)
-      .sort((x, y) => y.topicXp[sub.name] - x.topicXp[sub.name] || (x.id < y.id ? -1 : 1))
-      .slice(0, options.rankingSize);
+  post('/rank/player/:userId/:subtopic', async (req, { userId, subtopic: sub }) => {
+    await authorise(req, userId);
+    const ranked = await users.ranking(sub.name, options.rankingSize);
     const body = { size: ranked.length };
     ranked.forEach((u, i) => {
-      body[String(i)] = { id: u.id, score: String(u.topicXp[sub.name]) };
+      body[String(i)] = { id: u.id, score: String(u.xp) };
     });
     return reply(userId, body);
   });
 
-  post('/game/player/:userId/userinfo/:shownId', (req, { userId, shownId }) => {
-    authorise(req, userId);
-    if (!knownPlayer(shownId)) throw notFound('unknown player');
-    const shown = users.get(shownId) || { xp: 0, topicXp: {}, wins: 0, plays: 0 };
+  post('/game/player/:userId/userinfo/:shownId', async (req, { userId, shownId }) => {
+    await authorise(req, userId);
+    if (!(await knownPlayer(shownId))) throw notFound('unknown player');
+    const shown = (await users.get(shownId)) || { xp: 0, topicXp: {}, wins: 0, plays: 0 };
     const favTopicData = {};
     Object.entries(shown.topicXp)
       .filter(([name, xp]) => xp > 0 && catalogue.subtopicNamed(name))
@@ -193,95 +188,100 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
     return reply(userId, { winCount: shown.wins, playCount: shown.plays, totalLevel: getLevel(shown.xp), favTopicData });
   });
 
-  post('/game/delete/invitation/:gameId/player/:userId', (req, { gameId, userId }) => {
-    authorise(req, userId);
-    games.deleteInvitation({ gameId, userId });
+  post('/game/delete/invitation/:gameId/player/:userId', async (req, { gameId, userId }) => {
+    await authorise(req, userId);
+    await games.deleteInvitation({ gameId, userId });
     return reply(userId, { success: true });
   });
 
-  post('/game/topic/:subtopic/player/:userId/name/:name/opponent/:opponentId/challenge', (req, { subtopic, userId, name, opponentId }) => {
-    authorise(req, userId);
-    if (!knownPlayer(opponentId)) throw notFound('unknown opponent');
+  post('/game/topic/:subtopic/player/:userId/name/:name/opponent/:opponentId/challenge', async (req, { subtopic, userId, name, opponentId }) => {
+    await authorise(req, userId);
+    if (!(await knownPlayer(opponentId))) throw notFound('unknown opponent');
     const opponentIsBot = bots.isBot(opponentId);
-    const live = opponentIsBot || push.hasLiveStream(opponentId);
-    const game = games.challenge({ subtopic, userId, shortName: name, opponentId, live });
-    if (!users.get(opponentId)) users.register(opponentId, graph.fullName(opponentId) || opponentId);
+    const live = opponentIsBot || (await push.hasLiveStream(opponentId));
+    const game = await games.challenge({ subtopic, userId, shortName: name, opponentId, live });
+    if (!(await users.exists(opponentId))) await users.register(opponentId, graph.fullName(opponentId) || opponentId);
     if (live && opponentIsBot) {
-      bots.acceptLive(game);
+      bots.acceptLive(game.id);
     } else if (live) {
-      push.sendToUser(opponentId, {
+      await push.sendToUser(opponentId, {
         action: 'challenge',
         game_id: game.id,
         user_name: name,
         userIdLawan: userId,
         topicName: subtopic.name,
-        pangkatLawan: users.title(userId),
+        pangkatLawan: await users.title(userId),
       });
     }
-    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: users.titleIn(opponentId, subtopic.name) });
+    return reply(userId, { gameId: game.id, side: 'a', waitForOpponent: live, pangkatLawan: await users.titleIn(opponentId, subtopic.name) });
   });
 
   // "Nanti" on the challenge popup: the host is told on the channel.
-  post('/game/decline/:gameId/player/:userId', (req, { gameId, userId }) => {
-    authorise(req, userId);
-    games.decline({ gameId, userId });
+  post('/game/decline/:gameId/player/:userId', async (req, { gameId, userId }) => {
+    await authorise(req, userId);
+    await games.decline({ gameId, userId });
     return reply(userId, { success: true });
   });
 
-  post('/nonrealtime/game/:gameId/topic/:subtopic/host_id/:userId/opponent/:opponentId/start', (req, { gameId, subtopic, userId, opponentId }) => {
-    authorise(req, userId);
-    return reply(userId, games.startAsync({ gameId, subtopic, hostId: userId, opponentId }));
+  post('/nonrealtime/game/:gameId/topic/:subtopic/host_id/:userId/opponent/:opponentId/start', async (req, { gameId, subtopic, userId, opponentId }) => {
+    await authorise(req, userId);
+    return reply(userId, await games.startAsync({ gameId, subtopic, hostId: userId, opponentId }));
   });
 
-  post('/game/:gameId/player/:userId/saved', (req, { gameId, userId }) => {
-    authorise(req, userId);
-    return reply(userId, games.storedGame({ gameId, userId }));
+  post('/game/:gameId/player/:userId/saved', async (req, { gameId, userId }) => {
+    await authorise(req, userId);
+    return reply(userId, await games.storedGame({ gameId, userId }));
   });
 
-  post('/game/cancel/topic/:subtopic/game/:gameId/player/:userId', (req, { subtopic, gameId, userId }) => {
-    authorise(req, userId);
-    games.cancel({ gameId, subtopic, userId });
+  post('/game/cancel/topic/:subtopic/game/:gameId/player/:userId', async (req, { subtopic, gameId, userId }) => {
+    await authorise(req, userId);
+    await games.cancel({ gameId, subtopic, userId });
     return reply(userId, { success: true });
   });
 
-  post('/realtime/:rt/game/:gameId/player/:userId/side/:side/indexsoal/:index/jawaban/:answerId', (req, v) => {
-    authorise(req, v.userId);
-    const out = games.answer({ realtime: v.rt === 'true', gameId: v.gameId, userId: v.userId, side: v.side, round: v.index, answerId: v.answerId });
+  post('/realtime/:rt/game/:gameId/player/:userId/side/:side/indexsoal/:index/jawaban/:answerId', async (req, v) => {
+    await authorise(req, v.userId);
+    const out = await games.answer({ realtime: v.rt === 'true', gameId: v.gameId, userId: v.userId, side: v.side, round: v.index, answerId: v.answerId });
     return reply(v.userId, out);
   });
 
-  post('/game/:gameId/player/:userId/side/:side/start_sync_time', (req, { gameId, userId, side }) => {
-    authorise(req, userId);
-    const round = games.roundStart({ gameId, side, userId });
+  post('/game/:gameId/player/:userId/side/:side/start_sync_time', async (req, { gameId, userId, side }) => {
+    await authorise(req, userId);
+    const round = await games.roundStart({ gameId, side, userId });
     return reply(userId, { success: true, round });
   });
 
-  post('/rt/game/:gameId/player/:userId/side/:side/save', (req, { gameId, userId, side }) => {
-    authorise(req, userId);
-    games.saveLive({ gameId, userId, side });
+  post('/rt/game/:gameId/player/:userId/side/:side/save', async (req, { gameId, userId, side }) => {
+    await authorise(req, userId);
+    await games.saveLive({ gameId, userId, side });
     return reply(userId, { success: true });
   });
 
-  post('/nonrt/game/:gameId/player/:userId/side/:side/save', (req, { gameId, userId, side }) => {
-    authorise(req, userId);
-    return reply(userId, games.saveAsync({ gameId, userId, side }));
+  post('/nonrt/game/:gameId/player/:userId/side/:side/save', async (req, { gameId, userId, side }) => {
+    await authorise(req, userId);
+    return reply(userId, await games.saveAsync({ gameId, userId, side }));
   });
 
-  post('/loadresultdata/player/:userId/:gameId', (req, { userId, gameId }) => {
-    authorise(req, userId);
-    return reply(userId, games.resultFor({ gameId, userId }));
+  post('/loadresultdata/player/:userId/:gameId', async (req, { userId, gameId }) => {
+    await authorise(req, userId);
+    return reply(userId, await games.resultFor({ gameId, userId }));
   });
 
   // A long poll: handler(req, values, respond) returns what drops its wait when the request goes
   // early; respond(body) replies once the change that answers it is committed.
   const postWaiting = (path, handler) =>
-    router.post(path, (req, res) => {
+    router.post(path, async (req, res) => {
       const userId = req.values.userId;
       const respond = (body) =>
         store.afterCommit(() => {
-          if (!res.writableEnded && !res.destroyed) res.json(store.tx(() => reply(userId, body)));
+          if (res.writableEnded || res.destroyed) return;
+          store.tx(() => reply(userId, body)).then(
+            (out) => !res.writableEnded && !res.destroyed && res.json(out),
+            () => !res.writableEnded && res.status(503).json({ error: 'server busy' }),
+          );
         });
-      const drop = store.tx(() => handler(req, req.values, respond));
+      const drop = await store.tx(() => handler(req, req.values, respond));
+      if (res.writableEnded || res.destroyed) return;
       res.on('close', () => {
         if (!res.writableEnded) drop();
       });

@@ -11,6 +11,7 @@ function blankSide(user) {
     auto: new Array(ROUNDS).fill(false),
     starts: new Array(ROUNDS).fill(null),
     relayed: new Array(ROUNDS).fill(null),
+    seen: new Array(ROUNDS).fill(null),
     opened: null,
     saved: false,
   };

@@ -13,13 +13,13 @@ async function main() {
   const players = [];
   for (let i = 0; i < count; i++) {
     const id = `load${String(i).padStart(5, '0')}`;
-    server.users.register(id, `Pemain ${i}`);
-    players.push({ id, nonce: server.nonces.issue(id), token: server.graph.issueToken(id, 'public_profile') });
+    await server.users.register(id, `Pemain ${i}`);
+    players.push({ id, nonce: await server.nonces.issue(id), token: await server.graph.issueToken(id, 'public_profile') });
   }
   await server.start();
   process.on('message', async (msg) => {
     if (msg === 'report') {
-      process.send({ waiting: server.matchmaking.waiting() });
+      process.send({ waiting: await server.matchmaking.waiting() });
     } else if (msg === 'stop') {
       await server.stop();
       process.exit(0);

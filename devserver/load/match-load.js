@@ -11,20 +11,29 @@
 // answer is lost or duplicated on the channel, or the database does not hold every reported
 // answer of every finished match. Stops by itself (a watchdog ends it after the run plus 90 s).
 //
-//   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W]
-const { fork } = require('node:child_process');
+// With --cluster N the server is the cluster of devserver/cluster (PostgreSQL, redis-server, N
+// server processes behind HAProxy); the figures of the server are then summed over its N
+// processes.
+//
+// --server-cpu C pins the server process (without --cluster) to core C and the clients to the
+// others; --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder.
+//
+//   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W] [--cluster N]
+//     [--server-cpu C] [--profile 1]
+const { execFileSync, fork } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 
 const WORKER = process.argv[2] === '--worker';
 
 function parse(argv) {
-  const out = { matches: 500, seconds: 60, workers: 4 };
+  const out = { matches: 500, seconds: 60, workers: 4, cluster: 0, 'server-cpu': -1, profile: 0 };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     const value = Number(argv[i + 1]);
-    if (!(key in out) || !Number.isInteger(value) || value < 1) throw new Error(`bad option ${argv[i]} ${argv[i + 1]}`);
+    if (!(key in out) || !Number.isInteger(value) || value < (key === 'cluster' || key === 'profile' ? 0 : key === 'server-cpu' ? -1 : 1)) throw new Error(`bad option ${argv[i]} ${argv[i + 1]}`);
     out[key] = value;
   }
   return out;
@@ -53,13 +62,27 @@ async function runWorker() {
   const errors = [];
   let matches = 0;
 
-  async function post(p, urlPath) {
-    const res = await fetch(`${base}${urlPath}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json; charset=utf-8' },
-      body: JSON.stringify({ nonce: String(h32(p.source, SEED) >>> 0) }),
+  // The process's connections are kept and taken in turn, so that none idles until the server
+  // closes it: a run then opens few new connections (which the loopback may take long to accept
+  // under load).
+  const agent = new http.Agent({ keepAlive: true, scheduling: 'fifo' });
+  function request(urlPath, payload) {
+    return new Promise((resolve, reject) => {
+      const req = http.request(`${base}${urlPath}`, { method: 'POST', agent, headers: { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(payload) } }, (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () => resolve({ status: res.statusCode, text }));
+        res.on('error', reject);
+      });
+      req.on('error', reject);
+      req.end(payload);
     });
-    const body = await res.json();
+  }
+
+  async function post(p, urlPath) {
+    const res = await request(urlPath, JSON.stringify({ nonce: String(h32(p.source, SEED) >>> 0) }));
+    const body = JSON.parse(res.text);
     if (typeof body.nonce === 'string') p.source = body.nonce;
     if (res.status !== 200) throw new Error(`${urlPath.replace(/\/player\/.*/, '')}: ${res.status} ${JSON.stringify(body)}`);
     return body;
@@ -188,12 +211,38 @@ const children = [];
 async function main() {
   const opts = parse(process.argv.slice(2));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brenvia-load-'));
+  // PostgreSQL runs as its own user, who must reach its folder below this one.
+  fs.chmodSync(dir, 0o711);
   const statePath = path.join(dir, 'state.sqlite');
-  const settings = { statePath, matchBotAfterMs: 3600 * 1000, logRequests: false };
+  // Every load player connects from 127.0.0.1: no cap per address.
+  const settings = { statePath, matchBotAfterMs: 3600 * 1000, logRequests: false, socketsPerAddress: 0, streamsPerAddress: 0 };
+  let cluster = null;
+  if (opts.cluster > 0) {
+    const { startCluster } = require('../cluster/start');
+    cluster = await startCluster({
+      workers: opts.cluster,
+      state: path.join(dir, 'cluster'),
+      connectionsPerAddress: 0,
+      serverArgs: ['--match-bot-after', '3600'],
+      log: (line) => console.error(`cluster: ${line}`),
+    });
+    delete settings.statePath;
+    Object.assign(settings, { databaseUrl: cluster.postgres.url, redisUrl: cluster.redis.url });
+  }
+  // The players are registered through a server process of their own (in a cluster, one beside
+  // those behind HAProxy, on the same database).
   const server = fork(path.join(__dirname, 'load-server.js'), [String(2 * opts.matches), JSON.stringify(settings)], {
     stdio: ['ignore', 'inherit', 'inherit', 'ipc'],
+    execArgv: opts.profile ? ['--cpu-prof', `--cpu-prof-dir=${process.cwd()}`] : [],
   });
   children.push(server);
+  // The server's threads on one core, the clients on the others.
+  if (opts['server-cpu'] >= 0) {
+    const cpu = opts['server-cpu'];
+    const others = Array.from({ length: os.availableParallelism() }, (_, i) => i).filter((i) => i !== cpu);
+    execFileSync('taskset', ['-a', '-pc', String(cpu), String(server.pid)], { stdio: 'ignore' });
+    if (others.length > 0) execFileSync('taskset', ['-a', '-pc', others.join(','), String(process.pid)], { stdio: 'ignore' });
+  }
   const ready = await new Promise((resolve, reject) => {
     server.once('message', resolve);
     server.once('exit', (code) => reject(new Error(`load server exited ${code}`)));
@@ -205,19 +254,25 @@ async function main() {
   }, (opts.seconds + 90) * 1000);
   watchdog.unref();
 
+  const base = cluster ? cluster.base : ready.base;
+  const measured = cluster ? cluster.servers.map((x) => x.child.pid) : [server.pid];
+  const sampleAll = () => {
+    const all = measured.map(sample);
+    return { cpu: all.reduce((n, x) => n + x.cpu, 0), rss: all.reduce((n, x) => n + x.rss, 0), peak: all.reduce((n, x) => n + x.peak, 0) };
+  };
   const started = performance.now();
   const until = Date.now() + opts.seconds * 1000;
-  const before = sample(server.pid);
+  const before = sampleAll();
   let last = before;
   const sampler = setInterval(() => {
-    last = sample(server.pid);
+    last = sampleAll();
   }, 250);
   const workers = [];
   for (let w = 0; w < opts.workers; w++) {
     const mine = ready.players.filter((_, i) => i % opts.workers === w);
     const child = fork(__filename, ['--worker'], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
     children.push(child);
-    child.send({ base: ready.base, players: mine, subtopics: ready.subtopics, until });
+    child.send({ base, players: mine, subtopics: ready.subtopics, until });
     workers.push(new Promise((resolve, reject) => {
       child.once('message', (msg) => {
         child.kill();
@@ -229,7 +284,7 @@ async function main() {
   const results = await Promise.all(workers);
   clearInterval(sampler);
   const wall = (performance.now() - started) / 1000;
-  const after = sample(server.pid);
+  const after = sampleAll();
   server.send('stop');
   await new Promise((resolve) => server.once('exit', resolve));
 
@@ -265,34 +320,37 @@ async function main() {
   }
 
   // The database: every reported answer of a finished match is stored, none filled in by the server.
-  const Database = require('better-sqlite3');
-  const db = new Database(statePath, { readonly: true });
-  const stored = db.prepare('SELECT answer, auto FROM answers WHERE game_id = ? AND side = ? AND round = ?');
-  const finished = new Set(db.prepare("SELECT id FROM games WHERE status = 'finished'").all().map((r) => String(r.id)));
+  const { createStore } = require('../lib/store');
+  const db = await createStore(cluster ? { databaseUrl: cluster.postgres.url } : { file: statePath });
+  const stored = new Map();
+  for (const row of await db.all('SELECT game_id, side, round, answer, auto FROM answers')) stored.set(`${row.game_id}|${row.side}|${row.round}`, row);
+  const finished = new Set((await db.all("SELECT id FROM games WHERE status = 'finished'")).map((r) => String(r.id)));
   let reported = 0;
   let missing = 0;
   for (const r of results) {
     for (const [g, s, round, answerId] of r.reports) {
       reported += 1;
-      const row = stored.get(Number(g), s, round);
+      const row = stored.get(`${Number(g)}|${s}|${round}`);
       if (!row || row.answer !== answerId || row.auto !== 0) missing += 1;
     }
   }
   const errors = results.flatMap((r) => r.errors);
   const matches = results.reduce((n, r) => n + r.matches, 0) / 2;
-  db.close();
-  fs.rmSync(dir, { recursive: true, force: true });
+  await db.close();
+  if (cluster) await cluster.stop();
+  fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 
   latencies.sort((x, y) => x - y);
   const rtts = results.flatMap((r) => r.rtts).sort((x, y) => x - y);
   const ms = (v) => `${v.toFixed(1)} ms`;
   const mb = (v) => `${(v / 1048576).toFixed(0)} MB`;
   const cpu = after.cpu - before.cpu;
-  console.log(`${opts.matches} concurrent live matches (${2 * opts.matches} players in ${opts.workers} client processes), one server process, ${opts.seconds} s; all done after ${wall.toFixed(1)} s`);
+  const where = cluster ? `a cluster of ${opts.cluster} server processes (PostgreSQL, Redis, HAProxy)` : 'one server process (SQLite)';
+  console.log(`${opts.matches} concurrent live matches (${2 * opts.matches} players in ${opts.workers} client processes), ${where}, ${opts.seconds} s; all done after ${wall.toFixed(1)} s`);
   console.log(`matches played to the end: ${matches} (${finished.size} finished games in the database)`);
   console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
   console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
-  console.log(`server: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
+  console.log(`server${cluster ? ' processes together' : ''}: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
   console.log(`answers on the channel: ${sentAt.size} sent, ${lost} lost, ${duplicated} duplicated; reported ${reported}, ${missing} not stored as reported`);
   if (errors.length > 0) problems.push(`${errors.length} client errors, e.g. ${errors.slice(0, 3).join('; ')}`);
   if (lost > 0 || duplicated > 0 || missing > 0) problems.push('answers lost or duplicated');

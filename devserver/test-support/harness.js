@@ -1,16 +1,23 @@
 'use strict';
 // Starts the development server in process on free loopback ports and talks to it like a client.
+//
+// With BRENVIA_TEST_DATABASE (a postgres:// URL, set by test-support/postgres-pass.js) every
+// server keeps its state in PostgreSQL instead of SQLite: each in a schema of its own, or, for a
+// test that names a state file, in the schema of that file's name, so that a server started
+// again on the same "file" finds the same state.
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, execFileSync } = require('node:child_process');
 const xxhash = require('xxhash-wasm');
 const { io } = require('socket.io-client');
 const { createDevServer } = require('../lib/app');
 const { decompressJson } = require('../lib/payload');
 
 const SEED = 2463534242;
+const TEST_DATABASE = process.env.BRENVIA_TEST_DATABASE || null;
+const backend = TEST_DATABASE ? 'postgres' : 'sqlite';
 let hasher = null;
 
 // Writes a file whole or not at all, unless it exists already (another process won the race).
@@ -43,17 +50,63 @@ const PASSWORDS = new Map(Object.entries(JSON.parse(fs.readFileSync(PASSWORDS_FI
 // Tests start many servers: their hashes are cheap.
 const TEST_PASSWORD_COST = 1024;
 
+// A schema of the test database, made when first named, and the URL whose connections use it.
+function schemaUrl(key) {
+  const name = `t_${crypto.createHash('sha256').update(key).digest('hex').slice(0, 16)}`;
+  execFileSync('psql', ['-q', '-X', TEST_DATABASE, '-c', `CREATE SCHEMA IF NOT EXISTS ${name}`], { stdio: 'ignore' });
+  const url = new URL(TEST_DATABASE);
+  url.searchParams.set('options', `-c search_path=${name}`);
+  return url.toString();
+}
+
+// Server settings with the state where the test run keeps it.
+function withStore(overrides) {
+  if (!TEST_DATABASE) return overrides;
+  const { statePath, ...rest } = overrides;
+  return { ...rest, databaseUrl: schemaUrl(statePath || crypto.randomUUID()) };
+}
+
+// A store of its own for tests of the modules under the server; stores opened with the same
+// state path share their state (as the processes of a cluster do).
+async function testStore(statePath = null) {
+  const { createStore } = require('../lib/store');
+  if (TEST_DATABASE) return createStore({ databaseUrl: schemaUrl(statePath || crypto.randomUUID()) });
+  return statePath ? createStore({ file: statePath }) : createStore();
+}
+
+// Rows of the state a server kept under a state file's name (read after the server stopped).
+async function readState(statePath, sql) {
+  if (!TEST_DATABASE) {
+    const Database = require('better-sqlite3');
+    const db = new Database(statePath, { readonly: true, fileMustExist: true });
+    try {
+      return db.prepare(sql).all();
+    } finally {
+      db.close();
+    }
+  }
+  const { createStore } = require('../lib/store');
+  const store = await createStore({ databaseUrl: schemaUrl(statePath) });
+  try {
+    return await store.all(sql);
+  } finally {
+    await store.close();
+  }
+}
+
 async function startServer(overrides = {}) {
   const lines = [];
-  const server = await createDevServer({
-    port: 0,
-    pushPort: 0,
-    botDelayScale: 0.01,
-    passwordsFile: PASSWORDS_FILE,
-    passwordCost: TEST_PASSWORD_COST,
-    log: (line) => lines.push(line),
-    ...overrides,
-  });
+  const server = await createDevServer(
+    withStore({
+      port: 0,
+      pushPort: 0,
+      botDelayScale: 0.01,
+      passwordsFile: PASSWORDS_FILE,
+      passwordCost: TEST_PASSWORD_COST,
+      log: (line) => lines.push(line),
+      ...overrides,
+    }),
+  );
   await server.start();
   return { server, base: server.baseUrl, push: server.pushUrl, lines, stop: () => server.stop() };
 }
@@ -61,9 +114,9 @@ async function startServer(overrides = {}) {
 // A client of the REST API that keeps its nonce source as the game does.
 class Player {
   constructor(base, userId, password = PASSWORDS.get(userId)) {
+    this.password = password;
     this.base = base;
     this.userId = userId;
-    this.password = password;
     this.nonceSource = '';
     this.token = null;
   }
@@ -271,10 +324,13 @@ async function joined(player, id, side, opts) {
 
 
 // Starts server.js on free ports; `ready` resolves with its ready line and addresses.
-function runServer(args) {
+function runServer(args, { env = process.env } = {}) {
   const script = path.join(__dirname, '..', 'server.js');
+  const argv = args.slice();
+  const state = argv.indexOf('--state');
+  if (TEST_DATABASE && state !== -1) argv.splice(state, 2, '--database', schemaUrl(argv[state + 1]));
   const settings = ['--port', '0', '--push-port', '0', '--passwords', PASSWORDS_FILE, '--password-cost', String(TEST_PASSWORD_COST)];
-  const child = spawn(process.execPath, [script, ...settings, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [script, ...settings, ...argv], { stdio: ['ignore', 'pipe', 'pipe'], env });
   let out = '';
   let err = '';
   child.stderr.on('data', (d) => {
@@ -292,4 +348,4 @@ function runServer(args) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState };

@@ -61,7 +61,7 @@ test('asynchronous match: the host plays, the guest plays through the invitation
   const done = await guest.post(`/api/nonrt/game/${id}/player/100034/side/b/save`);
 
   // Host points: rounds 0-4 at about 20 each = 99 or 100; guest: rounds 1-4 about 19-20, last about 39.
-  const g = env.server.games.get(id);
+  const g = await env.server.games.get(id);
   const hostPoints = g.result.points.a;
   const guestPoints = g.result.points.b;
   assert.ok(hostPoints >= 95 && hostPoints <= 100, `host ${hostPoints}`);
@@ -119,7 +119,7 @@ test('the fixed test players "a" and "b" are paired in an asynchronous start', a
   const a = await loggedIn(env.base, 'a');
   const { gameId } = await a.post('/api/game/topic/Pecahan/player/a/name/Pemain_A./opponent/100001/challenge');
   await a.post(`/api/nonrealtime/game/${gameId}/topic/Pecahan/host_id/a/opponent/b/start`);
-  assert.equal(env.server.games.get(gameId).sides.b.user, 'b');
+  assert.equal((await env.server.games.get(gameId)).sides.b.user, 'b');
 });
 
 test('an asynchronous challenge to a bot is played by the bot and reaches the reports', async (t) => {

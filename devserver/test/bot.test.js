@@ -40,7 +40,7 @@ test('a live match against a bot, played through the channel', async (t) => {
   const from = a.messages.length;
   await host.post(`/api/rt/game/${id}/player/100002/side/a/save`);
   const saved = await a.take('game_saved', from);
-  const g = env.server.games.get(id);
+  const g = await env.server.games.get(id);
   assert.equal(g.status, 'finished');
   assert.equal(g.result.points.a, 0);
   assert.equal(saved.h2hScore, g.result.points.b > 0 ? '0-1' : '0-0');

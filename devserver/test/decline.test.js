@@ -106,13 +106,13 @@ test('a bot is shown with the title of its level in the subtopic it plays', asyn
   const env = await startServer();
   t.after(() => env.stop());
   const { users, catalogue } = env.server;
-  const bot = users.all().find((u) => u.bot);
+  const bot = await users.get(env.server.graph.testUsers.list.find((u) => u.bot).id);
   const sub = catalogue.subtopics()[0].name;
-  assert.equal(users.title(bot.id), 'Mahaguru', 'seeded with XP in every subtopic');
-  assert.notEqual(users.titleIn(bot.id, sub), 'Mahaguru');
+  assert.equal(await users.title(bot.id), 'Mahaguru', 'seeded with XP in every subtopic');
+  assert.notEqual(await users.titleIn(bot.id, sub), 'Mahaguru');
   const person = new Player(env.base, '100061');
   await person.login();
-  assert.equal(users.titleIn('100061', sub), users.title('100061'));
+  assert.equal(await users.titleIn('100061', sub), await users.title('100061'));
   const c = await person.post(`/api/game/topic/${sub.replace(/ /g, '_')}/player/100061/name/Budi_S./opponent/${bot.id}/challenge`);
-  assert.equal(c.pangkatLawan, users.titleIn(bot.id, sub));
+  assert.equal(c.pangkatLawan, await users.titleIn(bot.id, sub));
 });

@@ -77,14 +77,14 @@ test('the relayed answer and the settlement name their round', async (t) => {
   m.a.emit('message', { action: 'sync_jawaban', jawaban: 'x', time: 9, isHost: true, round: 1 });
   const stale = await m.b.next('sync_jawaban', from);
   assert.equal(stale.round, 1);
-  const game = env.server.games.get(m.id);
+  const game = await env.server.games.get(m.id);
   assert.equal(game.sides.a.relayed[1], 1.25);
   assert.equal(game.sides.a.relayed[2], null);
   // Without a round the answer belongs to the round the side opened last.
   m.a.emit('message', { action: 'sync_jawaban', jawaban: 'y', time: 3, isHost: true });
   const untagged = await m.b.next('sync_jawaban', from + 1);
   assert.equal(untagged.round, 2);
-  assert.equal(game.sides.a.relayed[2], 3);
+  assert.equal((await env.server.games.get(m.id)).sides.a.relayed[2], 3);
 });
 
 test('a side away for the departure time forfeits: the one who stayed is told and wins', async (t) => {
@@ -92,20 +92,20 @@ test('a side away for the departure time forfeits: the one who stayed is told an
   t.after(() => env.stop());
   const m = await startedMatch(t, env, '100045', '100048');
   await playRound(m, 0);
-  const xpBefore = env.server.users.get('100045').xp;
+  const xpBefore = await env.server.users.xp('100045');
   const from = m.a.messages.length;
   m.b.close();
   const started = Date.now();
   const told = await m.a.take('opponent_left', from);
   const waited = Date.now() - started;
   assert.ok(waited >= 250 && waited < 2000, `told after ${waited} ms`);
-  const game = env.server.games.get(m.id);
+  const game = await env.server.games.get(m.id);
   assert.equal(game.status, 'finished');
   assert.equal(game.result.winner, 'a');
   assert.deepEqual(game.result.totals, { a: game.result.points.a + 35 + 90, b: 35 });
   assert.equal(told.total_xp_a, String(xpBefore + game.result.totals.a));
   assert.equal(told.h2hScore, '1-0');
-  assert.equal(env.server.users.get('100045').xp, xpBefore + game.result.totals.a, 'XP as for a win');
+  assert.equal(await env.server.users.xp('100045'), xpBefore + game.result.totals.a, 'XP as for a win');
 
   // Stored so: both see the stayer's win in the game's result.
   const mine = await m.host.post(`/api/loadresultdata/player/100045/${m.id}`);
@@ -114,7 +114,7 @@ test('a side away for the departure time forfeits: the one who stayed is told an
   assert.equal(mine.player_b_score, '35');
   assert.equal(theirs.player_a_score, '35');
   // The message stays queued for the one who stayed until acknowledged.
-  assert.equal(env.server.realtime.outbox(m.id, 'a').filter((x) => x.action === 'opponent_left').length, 0);
+  assert.equal((await env.server.realtime.outbox(m.id, 'a')).filter((x) => x.action === 'opponent_left').length, 0);
   assert.equal(m.b.messages.filter((x) => x.action === 'opponent_left').length, 0);
 });
 
@@ -127,7 +127,7 @@ test('a side back within the departure time plays on; the message waits for a si
   m.b.socket.connect();
   await m.b.connected();
   await sleep(400);
-  assert.equal(env.server.games.get(m.id).status, 'playing', 'back in time');
+  assert.equal((await env.server.games.get(m.id)).status, 'playing', 'back in time');
   await playRound(m, 0);
 
   // Both away: nobody wins while both are; a comes back after b's time and wins.
@@ -135,11 +135,11 @@ test('a side back within the departure time plays on; the message waits for a si
   await sleep(50);
   m.b.socket.disconnect();
   await sleep(600);
-  assert.equal(env.server.games.get(m.id).status, 'playing');
+  assert.equal((await env.server.games.get(m.id)).status, 'playing');
   m.a.socket.connect();
   await m.a.connected();
   await sleep(50);
-  const game = env.server.games.get(m.id);
+  const game = await env.server.games.get(m.id);
   assert.equal(game.status, 'finished');
   assert.equal(game.result.winner, 'a');
   m.a.emit('fetchUnsentMsg', { action: 'all' });
@@ -164,7 +164,7 @@ test('a player who leaves a match against a bot loses it to the bot', async (t) 
   await a.take('start_game');
   a.close();
   await sleep(500);
-  const game = env.server.games.get(c.gameId);
+  const game = await env.server.games.get(c.gameId);
   assert.equal(game.status, 'finished');
   assert.equal(game.result.winner, 'b');
 });
@@ -190,7 +190,7 @@ test('after a restart, a side of a match in play that does not come back forfeit
   await back.connected();
   back.emit('fetchUnsentMsg', { action: 'all' });
   await back.take('opponent_left');
-  const game = second.server.games.get(m.id);
+  const game = await second.server.games.get(m.id);
   assert.equal(game.status, 'finished');
   assert.equal(game.result.winner, 'a');
 });

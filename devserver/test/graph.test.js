@@ -131,22 +131,23 @@ test('statuses of bad requests: a body too large, a path that is not percent-enc
 });
 
 test('development-login tokens expire and are pruned', async (t) => {
-  const env = await startServer({ tokenLifetimeMs: 1000 });
+  // Long enough for the steps below on a busy machine (the login's hash alone takes a while).
+  const env = await startServer({ tokenLifetimeMs: 2000 });
   t.after(() => env.stop());
   const p = new Player(env.base, '100002');
   const login = await p.devLogin();
-  assert.equal(login.expires_in, 1);
+  assert.equal(login.expires_in, 2);
   assert.equal((await p.graph('/me')).status, 200);
   assert.equal((await p.login()).isSuccess, true);
   await p.post('/api/loadMainMenuData/100002');
-  await new Promise((r) => setTimeout(r, 1050));
+  await new Promise((r) => setTimeout(r, 2100));
   const session = await p.raw('/api/loadMainMenuData/100002');
   assert.deepEqual([session.status, session.json.error], [403, 'the login has expired; log in again'], 'the REST session ends with the token');
   const expired = await p.graph('/me');
   assert.deepEqual([expired.status, expired.json.error.code], [400, 190]);
   assert.equal((await p.raw(`/api/login/user/100002/token/${p.token}/regid/null`, { nonce: false })).status, 403);
-  const count = () => env.server.store.db.prepare('SELECT count(*) AS n FROM tokens').get().n;
-  assert.equal(count(), 1);
-  env.server.sweep();
-  assert.equal(count(), 0, 'the sweep drops what has expired');
+  const count = async () => (await env.server.store.get('SELECT count(*) AS n FROM tokens')).n;
+  assert.equal(await count(), 1);
+  await env.server.sweep();
+  assert.equal(await count(), 0, 'the sweep drops what has expired');
 });

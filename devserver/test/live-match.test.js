@@ -118,7 +118,7 @@ test('live match between two sockets, with a dropped connection recovered by fet
   assert.deepEqual(savedA, savedB);
   assert.equal(savedA.h2hScore, '1-0');
   assert.deepEqual([savedA.player_a_pangkat, savedA.player_b_pangkat].map((x) => typeof x), ['string', 'string']);
-  const g = env.server.games.get(id);
+  const g = await env.server.games.get(id);
   assert.equal(g.result.winner, 'a');
   assert.equal(savedA.total_xp_a, String(g.result.points.a + 35 + 90));
   assert.equal(savedA.total_xp_b, String(g.result.points.b + 35));
@@ -154,7 +154,7 @@ test('a live round settles without an answer after its time; messages as JSON te
   await b.take('continue_game');
   const late = await guest.post(`/api/realtime/true/game/${id}/player/100058/side/b/indexsoal/0/jawaban/-`);
   assert.equal(late.action, 'wait');
-  assert.deepEqual(env.server.games.get(id).sides.b.auto.slice(0, 1), [true]);
+  assert.deepEqual((await env.server.games.get(id)).sides.b.auto.slice(0, 1), [true]);
 });
 
 test('the channel refuses bad messages and games that are not live', async (t) => {
@@ -219,7 +219,7 @@ test('emits with a sequence number are acknowledged, and a repeat is acknowledge
   for (const seq of [2, 2, 1, 3]) await sent(a, 'message', answer, seq);
   await sleep(30);
   assert.equal(b.messages.filter((m) => m.action === 'sync_jawaban').length, 2, 'numbers 2 and 3 once each');
-  assert.equal(env.server.realtime.outbox(id, 'b').filter((m) => m.action === 'sync_jawaban').length, 2);
+  assert.equal((await env.server.realtime.outbox(id, 'b')).filter((m) => m.action === 'sync_jawaban').length, 2);
 
   // A refused emit is handled too: its repeat gets no second error.
   await sent(a, 'startSyncTime', { side: 'a', gameId: 'other' }, 4);

@@ -40,7 +40,7 @@ test('the development login needs the player\'s password, kept only as a scrypt 
   assert.equal(ok.status, 200);
   assert.match(ok.json.access_token, /^EAAD/);
 
-  const rows = env.server.store.db.prepare('SELECT player_id, hash FROM passwords').all();
+  const rows = await env.server.store.all('SELECT player_id, hash FROM passwords');
   assert.ok(rows.length >= PASSWORDS.size);
   for (const row of rows) {
     assert.match(row.hash, /^scrypt\$[0-9]+\$8\$1\$/);
@@ -91,12 +91,12 @@ test('a bot is never played from outside: no login, no token, no nonce, no REST 
     assert.equal(r.status, 403, JSON.stringify(body));
     assert.equal(r.json.access_token, undefined);
   }
-  assert.throws(() => env.server.graph.issueToken(bot, 'public_profile'), /bot/);
+  await assert.rejects(env.server.graph.issueToken(bot, 'public_profile'), /bot/);
 
   // A token that somehow exists for a bot opens nothing.
   const token = 'EAADbotbotbotbotbotbotbotbotbot';
   const digest = require('node:crypto').createHash('sha256').update(token).digest('hex');
-  env.server.store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)').run(digest, bot, 'public_profile', Date.now() + 60000);
+  await env.server.store.run('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)', [digest, bot, 'public_profile', Date.now() + 60000]);
   const attacker = new Player(env.base, bot);
   attacker.token = token;
   const login = await attacker.raw(`/api/login/user/${bot}/token/${token}/regid/null`, { nonce: false });
@@ -119,8 +119,8 @@ test('a bot is never played from outside: no login, no token, no nonce, no REST 
     assert.equal(r.status, 403, action);
     assert.equal(r.json.nonce, undefined, action);
   }
-  assert.equal(env.server.games.get(c.gameId).status, 'waiting', 'the game is untouched');
-  assert.equal(env.server.store.db.prepare('SELECT count(*) AS n FROM nonces WHERE player_id = ?').get(bot).n, 0);
+  assert.equal((await env.server.games.get(c.gameId)).status, 'waiting', 'the game is untouched');
+  assert.equal((await env.server.store.get('SELECT count(*) AS n FROM nonces WHERE player_id = ?', [bot])).n, 0);
 
   const x = Channel.of(attacker, c.gameId, { reconnection: false });
   t.after(() => x.close());

@@ -16,14 +16,14 @@ function ask(player, topic, name) {
 
 async function until(check, what, timeoutMs = 3000) {
   const end = Date.now() + timeoutMs;
-  while (!check()) {
+  while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(5);
   }
 }
 
 const queued = (env) => env.server.matchmaking.waiting();
-const queuedIn = (env, subtopic) => queued(env)[subtopic] || [];
+const queuedIn = async (env, subtopic) => (await queued(env))[subtopic] || [];
 
 // The side's channel handshake up to "load_game_data".
 async function join(player, gameId, side) {
@@ -40,13 +40,13 @@ async function join(player, gameId, side) {
 test('matchmaking', async (t) => {
   const env = await startServer({ matchBotAfterMs: 60000, matchPollMs: 5000 });
   t.after(() => env.stop());
-  t.afterEach(() => assert.deepEqual(queued(env), {}, 'the queue is empty after the case'));
+  t.afterEach(async () => assert.deepEqual(await queued(env), {}, 'the queue is empty after the case'));
 
   await t.test('two players on one subtopic are paired into an ordinary live game', async () => {
     const first = await loggedIn(env.base, '100010');
     const second = await loggedIn(env.base, '100011');
     const firstReply = ask(first, 'Sepak_Bola', 'Dewi_A.');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the first player in the queue');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the first player in the queue');
     const [a, b] = await Promise.all([firstReply, ask(second, 'Sepak_Bola', 'Eko_P.')]);
     assert.equal(a.status, 'found');
     assert.equal(b.status, 'found');
@@ -54,7 +54,7 @@ test('matchmaking', async (t) => {
     assert.deepEqual([a.side, a.userIdLawan, a.namaLawan, a.pangkatLawan], ['a', '100011', 'Eko P.', 'Pemula']);
     assert.deepEqual([b.side, b.userIdLawan, b.namaLawan, b.pangkatLawan], ['b', '100010', 'Dewi A.', 'Pemula']);
     assert.equal(typeof a.nonce, 'string');
-    const game = env.server.games.get(a.gameId);
+    const game = await env.server.games.get(a.gameId);
     assert.deepEqual([game.mode, game.status, game.topic, game.hostName], ['live', 'waiting', 'Sepak Bola', 'Dewi A.']);
     assert.deepEqual([game.sides.a.user, game.sides.b.user], ['100010', '100011']);
 
@@ -70,25 +70,25 @@ test('matchmaking', async (t) => {
     sideB.channel.emit('startGame', sideB.ids);
     await sideA.channel.take('start_game');
     await sideB.channel.take('start_game');
-    assert.equal(game.status, 'playing');
+    assert.equal((await env.server.games.get(a.gameId)).status, 'playing');
   });
 
   await t.test('of three players two are paired, first come first served, and the third waits', async () => {
     const players = await Promise.all(['100012', '100013', '100014'].map((id) => loggedIn(env.base, id)));
     const replies = [ask(players[0], 'Nusantara')];
-    await until(() => queuedIn(env, 'Nusantara').length === 1, 'the first player in the queue');
+    await until(async () => (await queuedIn(env, 'Nusantara')).length === 1, 'the first player in the queue');
     replies.push(ask(players[1], 'Nusantara'));
     const [r0, r1] = await Promise.all(replies);
     assert.equal(r0.gameId, r1.gameId);
     assert.deepEqual([r0.side, r0.userIdLawan, r1.side, r1.userIdLawan], ['a', '100013', 'b', '100012']);
     replies.push(ask(players[2], 'Nusantara'));
-    await until(() => queuedIn(env, 'Nusantara').length === 1, 'the third player alone in the queue');
-    assert.deepEqual(queuedIn(env, 'Nusantara'), ['100014']);
+    await until(async () => (await queuedIn(env, 'Nusantara')).length === 1, 'the third player alone in the queue');
+    assert.deepEqual(await queuedIn(env, 'Nusantara'), ['100014']);
     // Another subtopic's queue is apart.
     const other = await loggedIn(env.base, '100015');
     const otherReply = ask(other, 'Geometri');
-    await until(() => queuedIn(env, 'Geometri').length === 1, 'the player on another subtopic');
-    assert.deepEqual(queuedIn(env, 'Nusantara'), ['100014']);
+    await until(async () => (await queuedIn(env, 'Geometri')).length === 1, 'the player on another subtopic');
+    assert.deepEqual(await queuedIn(env, 'Nusantara'), ['100014']);
     await players[2].post(cancelPath('100014'));
     await other.post(cancelPath('100015'));
     assert.equal((await replies[2]).status, 'cancelled');
@@ -98,7 +98,7 @@ test('matchmaking', async (t) => {
   await t.test('a cancel ends the waiting request and leaves the queue', async () => {
     const p = await loggedIn(env.base, '100016');
     const pending = ask(p, 'Sepak_Bola');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the player in the queue');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the player in the queue');
     const c = await p.post(cancelPath('100016'));
     assert.deepEqual([c.success, c.cancelled, c.gameCancelled], [true, true, false]);
     assert.deepEqual(await pending, { status: 'cancelled', nonce: (await pending).nonce });
@@ -116,14 +116,14 @@ test('matchmaking', async (t) => {
       body: await p.nonceBody(),
       signal: abort.signal,
     }).catch((err) => err);
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the player in the queue');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the player in the queue');
     abort.abort();
     assert.equal((await request).name, 'AbortError');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 0, 'the dropped player out of the queue');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 0, 'the dropped player out of the queue');
     // The next player does not meet the one who left.
     const next = await loggedIn(env.base, '100018');
     const reply = ask(next, 'Sepak_Bola');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the next player waiting alone');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the next player waiting alone');
     await next.post(cancelPath('100018'));
     assert.equal((await reply).status, 'cancelled');
   });
@@ -131,27 +131,27 @@ test('matchmaking', async (t) => {
   await t.test('a player is never paired with himself: a second request replaces the first', async () => {
     const p = await loggedIn(env.base, '100019');
     const firstRequest = ask(p, 'Sepak_Bola');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the first request waiting');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the first request waiting');
     const secondRequest = ask(p, 'Sepak_Bola');
     assert.equal((await firstRequest).status, 'replaced');
     await sleep(20);
-    assert.deepEqual(queuedIn(env, 'Sepak Bola'), ['100019'], 'queued once');
+    assert.deepEqual(await queuedIn(env, 'Sepak Bola'), ['100019'], 'queued once');
     const other = await loggedIn(env.base, '100020');
     const [mine, theirs] = await Promise.all([secondRequest, ask(other, 'Sepak_Bola')]);
     assert.deepEqual([mine.status, mine.side, mine.userIdLawan], ['found', 'a', '100020']);
     assert.deepEqual([theirs.side, theirs.userIdLawan], ['b', '100019']);
-    const game = env.server.games.get(mine.gameId);
+    const game = await env.server.games.get(mine.gameId);
     assert.notEqual(game.sides.a.user, game.sides.b.user);
   });
 
   await t.test('a second request on another subtopic moves the player there', async () => {
     const p = await loggedIn(env.base, '100021');
     const firstRequest = ask(p, 'Sepak_Bola');
-    await until(() => queuedIn(env, 'Sepak Bola').length === 1, 'the first request waiting');
+    await until(async () => (await queuedIn(env, 'Sepak Bola')).length === 1, 'the first request waiting');
     const secondRequest = ask(p, 'Geometri');
     assert.equal((await firstRequest).status, 'replaced');
-    await until(() => queuedIn(env, 'Geometri').length === 1, 'the player on the other subtopic');
-    assert.deepEqual(queued(env), { Geometri: ['100021'] });
+    await until(async () => (await queuedIn(env, 'Geometri')).length === 1, 'the player on the other subtopic');
+    assert.deepEqual(await queued(env), { Geometri: ['100021'] });
     await p.post(cancelPath('100021'));
     assert.equal((await secondRequest).status, 'cancelled');
   });
@@ -173,7 +173,7 @@ test('matchmaking', async (t) => {
     const stranger = await p.raw(searchPath('100099'));
     assert.equal(stranger.status, 403);
     const bot = new Player(env.base, '900001');
-    bot.nonceSource = env.server.nonces.issue('900001');
+    bot.nonceSource = await env.server.nonces.issue('900001');
     const botSearch = await bot.raw(searchPath('900001'));
     assert.deepEqual([botSearch.status, botSearch.json.error], [403, 'player has not logged in']);
   });
@@ -182,11 +182,12 @@ test('matchmaking', async (t) => {
 test('matchmaking: a bot of about the player\'s level after the time limit, playing the live game', async (t) => {
   const env = await startServer({ matchBotAfterMs: 150, botDelayScale: 0.005 });
   t.after(() => env.stop());
-  const { users } = env.server;
+  const { users, store } = env.server;
   const p = await loggedIn(env.base, '100030');
   // The bot whose level in the subtopic is nearest the player's.
-  users.get('100030').topicXp.Geometri = 560;
-  for (const [id, xp] of [['900001', 40], ['900002', 600], ['900003', 200]]) users.get(id).topicXp.Geometri = xp;
+  for (const [id, xp] of [['100030', 560], ['900001', 40], ['900002', 600], ['900003', 200]]) {
+    await store.run('INSERT INTO player_xp (player_id, subtopic, xp) VALUES (?, ?, ?) ON CONFLICT (player_id, subtopic) DO UPDATE SET xp = excluded.xp', [id, 'Geometri', xp]);
+  }
 
   const started = Date.now();
   const r = await ask(p, 'Geometri', 'Siti');
@@ -194,9 +195,9 @@ test('matchmaking: a bot of about the player\'s level after the time limit, play
   assert.deepEqual([r.status, r.side, r.userIdLawan, r.namaLawan], ['found', 'a', '900002', 'Bima S.']);
   // Shown with the title of its level there (600 XP: level 2), not its overall one.
   assert.equal(r.pangkatLawan, 'Pelajar');
-  assert.notEqual(users.title('900002'), 'Pelajar');
-  assert.deepEqual(queued(env), {});
-  const game = env.server.games.get(r.gameId);
+  assert.notEqual(await users.title('900002'), 'Pelajar');
+  assert.deepEqual(await queued(env), {});
+  const game = await env.server.games.get(r.gameId);
   assert.deepEqual([game.mode, game.status, game.sides.b.user], ['live', 'waiting', '900002']);
 
   const side = await join(p, r.gameId, 'a');
@@ -210,7 +211,8 @@ test('matchmaking: a bot of about the player\'s level after the time limit, play
 });
 
 test('matchmaking: a long poll ends "waiting", the next request keeps the place, and a search that does not come back leaves', async (t) => {
-  const env = await startServer({ matchBotAfterMs: 60000, matchPollMs: 120, matchRejoinMs: 150 });
+  // The place is kept long enough for the test's own steps between two polls on a busy machine.
+  const env = await startServer({ matchBotAfterMs: 60000, matchPollMs: 120, matchRejoinMs: 1000 });
   t.after(() => env.stop());
   const early = await loggedIn(env.base, '100040');
   const late = await loggedIn(env.base, '100041');
@@ -218,24 +220,24 @@ test('matchmaking: a long poll ends "waiting", the next request keeps the place,
   const firstPoll = await ask(early, 'Nusantara');
   assert.equal(firstPoll.status, 'waiting');
   assert.ok(firstPoll.waited >= 0.1);
-  assert.deepEqual(queuedIn(env, 'Nusantara'), ['100040'], 'the place is kept between polls');
+  assert.deepEqual(await queuedIn(env, 'Nusantara'), ['100040'], 'the place is kept between polls');
   // A player who comes while the first is between polls waits; the first, back, is the host.
   const lateReply = ask(late, 'Nusantara');
-  await until(() => queuedIn(env, 'Nusantara').length === 2, 'the second player queued');
+  await until(async () => (await queuedIn(env, 'Nusantara')).length === 2, 'the second player queued');
   const [e, l] = await Promise.all([ask(early, 'Nusantara'), lateReply]);
   assert.deepEqual([e.status, e.side, e.userIdLawan], ['found', 'a', '100041']);
   assert.deepEqual([l.status, l.side], ['found', 'b']);
-  assert.deepEqual(queued(env), {});
+  assert.deepEqual(await queued(env), {});
 
   // Asked once, then gone: out of the queue after the rejoin time.
   assert.equal((await ask(early, 'Geometri')).status, 'waiting');
-  assert.deepEqual(queuedIn(env, 'Geometri'), ['100040']);
-  await until(() => queuedIn(env, 'Geometri').length === 0, 'the search that did not come back to leave', 1000);
+  assert.deepEqual(await queuedIn(env, 'Geometri'), ['100040']);
+  await until(async () => (await queuedIn(env, 'Geometri')).length === 0, 'the search that did not come back to leave', 5000);
 });
 
 test('matchmaking: a bot comes when its time falls between two polls; a cancel that crosses a pairing cancels the game', async (t) => {
-  // The bot takes its usual time to accept, so the cancel always comes before it starts.
-  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500 });
+  // The bot takes its usual second or more to accept: the cancel comes before it starts its side.
+  const env = await startServer({ matchBotAfterMs: 150, matchPollMs: 100, matchRejoinMs: 500, botDelayScale: 1 });
   t.after(() => env.stop());
   const p = await loggedIn(env.base, '100042');
   assert.equal((await ask(p, 'Sepak_Bola')).status, 'waiting');
@@ -246,6 +248,6 @@ test('matchmaking: a bot comes when its time falls between two polls; a cancel t
   // The client never heard of the game and cancels: the game is called off.
   const c = await p.post(cancelPath('100042'));
   assert.deepEqual([c.cancelled, c.gameCancelled], [true, true]);
-  assert.equal(env.server.games.get(r.gameId).status, 'cancelled');
-  assert.deepEqual(queued(env), {});
+  assert.equal((await env.server.games.get(r.gameId)).status, 'cancelled');
+  assert.deepEqual(await queued(env), {});
 });

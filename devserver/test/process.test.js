@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const Database = require('better-sqlite3');
-const { Player, runServer: run } = require('../test-support/harness');
+const { Player, runServer: run, backend, readState } = require('../test-support/harness');
 const { SCHEMA_VERSION } = require('../lib/store');
 
 test('server.js prints one ready line, keeps its database and stops cleanly on SIGTERM', async () => {
@@ -26,15 +26,18 @@ test('server.js prints one ready line, keeps its database and stops cleanly on S
   assert.doesNotMatch(first.stderr(), new RegExp(p.token), 'tokens are never logged');
   assert.match(first.stderr(), /\/api\/login\/user\/100003\/token\/\*\*\*\/regid\/null 200/);
 
-  const db = new Database(state, { readonly: true });
-  assert.equal(db.pragma('journal_mode', { simple: true }), 'wal');
-  assert.equal(db.prepare("SELECT value FROM meta WHERE key = 'schema_version'").get().value, String(SCHEMA_VERSION));
-  assert.equal(db.prepare('SELECT topic FROM games WHERE id = ?').get(Number(gameId)).topic, 'Aritmetika');
-  const tokens = db.prepare("SELECT digest FROM tokens WHERE player_id = '100003'").all();
+  const [version] = await readState(state, "SELECT value FROM meta WHERE key = 'schema_version'");
+  assert.equal(version.value, String(SCHEMA_VERSION));
+  assert.deepEqual(await readState(state, `SELECT topic FROM games WHERE id = ${Number(gameId)}`), [{ topic: 'Aritmetika' }]);
+  const tokens = await readState(state, "SELECT digest FROM tokens WHERE player_id = '100003'");
   assert.equal(tokens.length, 1);
   assert.match(tokens[0].digest, /^[0-9a-f]{64}$/);
-  db.close();
-  assert.ok(!fs.readFileSync(state).includes(p.token), 'the token is kept only as a digest');
+  if (backend === 'sqlite') {
+    const db = new Database(state, { readonly: true });
+    assert.equal(db.pragma('journal_mode', { simple: true }), 'wal');
+    db.close();
+    assert.ok(!fs.readFileSync(state).includes(p.token), 'the token is kept only as a digest');
+  }
 
   // A second run opens the database: the player, his nonce and his token are still known.
   const second = run(['--state', state]);
@@ -49,7 +52,7 @@ test('server.js prints one ready line, keeps its database and stops cleanly on S
   assert.equal((await second.exited).code, 0);
 });
 
-test('server.js refuses bad settings and a file that is not its database', async () => {
+test('server.js refuses bad settings and a file that is not its database', { skip: backend !== 'sqlite' && 'SQLite state files' }, async () => {
   const bad = run(['--nonce-check', 'sometimes']);
   await assert.rejects(bad.ready, /exited 2/);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
@@ -63,7 +66,7 @@ test('server.js refuses bad settings and a file that is not its database', async
   const db = new Database(newer);
   db.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO meta VALUES ('schema_version', '99')");
   db.close();
-  await assert.rejects(run(['--state', newer]).ready, /exited 1: .*schema version 99, not 1/);
+  await assert.rejects(run(['--state', newer]).ready, new RegExp(`exited 1: .*schema version 99, not ${SCHEMA_VERSION}`));
   const other = path.join(dir, 'other.sqlite');
   const db2 = new Database(other);
   db2.exec('CREATE TABLE notes (text TEXT)');

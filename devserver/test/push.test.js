@@ -90,12 +90,12 @@ test('push: a stream that does not read is closed', async (t) => {
   socket.pause();
   await sleep(50);
   for (let i = 0; i < 20000 && !env.lines.some((l) => /push: a stream does not read/.test(l)); i++) {
-    env.server.push.sendToUser('100015', { action: 'note', text: 'x'.repeat(1000) });
+    await env.server.push.sendToUser('100015', { action: 'note', text: 'x'.repeat(1000) });
     if (i % 200 === 199) await sleep(5);
   }
   assert.equal(env.lines.filter((l) => /push: a stream does not read/.test(l)).length, 1);
   await sleep(50);
-  assert.equal(env.server.push.hasLiveStream('100015'), false);
+  assert.equal(await env.server.push.hasLiveStream('100015'), false);
 });
 
 test('push: a client-made id binds at login, moves with the login, and stays capped', async (t) => {
@@ -139,8 +139,8 @@ test('push: a client-made id binds at login, moves with the login, and stays cap
     await other.login(ids[i]);
   }
   const push = env.server.push;
-  assert.deepEqual(push.registrationsOf('100011'), ids.slice(2));
-  assert.equal(push.registration(ids[0]), null);
-  assert.equal(push.registration(regid), null, 'the id taken over earlier was the oldest');
-  assert.equal(push.registration(ids[2]).player_id, '100011');
+  assert.deepEqual(await push.registrationsOf('100011'), ids.slice(2));
+  assert.equal(await push.registration(ids[0]), null);
+  assert.equal(await push.registration(regid), null, 'the id taken over earlier was the oldest');
+  assert.equal((await push.registration(ids[2])).player_id, '100011');
 });

@@ -38,7 +38,7 @@ test('a socket that is not a side of the game is refused at the handshake and ge
     assert.deepEqual(x.messages, [], 'no game data, no queue, no error messages');
     x.close();
   }
-  assert.deepEqual(env.server.realtime.outbox(id, 'b').map((m) => m.action), ['confirm_start_game'], 'nothing acknowledged away');
+  assert.deepEqual((await env.server.realtime.outbox(id, 'b')).map((m) => m.action), ['confirm_start_game'], 'nothing acknowledged away');
 
   // The host's own socket cannot speak for the guest.
   const a = await joined(host, id, 'a');
@@ -58,10 +58,10 @@ test('a socket that is not a side of the game is refused at the handshake and ge
   a.emit('confirmAck', { action: 'confirm_start_game' });
   a.emit('fetchUnsentMsg', { action: 'all' });
   await sleep(50);
-  assert.deepEqual(env.server.realtime.outbox(id, 'b').map((m) => m.action), ['confirm_start_game']);
-  assert.deepEqual(env.server.realtime.outbox(id, 'a'), []);
+  assert.deepEqual((await env.server.realtime.outbox(id, 'b')).map((m) => m.action), ['confirm_start_game']);
+  assert.deepEqual(await env.server.realtime.outbox(id, 'a'), []);
   assert.equal(a.messages.filter((m) => m.action === 'load_game_data').length, 0);
-  assert.equal(env.server.games.get(id).started.b, false);
+  assert.equal((await env.server.games.get(id)).started.b, false);
 
   // The guest comes back with his own login and finds his queue as it was.
   const again = Channel.of(guest, id);
@@ -81,7 +81,7 @@ test("a bot's side takes no socket, whatever login it shows", async (t) => {
   const bot = new Player(env.base, '900001');
   bot.token = 'EAADbot-token-made-by-hand';
   const digest = require('node:crypto').createHash('sha256').update(bot.token).digest('hex');
-  env.server.store.db.prepare('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)').run(digest, '900001', 'public_profile', Date.now() + 60000);
+  await env.server.store.run('INSERT INTO tokens (digest, player_id, permissions, expires_at) VALUES (?, ?, ?, ?)', [digest, '900001', 'public_profile', Date.now() + 60000]);
   const x = Channel.of(bot, c.gameId, { reconnection: false });
   t.after(() => x.close());
   await assert.rejects(x.connected(), /not a player of this game/);
@@ -101,13 +101,14 @@ test('outboxes are capped, replays send at most the cap, and a finished game kee
   });
   for (let i = 0; i < 12; i++) a.emit('message', { action: 'sync_jawaban', jawaban: `j${i}`, time: 1, isHost: true });
   for (let waited = 0; waited < 4000 && !b.messages.some((m) => m.jawaban === 'j11'); waited += 10) await sleep(10);
-  const queued = env.server.realtime.outbox(id, 'b');
+  const queued = await env.server.realtime.outbox(id, 'b');
   assert.deepEqual(
     queued.map((m) => m.jawaban || m.action),
     ['j7', 'j8', 'j9', 'j10', 'j11'],
     'the oldest went first',
   );
   assert.equal(lines.filter((l) => /outbox of game .* is full/.test(l)).length, 1, 'one log line');
+  for (let wait = 0; wait < 100 && !b.messages.some((m) => m.jawaban === 'j11'); wait++) await sleep(20);
   const from = b.messages.length;
   b.emit('fetchUnsentMsg', { action: 'all' });
   await sleep(80);
@@ -127,14 +128,14 @@ test('outboxes are capped, replays send at most the cap, and a finished game kee
   await guest.post(`/api/rt/game/${id}/player/${guest.userId}/side/b/save`);
   await a.next('game_saved');
   await b.next('game_saved');
-  for (const side of ['a', 'b']) assert.deepEqual(env.server.realtime.outbox(id, side).map((m) => m.action), ['game_saved'], side);
+  for (const side of ['a', 'b']) assert.deepEqual((await env.server.realtime.outbox(id, side)).map((m) => m.action), ['game_saved'], side);
   a.emit('confirmAck', { action: 'game_saved' });
   await sleep(30);
-  assert.deepEqual(env.server.realtime.outbox(id, 'a'), []);
+  assert.deepEqual(await env.server.realtime.outbox(id, 'a'), []);
   await sleep(120);
-  env.server.sweep();
-  assert.deepEqual(env.server.realtime.outbox(id, 'b'), [], 'gone after the retention time');
-  const left = env.server.store.db.prepare('SELECT count(*) AS n FROM outbox').get().n;
+  await env.server.sweep();
+  assert.deepEqual(await env.server.realtime.outbox(id, 'b'), [], 'gone after the retention time');
+  const left = (await env.server.store.get('SELECT count(*) AS n FROM outbox')).n;
   assert.equal(left, 0);
 });
 

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { io } = require('socket.io-client');
-const { startServer, Channel, sleep, liveGame, joined } = require('../test-support/harness');
+const { startServer, Channel, sleep, liveGame, joined, backend } = require('../test-support/harness');
 
 const disconnected = (ch, timeoutMs = 8000) =>
   new Promise((resolve, reject) => {
@@ -15,7 +15,9 @@ const disconnected = (ch, timeoutMs = 8000) =>
   });
 const unlimited = { socketEventRate: 1e5, socketEventBurst: 1e6, playerEventRate: 1e5, playerEventBurst: 1e6 };
 
-test('a socket that does not read is cut off with one line, and the side\'s other socket reads on', async (t) => {
+// The cut-off is the transport's; over PostgreSQL the relays come too slowly (one transaction
+// each, one after the other) to fill a paused socket's buffers within the test's time.
+test('a socket that does not read is cut off with one line, and the side\'s other socket reads on', { skip: backend !== 'sqlite' && 'relays too slow to fill the buffers' }, async (t) => {
   const env = await startServer({ ...unlimited, sendBufferCap: 64 * 1024 });
   t.after(() => env.stop());
   const { host, guest, push, id } = await liveGame(env);

@@ -8,46 +8,48 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const Database = require('better-sqlite3');
-const { startServer, loggedIn, decompressJson, sleep } = require('../test-support/harness');
+const { startServer, loggedIn, decompressJson, sleep, backend } = require('../test-support/harness');
 const { createStore } = require('../lib/store');
 
 const challenge = (p, opponent, subtopic = 'Geometri') => p.raw(`/api/game/topic/${subtopic}/player/${p.userId}/name/Budi/opponent/${opponent}/challenge`);
 
+const sqliteOnly = { skip: backend !== 'sqlite' && 'SQLite state files' };
 const tempDir = (t, prefix) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   return dir;
 };
 
-test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', async (t) => {
+test('the write-ahead log stays below its limit under a flood of writes and is gone after a stop', sqliteOnly, async (t) => {
   const dir = tempDir(t, 'devserver-wal-');
   const file = path.join(dir, 'state.sqlite');
   const limit = 256 * 1024;
-  const store = createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
-  const put = store.db.prepare('INSERT INTO nonces (player_id, seq, nonce) VALUES (?, ?, ?)');
+  const store = await createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
+  const put = (player) => store.tx(() => store.run('INSERT INTO nonces (player_id, nonce) VALUES (?, ?)', [player, 'x'.repeat(4000)]));
   const wal = () => (fs.existsSync(`${file}-wal`) ? fs.statSync(`${file}-wal`).size : 0);
   let largest = 0;
   for (let round = 0; round < 40; round++) {
     // About 100 kB of pages a round, each in transactions of its own.
-    for (let i = 0; i < 25; i++) store.tx(() => put.run(`p${round}`, i, 'x'.repeat(4000)));
+    for (let i = 0; i < 25; i++) await put(`p${round}`);
     await sleep(25);
     largest = Math.max(largest, wal());
   }
   assert.ok(largest < 4 * limit, `the log reached ${largest} bytes`);
-  store.close();
+  await store.close();
   assert.equal(wal(), 0, 'a stopped server leaves no log');
 });
 
-test('a state file that cannot be written, or that is not ours, is refused and left as it was', (t) => {
+test('a state file that cannot be written, or that is not ours, is refused and left as it was', sqliteOnly, async (t) => {
   const dir = tempDir(t, 'devserver-refuse-');
   const readOnly = path.join(dir, 'readonly.sqlite');
-  createStore({ file: readOnly }).close();
+  await (await createStore({ file: readOnly })).close();
   fs.chmodSync(readOnly, 0o444);
   const before = fs.readFileSync(readOnly);
   // Permissions do not bind root: then another user opens it.
   const asRoot = process.getuid() === 0;
   if (asRoot) fs.chmodSync(dir, 0o755);
-  const opened = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(require.resolve('../lib/store'))}).createStore({ file: process.argv[1] })`, readOnly], {
+  const open = `require(${JSON.stringify(require.resolve('../lib/store'))}).createStore({ file: process.argv[1] }).catch((e) => { console.error(e.message); process.exit(1); })`;
+  const opened = spawnSync(process.execPath, ['-e', open, readOnly], {
     encoding: 'utf8',
     ...(asRoot ? { uid: 65534, gid: 65534 } : {}),
   });
@@ -60,14 +62,14 @@ test('a state file that cannot be written, or that is not ours, is refused and l
   db.exec('CREATE TABLE notes (text TEXT)');
   db.close();
   const theirs = fs.readFileSync(other);
-  assert.throws(() => createStore({ file: other }), /database of something else/);
+  await assert.rejects(createStore({ file: other }), /database of something else/);
   assert.deepEqual(fs.readFileSync(other), theirs, 'not even switched to WAL');
   const again = new Database(other, { readonly: true });
   assert.equal(again.pragma('journal_mode', { simple: true }), 'delete');
   again.close();
 });
 
-test('games over for good leave memory and come back from the store when asked for', async (t) => {
+test('games over for good come back from the store when asked for, also after a restart', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
   const statePath = path.join(dir, 'state.sqlite');
   const env = await startServer({ statePath });
@@ -78,7 +80,6 @@ test('games over for good leave memory and come back from the store when asked f
   });
   const host = await loggedIn(env.base, '100041');
   const guest = await loggedIn(env.base, '100044');
-  const held = () => env.server.games.all().map((g) => g.id);
 
   const cancelled = (await challenge(host, '100044')).json.gameId;
   await host.post(`/api/game/cancel/topic/Geometri/game/${cancelled}/player/100041`);
@@ -93,18 +94,16 @@ test('games over for good leave memory and come back from the store when asked f
     await p.post(`/api/nonrt/game/${played}/player/${p.userId}/side/${side}/save`);
   }
   const open = (await challenge(host, '100044')).json.gameId;
-  assert.deepEqual(held(), [open]);
   // Still there for whoever asks: the reports, the result, a fresh start of the cancelled one.
   assert.deepEqual((await guest.post('/api/loadMainMenuData/100044')).reports, [played]);
   assert.equal((await guest.post(`/api/loadresultdata/player/100044/${played}`)).player_b_id, '100041');
   await host.post(`/api/nonrealtime/game/${cancelled}/topic/Geometri/host_id/100041/opponent/100044/start`);
-  assert.deepEqual(held().sort(), [cancelled, open].sort());
   await env.stop();
 
   const again = await startServer({ statePath });
   running = again;
-  assert.deepEqual(again.server.games.all().map((g) => g.id).sort(), [cancelled, open].sort(), 'a restart reads only the open games');
-  assert.equal(again.server.games.get(played).status, 'finished');
+  const statuses = await Promise.all([cancelled, played, open].map(async (id) => (await again.server.games.get(id)).status));
+  assert.deepEqual(statuses, ['hostPlaying', 'finished', 'created']);
 });
 
 test('a player hosts a bounded number of open games and makes new ones at a bounded rate', async (t) => {
@@ -116,7 +115,7 @@ test('a player hosts a bounded number of open games and makes new ones at a boun
   // At the cap the oldest game nobody has played yet makes room.
   const fourth = await challenge(host, '100054');
   assert.equal(fourth.status, 200);
-  assert.equal(env.server.games.get(ids[0]).status, 'cancelled');
+  assert.equal((await env.server.games.get(ids[0])).status, 'cancelled');
   // Once every open game is under way, a new one is refused.
   for (const id of [ids[1], ids[2], fourth.json.gameId]) {
     await host.post(`/api/nonrealtime/game/${id}/topic/Geometri/host_id/100051/opponent/100054/start`);

@@ -37,7 +37,7 @@ test('game server endpoints', async (t) => {
     // A registration id the client made is taken before the push server has seen it.
     const clientMade = 'fedcba9876543210fedcba9876543210';
     assert.equal((await p.login(clientMade)).isSuccess, true);
-    assert.deepEqual(env.server.push.registrationsOf('100002'), [clientMade]);
+    assert.deepEqual((await env.server.push.registrationsOf('100002')), [clientMade]);
     assert.equal(ok.pangkat, 'Pemula');
     assert.equal(typeof ok.nonce, 'string');
     assert.ok(ok.internalAds.length > 0);

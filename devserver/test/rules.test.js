@@ -2,37 +2,44 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createNonceBook } = require('../lib/nonce');
-const { createStore } = require('../lib/store');
+const { testStore } = require('../test-support/harness');
 const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
-const { parseArgs } = require('../lib/config');
+const { parseArgs, maskedUrl } = require('../lib/config');
+const { clientAddress } = require('../lib/address');
 const zlib = require('node:zlib');
 
-test('nonce hash is XXH32 with the seed, as libxxhash computes it', async () => {
-  const book = await createNonceBook({ seed: 2463534242, store: createStore() });
+test('nonce hash is XXH32 with the seed, as libxxhash computes it', async (t) => {
+  const store = await testStore();
+  t.after(() => store.close());
+  const book = await createNonceBook({ seed: 2463534242, store });
   // Reference values from libxxhash's XXH32 with seed 2463534242.
   assert.equal(book.hash(''), 2532433263);
   assert.equal(book.hash('abc'), 1848176215);
   assert.equal(book.hash('4f2a9c'), 23245192);
 });
 
-test('nonce check accepts only the hash of one of the last few nonces', async () => {
-  const store = createStore();
+test('nonce check accepts only the hash of one of the last few nonces', async (t) => {
+  const store = await testStore();
+  t.after(() => store.close());
   const book = await createNonceBook({ seed: 7, window: 3, store });
-  const issued = [1, 2, 3, 4].map(() => book.issue('u'));
+  const issued = [];
+  for (let i = 0; i < 4; i++) issued.push(await book.issue('u'));
   const body = (text) => ({ nonce: String(book.hash(text)) });
-  assert.equal(book.check('u', body(issued[3])), true);
-  assert.equal(book.check('u', body(issued[1])), true);
-  assert.equal(book.check('u', body(issued[0])), false, 'fell out of the window');
-  assert.equal(book.check('other', body(issued[3])), false, 'issued to another user');
+  assert.equal(await book.check('u', body(issued[3])), true);
+  assert.equal(await book.check('u', body(issued[1])), true);
+  assert.equal(await book.check('u', body(issued[0])), false, 'fell out of the window');
+  assert.equal(await book.check('other', body(issued[3])), false, 'issued to another user');
   for (const bad of [null, [], {}, { nonce: 5 }, { nonce: '' }, { nonce: '01' }, { nonce: '4294967296' }, { nonce: '-1' }]) {
-    assert.equal(book.check('u', bad), false, JSON.stringify(bad));
+    assert.equal(await book.check('u', bad), false, JSON.stringify(bad));
   }
   // A book opened again on the same store knows the same window.
   const again = await createNonceBook({ seed: 7, window: 3, store });
-  assert.deepEqual([0, 1, 3].map((i) => again.check('u', body(issued[i]))), [false, true, true]);
-  assert.equal(store.db.prepare("SELECT count(*) AS n FROM nonces WHERE player_id = 'u'").get().n, 3);
+  const checks = [];
+  for (const i of [0, 1, 3]) checks.push(await again.check('u', body(issued[i])));
+  assert.deepEqual(checks, [false, true, true]);
+  assert.equal((await store.get("SELECT count(*) AS n FROM nonces WHERE player_id = 'u'")).n, 3);
 });
 
 test('level curve and rank titles', () => {
@@ -76,10 +83,43 @@ test('settings from flags and environment', () => {
     socketsPerAddress: 0,
     streamsPerAddress: 0,
   });
+  assert.deepEqual(parseArgs(['--behind-proxy', '--player-event-rate', '5', '--nonce-failures', '3']), {
+    behindProxy: true,
+    playerEventRate: 5,
+    playerEventBurst: 60,
+    nonceFailuresPerPlayer: 3,
+  });
   const refused = [['--port', '70000'], ['--port'], ['--nonce-check', 'maybe'], ['--nonce-seed', '4294967296'], ['--bogus'], ['--message-format', 'xml']];
-  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0']);
+  refused.push(['--open-dev-login', '--host', '0.0.0.0'], ['--password-cost', '1000'], ['--wal-limit', '0'], ['--player-event-rate', '0'], ['--nonce-failures', 'x']);
   for (const bad of refused) {
     assert.throws(() => parseArgs(bad), Error, bad.join(' '));
   }
   assert.throws(() => parseArgs([], { BRENVIA_NONCE_SEED: 'abc' }));
+});
+
+test('URLs in log lines show no password', () => {
+  const cases = [
+    ['redis://127.0.0.1:6379', 'redis://127.0.0.1:6379'],
+    ['redis://:geheim@127.0.0.1:6379', 'redis://:***@127.0.0.1:6379'],
+    ['postgres://app:geheim@127.0.0.1:5432/db', 'postgres://app:***@127.0.0.1:5432/db'],
+    ['postgres://app@127.0.0.1/db?sslmode=disable&password=geheim', 'postgres://app@127.0.0.1/db?sslmode=disable&password=***'],
+  ];
+  for (const [url, shown] of cases) assert.equal(maskedUrl(url), shown);
+});
+
+test('the client\'s address: X-Forwarded-For only from a loopback peer behind the proxy', () => {
+  const cases = [
+    // peer, X-Forwarded-For, behind the proxy, address
+    ['127.0.0.1', '10.1.2.3', true, '10.1.2.3'],
+    ['::ffff:127.0.0.1', '10.9.9.9, 10.1.2.3', true, '10.1.2.3'],
+    ['::1', ' 2001:db8::7 ', true, '2001:db8::7'],
+    ['127.0.0.1', '10.1.2.3', false, '127.0.0.1'],
+    ['10.0.0.5', '10.1.2.3', true, '10.0.0.5'],
+    ['127.0.0.1', undefined, true, '127.0.0.1'],
+    ['127.0.0.1', 'unknown, <script>', true, '127.0.0.1'],
+    [undefined, undefined, false, '?'],
+  ];
+  for (const [peer, forwarded, behindProxy, address] of cases) {
+    assert.equal(clientAddress(peer, forwarded, { behindProxy }), address, `${peer} ${forwarded} ${behindProxy}`);
+  }
 });

@@ -40,7 +40,7 @@ protected:
         }
         pushPort = interop::unusedLoopbackPort();
         controlPort = interop::unusedLoopbackPort();
-        // The server and both programs read the same passwords.
+        // The server, the seeding script and the programs read the same passwords.
         interop::devPasswordsFile();
         ASSERT_TRUE(server.start("../e2e/e2e_server.js",
                                  {std::to_string(interop::unusedLoopbackPort()),
@@ -51,18 +51,7 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(shots);
         std::filesystem::create_directories(shots);
-        display.start("Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24", shots / "xvfb.log");
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (displayNumber.empty() && Clock::now() < deadline) {
-            std::istringstream lines(display.output());
-            for (std::string line; std::getline(lines, line) && displayNumber.empty();) {
-                if (!line.empty() && lines.good() &&
-                    line.find_first_not_of("0123456789") == std::string::npos) {
-                    displayNumber = line;
-                }
-            }
-            display.waitForOutput("\n", 0.2);
-        }
+        displayNumber = e2e::startXvfb(display, shots / "xvfb.log");
         ASSERT_FALSE(displayNumber.empty()) << "Xvfb did not start: " << display.tail();
         x = XOpenDisplay((":" + displayNumber).c_str());
         ASSERT_NE(x, nullptr);

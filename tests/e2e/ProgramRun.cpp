@@ -103,6 +103,23 @@ std::string ProgramRun::tail() const {
     return log.size() > 3000 ? "..." + log.substr(log.size() - 3000) : log;
 }
 
+std::string startXvfb(ProgramRun& display, const std::filesystem::path& log) {
+    display.start("Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24", log);
+    // The number comes on a line of its own among Xvfb's warnings.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream lines(display.output());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && lines.good() &&
+                line.find_first_not_of("0123456789") == std::string::npos) {
+                return line;
+            }
+        }
+        display.waitForOutput("\n", 0.2);
+    }
+    return "";
+}
+
 std::string httpGet(int port, const std::string& target) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {

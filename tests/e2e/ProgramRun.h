@@ -35,6 +35,10 @@ private:
     std::filesystem::path _log;
 };
 
+// Starts an X server of its own in `display` (Xvfb -displayfd, 1280x1024); its display number,
+// or "" when it did not come up within 20 s.
+std::string startXvfb(ProgramRun& display, const std::filesystem::path& log);
+
 // A GET on loopback; the reply body, or "" when there is none.
 std::string httpGet(int port, const std::string& target);
 

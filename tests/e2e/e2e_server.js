@@ -1,7 +1,10 @@
 'use strict';
 // The development server for the end-to-end plays, in process, with a control port for the test:
 //   node e2e_server.js <port> <push-port> <control-port> <bot-delay-scale> [--match-bot-after S]
-// prints "listening <port>" once the server and the control port accept connections.
+//        [--cluster N]
+// prints "listening <port>" once the server and the control port accept connections. With
+// --cluster, N server processes behind HAProxy on redis-server and PostgreSQL, on ports they
+// pick: "listening" names HAProxy's port (the push port is HAProxy's too).
 // Control routes (GET, JSON replies, loopback only):
 //   /stored?user=U&opponent=O   what the server holds for player U: the latest finished game
 //                               against O as U sees it ("game", "result" from loadresultdata)
@@ -10,8 +13,12 @@
 //                               "-" for none, and the rounds the server filled ({"autoA","autoB"})
 //   /phone?user=U           opens a push stream bound to U, as a phone whose game is closed
 //   /phone/next?user=U      the first message that stream got (waits up to 60 s)
+//   /cluster                the ports of each server process: {"servers":[{"port","pushPort"}],
+//                           "pushPort"} (HAProxy's push port); one process: itself
 const http = require('node:http');
 const { createDevServer } = require('../../devserver/lib/app');
+const { startCluster } = require('../../devserver/cluster/start');
+const { createStore } = require('../../devserver/lib/store');
 const { Player, livePush, PASSWORDS_FILE } = require('../../devserver/test-support/harness');
 
 async function main() {
@@ -20,11 +27,14 @@ async function main() {
   // The players log in with the passwords of the shared seed file (BRENVIA_PASSWORDS_FILE).
   const options = { host: '127.0.0.1', port, pushPort, botDelayScale, passwordsFile: PASSWORDS_FILE, passwordCost: 1024, log: () => {} };
   const rest = process.argv.slice(6);
-  if (rest.length === 2 && rest[0] === '--match-bot-after') options.matchBotAfterMs = Number(rest[1]) * 1000;
-  else if (rest.length > 0) throw new Error(`bad options ${rest.join(' ')}`);
-  const server = await createDevServer(options);
-  await server.start();
-  const base = `http://127.0.0.1:${port}`;
+  let workers = 0;
+  while (rest.length > 0) {
+    const [flag, value] = rest.splice(0, 2);
+    if (flag === '--match-bot-after' && value !== undefined) options.matchBotAfterMs = Number(value) * 1000;
+    else if (flag === '--cluster' && /^[1-8]$/.test(value || '')) workers = Number(value);
+    else throw new Error(`bad option ${flag}`);
+  }
+  const { base, pushBase, servers, stored, stop } = workers > 0 ? await clusterOf(workers, options) : await oneProcess(options);
   const phones = new Map();
 
   async function signedIn(user, regid = 'null') {
@@ -47,14 +57,14 @@ async function main() {
       return { game, result, info };
     },
     '/answers': async (q) => {
-      const game = server.games.get(q.get('game'));
+      const game = await stored(q.get('game'));
       if (!game) throw new Error('no such game');
       const { a, b } = game.sides;
       return { a: a.answers, b: b.answers, autoA: a.auto, autoB: b.auto, status: game.status };
     },
     '/phone': async (q) => {
       const player = await signedIn(q.get('user'));
-      const stream = await livePush(player, `http://127.0.0.1:${pushPort}`);
+      const stream = await livePush(player, pushBase);
       phones.set(q.get('user'), stream);
       return { regid: stream.regid };
     },
@@ -63,6 +73,7 @@ async function main() {
       if (!stream) throw new Error('no phone for that user');
       return stream.next(1, 60000);
     },
+    '/cluster': async () => ({ servers, pushPort: Number(new URL(pushBase).port) }),
   };
 
   const send = (res, status, body) => {
@@ -81,13 +92,43 @@ async function main() {
     }
   });
   await new Promise((resolve) => control.listen(controlPort, '127.0.0.1', resolve));
-  process.stdout.write(`listening ${port}\n`);
+  process.stdout.write(`listening ${new URL(base).port}\n`);
   process.on('SIGTERM', async () => {
     for (const stream of phones.values()) stream.close();
     control.close();
-    await server.stop();
+    await stop();
     process.exit(0);
   });
+}
+
+async function oneProcess(options) {
+  const server = await createDevServer(options);
+  await server.start();
+  return {
+    base: `http://127.0.0.1:${options.port}`,
+    pushBase: `http://127.0.0.1:${options.pushPort}`,
+    servers: [{ port: options.port, pushPort: options.pushPort }],
+    stored: (id) => server.games.get(id),
+    stop: () => server.stop(),
+  };
+}
+
+// The cluster's processes take the settings of the one process as flags.
+async function clusterOf(workers, options) {
+  const serverArgs = ['--bot-delay-scale', String(options.botDelayScale), '--passwords', options.passwordsFile, '--password-cost', String(options.passwordCost)];
+  if (options.matchBotAfterMs !== undefined) serverArgs.push('--match-bot-after', String(options.matchBotAfterMs / 1000));
+  const cluster = await startCluster({ workers, fast: true, serverArgs });
+  const store = await createStore({ databaseUrl: cluster.postgres.url });
+  return {
+    base: cluster.base,
+    pushBase: cluster.push,
+    servers: cluster.servers.map((s) => ({ port: s.port, pushPort: s.pushPort })),
+    stored: (id) => store.loadGame(String(id)),
+    stop: async () => {
+      await store.close();
+      await cluster.stop();
+    },
+  };
 }
 
 main().catch((err) => {

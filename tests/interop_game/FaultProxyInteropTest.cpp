@@ -1,5 +1,6 @@
 #include "DevServerFixture.h"
 #include "e2e/ProgramRun.h"
+#include "interop/support/DevPasswords.h"
 #include "services/HttpHelper.h"
 
 #include <rapidjson/document.h>
@@ -96,7 +97,8 @@ TEST_F(FaultProxyInteropTest, TwentyLiveMatchesThroughDelaysAndACutAgreeWithTheS
             std::ostringstream command;
             command << LIVE_MATCH_PLAYER << " --user " << user << " --port " << port
                     << " --push-port " << pushPort << " --subtopic '" << subtopics[m % kSubtopics]
-                    << "' --seed " << (7 * m + side + 1);
+                    << "' --seed " << (7 * m + side + 1) << " --password "
+                    << interop::devPassword(user);
             auto run = std::make_unique<e2e::ProgramRun>();
             ASSERT_TRUE(run->start(command.str(), logs / (user + ".log")));
             players.push_back(std::move(run));

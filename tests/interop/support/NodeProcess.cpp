@@ -93,6 +93,23 @@ void NodeProcess::stop() {
     _output = -1;
 }
 
+void NodeProcess::terminate(double seconds) {
+    if (_pid > 0) {
+        kill(_pid, SIGTERM);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (waitpid(_pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop();
+                return;
+            }
+            usleep(20000);
+        }
+        _pid = -1;
+    }
+    stop();
+}
+
 void NodeProcess::pause() {
     if (_pid > 0) {
         kill(_pid, SIGSTOP);

@@ -20,6 +20,9 @@ public:
     bool start(const std::string& script, const std::vector<std::string>& args = {});
     // Kills the process and reaps it.
     void stop();
+    // Asks the process to stop (SIGTERM), so that it stops what it started; kills it when it has
+    // not ended after `seconds`.
+    void terminate(double seconds);
     // Freezes and thaws the process (SIGSTOP, SIGCONT): its sockets stay open but silent.
     void pause();
     void resume();

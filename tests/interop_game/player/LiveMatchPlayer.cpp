@@ -1,8 +1,9 @@
 // One player of a live match for the fault test: the game's own screens and clients (libcurl,
-// the Socket.IO client, the Facebook bridge) signed in as --user against the game server at
-// 127.0.0.1:--port, looking for a random opponent on --subtopic. Each round it waits until the
-// answers are live, thinks a while (seeded by --seed), then taps the right answer, a wrong one,
-// or lets the time run out. At the end it prints one line of JSON with what the device showed:
+// the Socket.IO client, the Facebook bridge) signed in as --user with --password against the
+// game server at 127.0.0.1:--port, looking for a random opponent on --subtopic. Each round it
+// waits until the answers are live, thinks a while (seeded by --seed), then taps the right
+// answer, a wrong one, or lets the time run out. At the end it prints one line of JSON with
+// what the device showed:
 //   {"user","gameId","side","player","opponent","total","headline","rounds":[{"round","tapped",
 //    "right","points"}]}
 // or {"user","error"} when the match does not come to its result.
@@ -122,8 +123,9 @@ int main(int argc, char** argv) {
                                                       "/resources");
     platform::CurlHttpClient http(post);
     platform::DesktopFacebookBridge facebook(http, post, settings.graphBase, user);
-    // The test's server and this process share the seed file of BRENVIA_PASSWORDS_FILE.
-    facebook.setPassword(interop::devPassword(user));
+    // --password, else the seed file of BRENVIA_PASSWORDS_FILE that the test's server reads.
+    facebook.setPassword(args.count("--password") ? args["--password"]
+                                                  : interop::devPassword(user));
     platform::services().http = &http;
     platform::services().facebook = &facebook;
     platform::services().connectSocket = [](const std::string& url,

@@ -1,0 +1,288 @@
+'use strict';
+// What the server processes tell each other: messages on named channels (every process gets
+// each one, its sender too) and keys that are live while some process keeps them alive (an
+// open push stream), caps on connections that every process counts against (a player's
+// sockets or push streams), and limits that every process counts into (failed logins and nonce
+// checks, new games, a player's realtime events). In one process all of it stays in memory; with
+// several, it goes through Redis (pub/sub, keys, hashes and sorted sets with a time to live).
+const crypto = require('node:crypto');
+const { EventEmitter } = require('node:events');
+const Redis = require('ioredis');
+const { createGauge, createFailureWindow, createBuckets } = require('./limits');
+
+const LIVE_TTL_S = 45;
+
+// A hold on a shared cap: a member of the key's sorted set, scored by when it expires unless its
+// process renews it (so the holds of a process that died go by themselves).
+const ACQUIRE = `
+redis.call('ZREMRANGEBYSCORE', KEYS[1], '-inf', ARGV[1])
+if redis.call('ZCARD', KEYS[1]) >= tonumber(ARGV[3]) then return 0 end
+redis.call('ZADD', KEYS[1], ARGV[2], ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[5])
+return 1
+`;
+
+// A failure counted in a fixed window: the key's count, the window starting with its first.
+const FAIL = `
+local n = redis.call('INCR', KEYS[1])
+if n == 1 then redis.call('PEXPIRE', KEYS[1], ARGV[1]) end
+return n
+`;
+
+// A token bucket (as limits.createBuckets): 1 when n tokens were there and are spent, else 0.
+// ARGV: now (ms), rate a second, burst, n, time to live (ms).
+const TAKE = `
+local t = tonumber(ARGV[1])
+local rate = tonumber(ARGV[2])
+local burst = tonumber(ARGV[3])
+local n = tonumber(ARGV[4])
+local b = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens = tonumber(b[1]) or burst
+local at = tonumber(b[2]) or t
+tokens = math.min(burst, tokens + math.max(0, t - at) / 1000 * rate)
+local ok = 0
+if tokens >= n then
+  tokens = tokens - n
+  ok = 1
+end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', tostring(t))
+redis.call('PEXPIRE', KEYS[1], ARGV[5])
+return ok
+`;
+
+// The Socket.IO adapter and emitter publish without waiting for the answer: while Redis is away
+// the client gives up on a publish, and the rejection nobody handles would end the process. A
+// message lost so comes again from the outboxes (realtime.replayHeld).
+function quietPublisher(client, log) {
+  const publish = client.publish.bind(client);
+  client.publish = (...args) => {
+    const sent = publish(...args);
+    sent.catch((err) => log(`redis: a message was not published: ${err.message}`));
+    return sent;
+  };
+  return client;
+}
+
+function createLocalHub() {
+  const bus = new EventEmitter();
+  bus.setMaxListeners(0);
+  const live = new Map(); // key -> count
+  return {
+    kind: 'memory',
+    publish(channel, message) {
+      bus.emit(channel, message);
+    },
+    subscribe(channel, handler) {
+      bus.on(channel, handler);
+    },
+    async markLive(key) {
+      live.set(key, (live.get(key) || 0) + 1);
+    },
+    async refreshLive() {},
+    async markGone(key) {
+      const n = (live.get(key) || 0) - 1;
+      if (n > 0) live.set(key, n);
+      else live.delete(key);
+    },
+    async anyLive(keys) {
+      return keys.some((k) => live.has(k));
+    },
+    // A cap on what all processes hold per key: acquire(key) gives a release function, or null
+    // at the cap.
+    sharedGauge(name, cap) {
+      const gauge = createGauge(cap);
+      return {
+        async acquire(key) {
+          if (!gauge.acquire(key)) return null;
+          let held = true;
+          return () => {
+            if (held) gauge.release(key);
+            held = false;
+          };
+        },
+      };
+    },
+    // Failures counted over all processes in a fixed window (as limits.createFailureWindow, with
+    // promises).
+    sharedWindow(name, { limit, windowMs, now = Date.now }) {
+      const window = createFailureWindow({ limit, windowMs, now });
+      return {
+        blocked: async (key) => window.blocked(key),
+        retryAfter: async (key) => window.retryAfter(key),
+        fail: async (key) => window.fail(key),
+        clear: async (key) => window.clear(key),
+      };
+    },
+    // Token buckets over all processes (as limits.createBuckets, with promises).
+    sharedBuckets(name, { rate, burst, now = Date.now }) {
+      const buckets = createBuckets({ rate, burst, now });
+      return { take: async (key, n = 1) => buckets.take(key, n) };
+    },
+    async close() {
+      bus.removeAllListeners();
+    },
+  };
+}
+
+// url: redis://host:port. Keys and channels carry the prefix.
+async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {}) {
+  const options = { lazyConnect: true, maxRetriesPerRequest: 2, retryStrategy: (n) => Math.min(100 * n, 1000) };
+  const pub = new Redis(url, options);
+  const sub = new Redis(url, options);
+  for (const [name, client] of [['publisher', pub], ['subscriber', sub]]) {
+    client.on('error', (err) => log(`redis ${name}: ${err.message}`));
+  }
+  quietPublisher(pub, log);
+  await pub.connect();
+  await sub.connect();
+  const handlers = new Map(); // channel -> [handler]
+  sub.on('message', (channel, text) => {
+    const list = handlers.get(channel.slice(prefix.length)) || [];
+    let message;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      return;
+    }
+    for (const h of list) h(message);
+  });
+  const local = new Map(); // key -> count of this process
+  const holds = new Map(); // sorted set -> Set of this process's members in it
+  const me = crypto.randomBytes(6).toString('hex');
+  let holdCount = 0;
+  const liveKey = (key) => `${prefix}live:${key}`;
+  const quietly = (promise) => promise.catch((err) => log(`redis: ${err.message}`));
+  return {
+    kind: 'redis',
+    // The clients, for the Socket.IO adapter and emitter.
+    pub,
+    sub,
+    publish(channel, message) {
+      quietly(pub.publish(prefix + channel, JSON.stringify(message)));
+    },
+    subscribe(channel, handler) {
+      if (!handlers.has(channel)) {
+        handlers.set(channel, []);
+        quietly(sub.subscribe(prefix + channel));
+      }
+      handlers.get(channel).push(handler);
+    },
+    async markLive(key) {
+      local.set(key, (local.get(key) || 0) + 1);
+      await quietly(pub.set(liveKey(key), '1', 'EX', LIVE_TTL_S));
+    },
+    // Keeps this process's live keys from expiring (called more often than their time to live).
+    async refreshLive() {
+      if (local.size === 0 && holds.size === 0) return;
+      const batch = pub.multi();
+      for (const key of local.keys()) batch.set(liveKey(key), '1', 'EX', LIVE_TTL_S);
+      const until = Date.now() + LIVE_TTL_S * 1000;
+      for (const [set, members] of holds) {
+        for (const member of members) batch.zadd(set, 'XX', until, member);
+        batch.pexpire(set, LIVE_TTL_S * 1000);
+      }
+      await quietly(batch.exec());
+    },
+    // The cap holds over all processes; this process's own count stays bounded by it too, so
+    // that while Redis is away (a hold it cannot check is let through) one process keeps it.
+    sharedGauge(name, cap) {
+      const mine = createGauge(cap);
+      return {
+        async acquire(key) {
+          if (!mine.acquire(key)) return null;
+          const set = `${prefix}gauge:${name}:${key}`;
+          const member = `${me}:${++holdCount}`;
+          let ok = 1;
+          try {
+            ok = await pub.eval(ACQUIRE, 1, set, Date.now(), Date.now() + LIVE_TTL_S * 1000, cap, member, LIVE_TTL_S * 1000);
+          } catch (err) {
+            log(`redis: ${err.message}; the cap of ${name} is this process's alone`);
+          }
+          if (!ok) {
+            mine.release(key);
+            return null;
+          }
+          if (!holds.has(set)) holds.set(set, new Set());
+          holds.get(set).add(member);
+          let held = true;
+          return () => {
+            if (!held) return;
+            held = false;
+            mine.release(key);
+            const members = holds.get(set);
+            members.delete(member);
+            if (members.size === 0) holds.delete(set);
+            quietly(pub.zrem(set, member));
+          };
+        },
+      };
+    },
+    // While Redis is away each process counts alone, so that one process still keeps the limit.
+    sharedWindow(name, { limit, windowMs, now = Date.now }) {
+      const mine = createFailureWindow({ limit, windowMs, now });
+      const key = (k) => `${prefix}window:${name}:${k}`;
+      const shared = async (fn, fallback) => {
+        try {
+          return await fn();
+        } catch (err) {
+          log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
+          return fallback;
+        }
+      };
+      return {
+        async blocked(k) {
+          if (mine.blocked(k)) return true;
+          return shared(async () => Number(await pub.get(key(k))) >= limit, false);
+        },
+        async retryAfter(k) {
+          const ms = await shared(() => pub.pttl(key(k)), 0);
+          return Math.max(mine.retryAfter(k), Math.ceil(ms / 1000));
+        },
+        async fail(k) {
+          mine.fail(k);
+          await shared(() => pub.eval(FAIL, 1, key(k), windowMs), 0);
+        },
+        async clear(k) {
+          mine.clear(k);
+          await shared(() => pub.del(key(k)), 0);
+        },
+      };
+    },
+    sharedBuckets(name, { rate, burst, now = Date.now }) {
+      const mine = createBuckets({ rate, burst, now });
+      const ttlMs = Math.ceil((burst / rate) * 1000) + 1000;
+      return {
+        async take(k, n = 1) {
+          if (!mine.take(k, n)) return false;
+          try {
+            return (await pub.eval(TAKE, 1, `${prefix}bucket:${name}:${k}`, now(), rate, burst, n, ttlMs)) === 1;
+          } catch (err) {
+            log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
+            return true;
+          }
+        },
+      };
+    },
+    async markGone(key) {
+      const n = (local.get(key) || 0) - 1;
+      if (n > 0) {
+        local.set(key, n);
+        return;
+      }
+      local.delete(key);
+      await quietly(pub.del(liveKey(key)));
+    },
+    async anyLive(keys) {
+      if (keys.length === 0) return false;
+      if (keys.some((k) => local.has(k))) return true;
+      const n = await pub.exists(...keys.map(liveKey));
+      return n > 0;
+    },
+    async close() {
+      pub.disconnect();
+      sub.disconnect();
+    },
+  };
+}
+
+module.exports = { createLocalHub, createRedisHub, quietPublisher };

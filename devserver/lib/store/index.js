@@ -1,0 +1,382 @@
+'use strict';
+// Server state in a database: SQLite (better-sqlite3; a file named by --state, or in memory) or
+// PostgreSQL (node-postgres; --database postgres://...), both with the tables of the migration
+// files in migrations/<backend>/ and one asynchronous interface.
+//
+// Every change runs in one transaction (tx); nested calls join the outer one. The first
+// loadGame of a transaction reads the game's version (in PostgreSQL locking its row with
+// SELECT ... FOR UPDATE); the process's copy of the game is used when it has that version, else
+// the game is read. The game is changed in place, and at the commit only its rows that differ
+// from what was read are written (a round's answer is one row), with the version raised: a copy
+// another process (or a transaction rolled back) left behind is never taken for the game. What
+// is to be sent because of a change (realtime messages, acknowledgements) waits for the commit
+// (afterCommit), so nothing leaves the server that a kill could still take back.
+//
+// A transaction whose work throws an HttpError (a refused step) commits what it did before the
+// refusal; any other error rolls it back.
+const fs = require('node:fs');
+const path = require('node:path');
+const { AsyncLocalStorage } = require('node:async_hooks');
+const { HttpError } = require('../errors');
+const { openSqlite } = require('./sqlite');
+const { openPostgres } = require('./postgres');
+const { ROUNDS, blankSide } = require('../sides');
+
+// Copies of games kept between transactions (the oldest used goes first).
+const CACHED_GAMES = 20000;
+const MIGRATIONS = path.join(__dirname, '..', '..', 'migrations');
+
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
+
+// The migration files of a backend, in order: [{ version, file }].
+function migrationsOf(kind) {
+  const dir = path.join(MIGRATIONS, kind);
+  return fs
+    .readdirSync(dir)
+    .filter((name) => /^[0-9]{3}_[a-z0-9_]+\.sql$/.test(name))
+    .sort()
+    .map((name) => ({ version: Number(name.slice(0, 3)), file: path.join(dir, name) }));
+}
+
+const SCHEMA_VERSION = migrationsOf('sqlite').length;
+
+async function migrate(backend, label) {
+  const steps = migrationsOf(backend.kind);
+  const latest = steps[steps.length - 1].version;
+  await backend.transaction(async (conn) => {
+    // Processes that start together migrate one after the other.
+    if (backend.kind === 'postgres') await conn.exec('SELECT pg_advisory_xact_lock(2463534242)');
+    const tables = await backend.tables();
+    let version = 0;
+    if (tables.includes('meta')) {
+      const row = await conn.get("SELECT value FROM meta WHERE key = 'schema_version'");
+      version = row ? Number(row.value) : NaN;
+      if (!Number.isInteger(version) || version < 1 || version > latest) {
+        throw new Error(`${label}: has schema version ${row ? row.value : 'none'}, not ${latest}`);
+      }
+    } else if (tables.filter((name) => name !== 'sqlite_sequence').length > 0) {
+      throw new Error(`${label}: is a database of something else`);
+    }
+    for (const step of steps) {
+      if (step.version <= version) continue;
+      await conn.exec(fs.readFileSync(step.file, 'utf8'));
+      await conn.run(
+        "INSERT INTO meta (key, value) VALUES ('schema_version', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+        [String(step.version)],
+      );
+    }
+  });
+}
+
+const UPSERT = {
+  // The game's values, then its version.
+  game: `INSERT INTO games (id, topic, mode, status, host_name, created_at, invited_at, finished_at, accepted,
+      started_a, started_b, winner, points_a, points_b, total_a, total_b, version)
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+    ON CONFLICT (id) DO UPDATE SET topic = excluded.topic, mode = excluded.mode, status = excluded.status,
+      host_name = excluded.host_name, invited_at = excluded.invited_at, finished_at = excluded.finished_at,
+      accepted = excluded.accepted, started_a = excluded.started_a, started_b = excluded.started_b,
+      winner = excluded.winner, points_a = excluded.points_a, points_b = excluded.points_b,
+      total_a = excluded.total_a, total_b = excluded.total_b,
+      version = games.version + 1`,
+  version: 'UPDATE games SET version = version + 1 WHERE id = ?',
+  side: `INSERT INTO game_sides (game_id, side, player_id, saved, opened) VALUES (?, ?, ?, ?, ?)
+    ON CONFLICT (game_id, side) DO UPDATE SET player_id = excluded.player_id, saved = excluded.saved, opened = excluded.opened`,
+  round: `INSERT INTO rounds (game_id, round, question_id, settled) VALUES (?, ?, ?, ?)
+    ON CONFLICT (game_id, round) DO UPDATE SET question_id = excluded.question_id, settled = excluded.settled`,
+  answer: `INSERT INTO answers (game_id, side, round, answer, seconds, auto, started_at, relayed, seen_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
+    ON CONFLICT (game_id, side, round) DO UPDATE SET answer = excluded.answer, seconds = excluded.seconds,
+      auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed, seen_at = excluded.seen_at`,
+};
+
+// The rows of a game: key -> [statement, values].
+function rowsOf(game) {
+  const id = Number(game.id);
+  const r = game.result;
+  const rows = new Map();
+  rows.set('game', [
+    UPSERT.game,
+    [
+      id,
+      game.topic,
+      game.mode,
+      game.status,
+      game.hostName,
+      game.createdAt,
+      game.invitedAt ?? null,
+      game.finishedAt ?? null,
+      game.accepted ? 1 : 0,
+      game.started.a ? 1 : 0,
+      game.started.b ? 1 : 0,
+      r ? r.winner : null,
+      r ? r.points.a : null,
+      r ? r.points.b : null,
+      r ? r.totals.a : null,
+      r ? r.totals.b : null,
+    ],
+  ]);
+  for (const side of ['a', 'b']) {
+    const s = game.sides[side];
+    rows.set(`side:${side}`, [UPSERT.side, [id, side, s.user, s.saved ? 1 : 0, s.opened]]);
+    for (let round = 0; round < ROUNDS; round++) {
+      rows.set(`answer:${side}:${round}`, [
+        UPSERT.answer,
+        [id, side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round], s.seen[round]],
+      ]);
+    }
+  }
+  game.questionIds.forEach((qid, round) => rows.set(`round:${round}`, [UPSERT.round, [id, round, qid, game.settled[round] ? 1 : 0]]));
+  return rows;
+}
+
+const GAME_COLUMNS = ['id', 'topic', 'mode', 'status', 'host_name', 'created_at', 'invited_at', 'finished_at', 'accepted', 'started_a', 'started_b', 'winner', 'points_a', 'points_b', 'total_a', 'total_b'];
+const SIDE_COLUMNS = ['game_id', 'side', 'player_id', 'saved', 'opened'];
+const ROUND_COLUMNS = ['game_id', 'round', 'question_id', 'settled'];
+const ANSWER_COLUMNS = ['game_id', 'side', 'round', 'answer', 'seconds', 'auto', 'started_at', 'relayed', 'seen_at'];
+const named = (columns, values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]));
+
+// The game as a read of its rows would give it (what is not stored is not in it).
+function storedForm(game, rows = rowsOf(game)) {
+  const of = (prefix, columns) => [...rows].filter(([key]) => key.startsWith(prefix)).map(([, [, values]]) => named(columns, values));
+  const row = { ...named(GAME_COLUMNS, rows.get('game')[1]), version: game.version };
+  return gameFrom(row, of('side:', SIDE_COLUMNS), of('round:', ROUND_COLUMNS), of('answer:', ANSWER_COLUMNS));
+}
+
+function fingerprints(rows) {
+  const out = new Map();
+  for (const [key, [, values]] of rows) out.set(key, JSON.stringify(values));
+  return out;
+}
+
+function gameFrom(row, sides, rounds, answers) {
+  const game = {
+    id: String(row.id),
+    version: Number(row.version),
+    topic: row.topic,
+    mode: row.mode,
+    status: row.status,
+    hostName: row.host_name,
+    createdAt: row.created_at,
+    ...(row.invited_at !== null ? { invitedAt: row.invited_at } : {}),
+    ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
+    ...(row.accepted ? { accepted: true } : {}),
+    questionIds: [],
+    sides: { a: blankSide(null), b: blankSide(null) },
+    settled: new Array(ROUNDS).fill(false),
+    started: { a: row.started_a === 1, b: row.started_b === 1 },
+    result:
+      row.points_a === null ? null : { points: { a: row.points_a, b: row.points_b }, totals: { a: row.total_a, b: row.total_b }, winner: row.winner },
+  };
+  for (const s of sides) {
+    const side = game.sides[s.side];
+    side.user = s.player_id;
+    side.saved = s.saved === 1;
+    side.opened = s.opened;
+  }
+  for (const r of rounds) {
+    game.questionIds[r.round] = r.question_id;
+    game.settled[r.round] = r.settled === 1;
+  }
+  for (const a of answers) {
+    const side = game.sides[a.side];
+    side.answers[a.round] = a.answer;
+    side.times[a.round] = a.seconds;
+    side.auto[a.round] = a.auto === 1;
+    side.starts[a.round] = a.started_at;
+    side.relayed[a.round] = a.relayed;
+    side.seen[a.round] = a.seen_at;
+  }
+  return game;
+}
+
+async function createStore({ file = null, databaseUrl = null, walLimitBytes, checkpointIntervalMs, log = () => {} } = {}) {
+  const label = databaseUrl ? 'database' : `state file ${file}`;
+  const backend = databaseUrl ? await openPostgres(databaseUrl) : openSqlite(file, { walLimitBytes, checkpointIntervalMs });
+  try {
+    await migrate(backend, label);
+  } catch (err) {
+    await backend.close();
+    throw err;
+  }
+
+  const als = new AsyncLocalStorage();
+  const current = () => {
+    const t = als.getStore();
+    return t && t.open ? t : null;
+  };
+  const transactionTimes = [];
+
+  // id -> { version, game, read }: the game as committed (or read) with that version, and the
+  // fingerprints of its rows.
+  const cache = new Map();
+  function remember(stored, read) {
+    cache.delete(stored.id);
+    cache.set(stored.id, { version: stored.version, game: stored, read });
+    if (cache.size > CACHED_GAMES) cache.delete(cache.keys().next().value);
+  }
+
+  // Writes the rows of the changed games that differ from what was read, with the version raised;
+  // the copies to keep once committed (taken now: the game may change before the commit) go to
+  // t.committed.
+  async function flush(t) {
+    for (const id of t.dirty) {
+      const game = t.games.get(id);
+      const rows = rowsOf(game);
+      const before = t.read.get(id);
+      const after = fingerprints(rows);
+      const changedKeys = [...rows.keys()].filter((key) => !before || before.get(key) !== after.get(key));
+      if (changedKeys.length === 0) continue;
+      // The stored version is raised by one whatever it was (a new game's starts at 1). A game
+      // not read in this transaction is a new one unless it has a version; that one, or one read
+      // without its lock, may have been changed since by another process: no copy is kept.
+      const known = before ? !t.unlocked.has(id) : game.version === undefined;
+      game.version = (game.version ?? 0) + 1;
+      if (!changedKeys.includes('game')) await t.conn.run(UPSERT.version, [Number(id)]);
+      for (const key of changedKeys) {
+        const [sql, values] = rows.get(key);
+        await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
+      }
+      t.read.set(id, after);
+      if (known) t.committed.push([storedForm(game, rows), after]);
+      else t.forget.push(id);
+    }
+    t.dirty.clear();
+  }
+
+  async function tx(fn) {
+    if (current()) return fn();
+    for (let attempt = 1; ; attempt++) {
+      const t = { open: true, conn: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
+      const started = process.hrtime.bigint();
+      let outcome;
+      try {
+        outcome = await backend.transaction((conn) => {
+          t.conn = conn;
+          return als.run(t, async () => {
+            let result;
+            let failure = null;
+            try {
+              result = await fn();
+            } catch (err) {
+              if (!(err instanceof HttpError)) throw err;
+              failure = err;
+            }
+            await flush(t);
+            return { result, failure };
+          });
+        });
+      } catch (err) {
+        t.open = false;
+        if (backend.retryable(err) && attempt < 5) continue;
+        throw err;
+      }
+      t.open = false;
+      if (transactionTimes.length < 100000) transactionTimes.push(Number(process.hrtime.bigint() - started) / 1e9);
+      for (const [game, read] of t.committed) remember(game, read);
+      for (const id of t.forget) cache.delete(id);
+      for (const f of t.pending) {
+        try {
+          f();
+        } catch (err) {
+          log(`after a commit: ${err.message}`);
+        }
+      }
+      if (outcome.failure) throw outcome.failure;
+      return outcome.result;
+    }
+  }
+
+  // A statement in the current transaction, or in one of its own.
+  const inTx = (method) => (sql, params) => {
+    const t = current();
+    if (t) return t.conn[method](sql, params);
+    return tx(() => current().conn[method](sql, params));
+  };
+
+  // lock false: only to look (the owner arming its timers), not to change it.
+  async function loadGame(id, { lock = true } = {}) {
+    const t = current();
+    if (!t) return tx(() => loadGame(id, { lock }));
+    if (t.games.has(id)) return t.games.get(id);
+    const version = await backend.gameVersion(t.conn, Number(id), lock);
+    if (version === null) return null;
+    if (!lock) t.unlocked.add(id);
+    const kept = cache.get(id);
+    let game;
+    if (kept && kept.version === version) {
+      game = structuredClone(kept.game);
+      t.read.set(id, kept.read);
+    } else {
+      const rows = await backend.gameRows(t.conn, Number(id));
+      if (!rows) return null;
+      game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
+      const read = fingerprints(rowsOf(game));
+      t.read.set(game.id, read);
+      remember(storedForm(game), read);
+    }
+    t.games.set(game.id, game);
+    return game;
+  }
+
+  function mustTx(what) {
+    const t = current();
+    if (!t) throw new Error(`${what} outside a transaction`);
+    return t;
+  }
+
+  return {
+    kind: backend.kind,
+    describe: backend.describe,
+    // The SQLite connection (tests of the file read it); null for PostgreSQL.
+    db: backend.db || null,
+    tx,
+    inTransaction: () => Boolean(current()),
+    // fn as a callback that runs outside the transaction it was made in (a timer's callback is
+    // in the context that armed it: firing while that transaction is still open, it would join
+    // it after its writes and lose its own).
+    detach: (fn) => (...args) => als.exit(() => fn(...args)),
+    // fn runs after the commit (at once outside a transaction); with a key, once a transaction.
+    afterCommit(fn, key = null) {
+      const t = current();
+      if (!t) {
+        fn();
+      } else if (key === null || !t.once.has(key)) {
+        if (key !== null) t.once.add(key);
+        t.pending.push(fn);
+      }
+    },
+    all: inTx('all'),
+    get: inTx('get'),
+    run: inTx('run'),
+    loadGame,
+    // " FOR UPDATE" where row locks exist (PostgreSQL); SQLite's one writer needs none.
+    forUpdate: backend.forUpdate,
+    // Orders the transactions that take the same key until they commit (PostgreSQL advisory lock).
+    async lockKey(key) {
+      const t = mustTx('a lock');
+      if (backend.kind === 'postgres') await t.conn.get('SELECT pg_advisory_xact_lock(hashtext(?))', [key]);
+    },
+    // A game changed in place: its changed rows are written at the commit.
+    gameChanged(game) {
+      const t = mustTx('a game change');
+      t.games.set(game.id, game);
+      t.dirty.add(game.id);
+    },
+    // The next value of a counter ('next_game_id', 'next_search'); returns the value taken.
+    async take(counter) {
+      const t = current();
+      if (!t) return tx(() => this.take(counter));
+      return backend.take(t.conn, counter);
+    },
+    async allocateGameId() {
+      return String(await this.take('next_game_id'));
+    },
+    // Seconds each transaction took since the last call.
+    drainTransactionTimes() {
+      return transactionTimes.splice(0);
+    },
+    close: () => backend.close(),
+  };
+}
+
+module.exports = { createStore, SCHEMA_VERSION, TABLES, ROUNDS };

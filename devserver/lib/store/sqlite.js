@@ -1,0 +1,257 @@
+'use strict';
+// The SQLite backend (better-sqlite3): a file, or a database in memory. One connection, so the
+// transactions of the process run one after the other (a queue); SQLite's single writer stands
+// in for row locks.
+const fs = require('node:fs');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+const Database = require('better-sqlite3');
+
+// A thread with its own connection that copies the write-ahead log back into the database and
+// truncates it; the main connection then seldom waits for the disk. A truncating checkpoint
+// waits for the transaction in progress; when it cannot get its turn the log is only copied,
+// and journal_size_limit cuts it back at its next reset.
+const CHECKPOINTER = `
+const { workerData, parentPort } = require('node:worker_threads');
+const Database = require(workerData.module);
+let db;
+try {
+  db = new Database(workerData.file);
+} catch {
+  // The store closed (and its file went) before this thread came up.
+  process.exit(0);
+}
+db.pragma('busy_timeout = 1000');
+db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
+const timer = setInterval(() => {
+  try {
+    const [r] = db.pragma('wal_checkpoint(TRUNCATE)');
+    if (r.busy) db.pragma('wal_checkpoint(PASSIVE)');
+  } catch {
+    // Busy: the next round takes it.
+  }
+}, workerData.intervalMs);
+parentPort.once('message', () => {
+  clearInterval(timer);
+  db.close();
+  parentPort.postMessage('closed');
+});
+`;
+
+function startCheckpointer(file, walLimitBytes, intervalMs) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs, walLimitBytes } });
+  worker.unref();
+  return worker;
+}
+
+// The checkpointer's last round may still hold the checkpoint lock, which SQLite answers with
+// "busy" at once instead of waiting for it: ask again for up to a second. A log still left is
+// reset at the next start.
+function truncateLog(db) {
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (let attempt = 0; attempt < 100; attempt++) {
+    try {
+      const [result] = db.pragma('wal_checkpoint(TRUNCATE)');
+      if (!result.busy) return;
+    } catch {
+      // Busy writing: the same as a busy checkpoint.
+    }
+    Atomics.wait(pause, 0, 0, 10);
+  }
+}
+
+// A group of transactions ends after this many of them, or once it has run this long.
+const GROUP_MAX = 200;
+const GROUP_MS = 5;
+
+// A file that is not ours, or one we cannot write, is refused before anything is written to it
+// (its journal mode included).
+
+function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointIntervalMs = 1000 } = {}) {
+  let db;
+  const unwritable = () => new Error('cannot be written (check its permissions and those of its folder)');
+  try {
+    if (file) {
+      // The log and its index are files beside it: the folder must be writable too.
+      try {
+        fs.accessSync(path.dirname(path.resolve(file)), fs.constants.W_OK);
+        if (fs.existsSync(file)) fs.accessSync(file, fs.constants.R_OK | fs.constants.W_OK);
+      } catch {
+        throw unwritable();
+      }
+    }
+    db = new Database(file || ':memory:');
+    db.pragma('busy_timeout = 2000');
+    const known = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'").get();
+    if (!known && db.prepare("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'").get().n > 0) {
+      throw new Error('is a database of something else');
+    }
+    if (file) {
+      // SQLite opens a file it may not write read-only and fails only at the first write.
+      try {
+        db.exec('BEGIN IMMEDIATE');
+        db.exec('CREATE TABLE write_check (x); DROP TABLE write_check');
+        db.exec('ROLLBACK');
+      } catch {
+        throw unwritable();
+      }
+    }
+    db.pragma('foreign_keys = ON');
+    if (file) {
+      db.pragma('journal_mode = WAL');
+      // A committed transaction survives a killed process; an OS crash may lose the last ones.
+      db.pragma('synchronous = NORMAL');
+      // Checkpoints (and their fsync) run on a thread of their own, not between two requests.
+      db.pragma('wal_autocheckpoint = 0');
+      db.pragma(`journal_size_limit = ${walLimitBytes}`);
+    }
+  } catch (err) {
+    if (db && db.inTransaction) db.exec('ROLLBACK');
+    if (db) db.close();
+    throw new Error(`state file ${file}: ${err.message}`);
+  }
+  const checkpointer = file ? startCheckpointer(file, walLimitBytes, checkpointIntervalMs) : null;
+
+  // When the checkpointer cannot keep up (writes without a pause), the log is checkpointed here,
+  // between two transactions, once it has grown past half its limit.
+  const walFile = file ? `${file}-wal` : null;
+  let walCheckedAt = 0;
+  function boundLog() {
+    const t = Date.now();
+    if (!walFile || t - walCheckedAt < 10) return;
+    walCheckedAt = t;
+    try {
+      const stat = fs.statSync(walFile, { throwIfNoEntry: false });
+      if (stat && stat.size > walLimitBytes / 2) db.pragma('wal_checkpoint(TRUNCATE)');
+    } catch {
+      // Busy with the checkpointer: that one is at it.
+    }
+  }
+  const statements = new Map();
+  const prepared = (sql) => {
+    let st = statements.get(sql);
+    if (!st) {
+      st = db.prepare(sql);
+      statements.set(sql, st);
+    }
+    return st;
+  };
+  // Statements answer at once; the promises keep one interface with the PostgreSQL backend.
+  const conn = {
+    async all(sql, params = []) {
+      return prepared(sql).all(...params);
+    },
+    async get(sql, params = []) {
+      return prepared(sql).get(...params) || null;
+    },
+    async run(sql, params = []) {
+      return { changes: prepared(sql).run(...params).changes };
+    },
+    async exec(sql) {
+      db.exec(sql);
+    },
+  };
+
+  // Transactions queued while others run go together into one SQLite transaction, each in a
+  // savepoint of its own (its failure rolls back its own work only), with one commit for all of
+  // them: a commit's cost comes once a group. Each settles only after that commit.
+  const waiting = [];
+  let queue = Promise.resolve();
+  const control = {
+    begin: db.prepare('BEGIN IMMEDIATE'),
+    savepoint: db.prepare('SAVEPOINT one'),
+    release: db.prepare('RELEASE one'),
+    undo: db.prepare('ROLLBACK TO one'),
+    commit: db.prepare('COMMIT'),
+  };
+  function transaction(work) {
+    return new Promise((resolve, reject) => {
+      waiting.push({ work, resolve, reject });
+      if (waiting.length === 1) queue = queue.then(runGroups);
+    });
+  }
+  async function runGroups() {
+    while (waiting.length > 0) {
+      const group = [];
+      const started = performance.now();
+      try {
+        control.begin.run();
+      } catch (err) {
+        for (const job of waiting.splice(0)) job.reject(err);
+        return;
+      }
+      const open = () => group.length < GROUP_MAX && performance.now() - started < GROUP_MS;
+      try {
+        while (open() && waiting.length > 0) {
+          const job = waiting.shift();
+          group.push(job);
+          control.savepoint.run();
+          try {
+            job.result = await job.work(conn);
+            control.release.run();
+          } catch (err) {
+            job.error = err;
+            // An error that SQLite answers by rolling back the whole transaction takes the
+            // group's earlier work with it.
+            if (!db.inTransaction) throw err;
+            control.undo.run();
+            control.release.run();
+          }
+        }
+        control.commit.run();
+      } catch (err) {
+        if (db.inTransaction) db.exec('ROLLBACK');
+        for (const job of group) job.error = job.error || err;
+      }
+      boundLog();
+      for (const job of group) {
+        if (job.error) job.reject(job.error);
+        else job.resolve(job.result);
+      }
+    }
+  }
+
+  return {
+    kind: 'sqlite',
+    describe: file ? `sqlite ${file}` : 'sqlite in memory',
+    db,
+    forUpdate: '',
+    transaction,
+    retryable: () => false,
+    // A counter kept in meta.
+    async take(c, counter) {
+      const row = await c.get('SELECT value FROM meta WHERE key = ?', [counter]);
+      await c.run('UPDATE meta SET value = ? WHERE key = ?', [String(Number(row.value) + 1), counter]);
+      return Number(row.value);
+    },
+    // A game's version (null: no such game); SQLite's writer lock is held already.
+    async gameVersion(c, id) {
+      const row = await c.get('SELECT version FROM games WHERE id = ?', [id]);
+      return row ? Number(row.version) : null;
+    },
+    // A game's rows.
+    async gameRows(c, id) {
+      const game = await c.get('SELECT * FROM games WHERE id = ?', [id]);
+      if (!game) return null;
+      const sides = await c.all('SELECT * FROM game_sides WHERE game_id = ?', [id]);
+      const rounds = await c.all('SELECT * FROM rounds WHERE game_id = ? ORDER BY round', [id]);
+      const answers = await c.all('SELECT * FROM answers WHERE game_id = ?', [id]);
+      return { game, sides, rounds, answers };
+    },
+    // Tables of the database: a new one has none.
+    async tables() {
+      return db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((r) => r.name);
+    },
+    async close() {
+      await queue;
+      if (checkpointer) checkpointer.postMessage('stop');
+      if (db.open) {
+        // The log goes back into the database, so a stopped server leaves no log behind.
+        if (file) truncateLog(db);
+        db.close();
+      }
+    },
+  };
+}
+
+module.exports = { openSqlite };
