@@ -70,7 +70,7 @@ async function createDevServer(overrides = {}) {
   });
   let hub;
   try {
-    hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log }) : createLocalHub();
+    hub = options.redisUrl ? await createRedisHub(options.redisUrl, { log, heldCap: options.hubHeldCap, heldBytes: options.hubHeldBytes }) : createLocalHub();
   } catch (err) {
     await store.close();
     throw new Error(`redis ${maskedUrl(options.redisUrl)}: ${err.message}`);
@@ -194,7 +194,7 @@ async function createDevServer(overrides = {}) {
   });
   app.get('/metrics', async (req, res) => {
     res.set('Content-Type', metrics.contentType);
-    res.send(await metrics.render({ owners, realtime, push, store }));
+    res.send(await metrics.render({ owners, realtime, push, store, hub }));
   });
   app.use('/api', createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }));
   app.use('/graph', graph.router);

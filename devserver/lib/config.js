@@ -46,6 +46,9 @@ const DEFAULTS = {
   // PostgreSQL instead of SQLite (postgres://...), and Redis for several processes (redis://...).
   databaseUrl: null,
   redisUrl: null,
+  // Messages between processes that wait while Redis is away: at most this many, and bytes.
+  hubHeldCap: 10000,
+  hubHeldBytes: 16 * 1024 * 1024,
   publicUrl: null,
   admobEnabled: true,
   logRequests: false,

@@ -9,8 +9,11 @@ const crypto = require('node:crypto');
 const { EventEmitter } = require('node:events');
 const Redis = require('ioredis');
 const { createGauge, createFailureWindow, createBuckets } = require('./limits');
+const { DEFAULTS } = require('./config');
 
 const LIVE_TTL_S = 45;
+// The longest wait between two attempts to reach Redis again.
+const RETRY_MAX_MS = 1000;
 
 // A hold on a shared cap: a member of the key's sorted set, scored by when it expires unless its
 // process renews it (so the holds of a process that died go by themselves).
@@ -61,6 +64,44 @@ function quietPublisher(client, log) {
     return sent;
   };
   return client;
+}
+
+// Messages whose publish failed, in the order they were published (by seq), bounded by count and
+// bytes: beyond either the oldest go, and are counted.
+function createHeldMessages({ cap, capBytes }) {
+  const list = []; // {seq, channel, text, bytes}
+  let bytes = 0;
+  let dropped = 0;
+  return {
+    get size() {
+      return list.length;
+    },
+    get bytes() {
+      return bytes;
+    },
+    // Dropped since the start.
+    get dropped() {
+      return dropped;
+    },
+    first: () => list[0],
+    add(seq, channel, text) {
+      const entry = { seq, channel, text, bytes: Buffer.byteLength(channel) + Buffer.byteLength(text) };
+      let at = list.length;
+      while (at > 0 && list[at - 1].seq > seq) at--;
+      list.splice(at, 0, entry);
+      bytes += entry.bytes;
+      while (list.length > cap || (bytes > capBytes && list.length > 0)) {
+        bytes -= list.shift().bytes;
+        dropped++;
+      }
+    },
+    remove(entry) {
+      const at = list.indexOf(entry);
+      if (at < 0) return;
+      list.splice(at, 1);
+      bytes -= entry.bytes;
+    },
+  };
 }
 
 function createLocalHub() {
@@ -124,15 +165,52 @@ function createLocalHub() {
   };
 }
 
-// url: redis://host:port. Keys and channels carry the prefix.
-async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {}) {
-  const options = { lazyConnect: true, maxRetriesPerRequest: 2, retryStrategy: (n) => Math.min(100 * n, 1000) };
+// url: redis://host:port. Keys and channels carry the prefix. A message whose publish fails while
+// Redis is away is held (at most heldCap messages and heldBytes bytes) and published again, in
+// order, once the publisher is back and the other processes have had time to subscribe again.
+async function createRedisHub(url, { prefix = 'brenvia:', log = () => {}, heldCap = DEFAULTS.hubHeldCap, heldBytes = DEFAULTS.hubHeldBytes } = {}) {
+  const options = { lazyConnect: true, maxRetriesPerRequest: 2, retryStrategy: (n) => Math.min(100 * n, RETRY_MAX_MS) };
   const pub = new Redis(url, options);
   const sub = new Redis(url, options);
   for (const [name, client] of [['publisher', pub], ['subscriber', sub]]) {
     client.on('error', (err) => log(`redis ${name}: ${err.message}`));
   }
+  const send = pub.publish.bind(pub);
   quietPublisher(pub, log);
+  const held = createHeldMessages({ cap: heldCap, capBytes: heldBytes });
+  let seq = 0;
+  let flushing = false;
+  let droppedBefore = 0;
+  const hold = (n, channel, text, why) => {
+    if (held.size === 0) log(`redis: a message was not published (${why}); messages between processes wait until Redis is back`);
+    held.add(n, channel, text);
+  };
+  // Published again one by one, each removed once Redis took it; a failure stops the round
+  // until the publisher is ready again.
+  const flush = async () => {
+    if (flushing || held.size === 0) return;
+    flushing = true;
+    try {
+      await new Promise((resolve) => setTimeout(resolve, RETRY_MAX_MS + 250).unref());
+      while (held.size > 0 && pub.status === 'ready') {
+        const entry = held.first();
+        try {
+          await send(prefix + entry.channel, entry.text);
+        } catch {
+          break;
+        }
+        held.remove(entry);
+      }
+    } finally {
+      flushing = false;
+    }
+    if (held.dropped > droppedBefore) {
+      log(`redis: ${held.dropped - droppedBefore} messages waiting for Redis were dropped, the oldest first (at most ${heldCap} messages, ${heldBytes} bytes wait)`);
+      droppedBefore = held.dropped;
+    }
+    if (held.size > 0 && pub.status === 'ready') flush();
+  };
+  pub.on('ready', flush);
   await pub.connect();
   await sub.connect();
   const handlers = new Map(); // channel -> [handler]
@@ -152,14 +230,39 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
   let holdCount = 0;
   const liveKey = (key) => `${prefix}live:${key}`;
   const quietly = (promise) => promise.catch((err) => log(`redis: ${err.message}`));
+  // Keeps this process's live keys from expiring (called more often than their time to live).
+  const refreshLive = async () => {
+    if (local.size === 0 && holds.size === 0) return;
+    const batch = pub.multi();
+    for (const key of local.keys()) batch.set(liveKey(key), '1', 'EX', LIVE_TTL_S);
+    const until = Date.now() + LIVE_TTL_S * 1000;
+    for (const [set, members] of holds) {
+      for (const member of members) batch.zadd(set, 'XX', until, member);
+      batch.pexpire(set, LIVE_TTL_S * 1000);
+    }
+    await quietly(batch.exec());
+  };
+  // Redis may come back empty: this process's live keys are written again at once.
+  pub.on('ready', refreshLive);
   return {
     kind: 'redis',
     // The clients, for the Socket.IO adapter and emitter.
     pub,
     sub,
     publish(channel, message) {
-      quietly(pub.publish(prefix + channel, JSON.stringify(message)));
+      const text = JSON.stringify(message);
+      const n = ++seq;
+      if (held.size > 0 || pub.status !== 'ready') {
+        hold(n, channel, text, `Redis is ${pub.status}`);
+        return;
+      }
+      send(prefix + channel, text).catch((err) => {
+        hold(n, channel, text, err.message);
+        if (pub.status === 'ready') flush();
+      });
     },
+    // What waits for Redis to be published, and how many were dropped since the start.
+    heldMessages: () => ({ messages: held.size, bytes: held.bytes, dropped: held.dropped }),
     subscribe(channel, handler) {
       if (!handlers.has(channel)) {
         handlers.set(channel, []);
@@ -171,18 +274,7 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
       local.set(key, (local.get(key) || 0) + 1);
       await quietly(pub.set(liveKey(key), '1', 'EX', LIVE_TTL_S));
     },
-    // Keeps this process's live keys from expiring (called more often than their time to live).
-    async refreshLive() {
-      if (local.size === 0 && holds.size === 0) return;
-      const batch = pub.multi();
-      for (const key of local.keys()) batch.set(liveKey(key), '1', 'EX', LIVE_TTL_S);
-      const until = Date.now() + LIVE_TTL_S * 1000;
-      for (const [set, members] of holds) {
-        for (const member of members) batch.zadd(set, 'XX', until, member);
-        batch.pexpire(set, LIVE_TTL_S * 1000);
-      }
-      await quietly(batch.exec());
-    },
+    refreshLive,
     // The cap holds over all processes; this process's own count stays bounded by it too, so
     // that while Redis is away (a hold it cannot check is let through) one process keeps it.
     sharedGauge(name, cap) {
@@ -275,14 +367,21 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {} } = {})
     async anyLive(keys) {
       if (keys.length === 0) return false;
       if (keys.some((k) => local.has(k))) return true;
-      const n = await pub.exists(...keys.map(liveKey));
-      return n > 0;
+      // Unknown while Redis is away: taken as live, so that what is sent to it waits for Redis
+      // instead of being left out.
+      try {
+        return (await pub.exists(...keys.map(liveKey))) > 0;
+      } catch (err) {
+        log(`redis: ${err.message}; a key another process may keep live is taken as live`);
+        return true;
+      }
     },
     async close() {
+      if (held.size > 0) log(`redis: ${held.size} messages waiting for Redis are not published (the process stops)`);
       pub.disconnect();
       sub.disconnect();
     },
   };
 }
 
-module.exports = { createLocalHub, createRedisHub, quietPublisher };
+module.exports = { createLocalHub, createRedisHub, createHeldMessages, quietPublisher };

@@ -11,6 +11,13 @@ function createMetrics() {
   const outbox = gauge('brenvia_outbox_messages', 'Realtime messages queued and not acknowledged, all games');
   const outboxLargest = gauge('brenvia_outbox_largest', 'Messages in the fullest outbox of one side');
   const takeOvers = gauge('brenvia_lease_takeovers', 'Live games this process took over from another owner');
+  const held = gauge('brenvia_hub_held_messages', 'Messages to other processes waiting for Redis to be back');
+  const dropped = new client.Counter({
+    name: 'brenvia_hub_dropped_messages_total',
+    help: 'Messages to other processes dropped while Redis was away (the oldest, beyond the cap)',
+    registers: [registry],
+  });
+  let droppedSeen = 0;
   const relay = new client.Histogram({
     name: 'brenvia_relay_seconds',
     help: 'From a "sync_jawaban" received to its commit and hand-over to the opponent',
@@ -28,11 +35,18 @@ function createMetrics() {
   return {
     contentType: registry.contentType,
     relay,
-    async render({ owners, realtime, push, store }) {
+    async render({ owners, realtime, push, store, hub }) {
       liveMatches.set(owners.ownedCount());
       sockets.set(realtime.socketCount());
       pushStreams.set(push.streamCount());
       takeOvers.set(owners.takeOvers());
+      // The in-memory hub holds nothing back.
+      if (typeof hub.heldMessages === 'function') {
+        const now = hub.heldMessages();
+        held.set(now.messages);
+        dropped.inc(now.dropped - droppedSeen);
+        droppedSeen = now.dropped;
+      }
       for (const seconds of store.drainTransactionTimes()) transactions.observe(seconds);
       try {
         outbox.set((await store.get('SELECT count(*) AS n FROM outbox')).n);

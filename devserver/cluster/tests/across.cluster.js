@@ -127,3 +127,30 @@ test('redis-server and PostgreSQL restarted under a match: messages resume, requ
   assert.equal(game.status, 'finished');
   for (const side of ['a', 'b']) assert.deepEqual(game.sides[side].answers, reported.map((r) => r[side]), side);
 });
+
+test('a challenge made through one process while Redis is away reaches the push stream held by another once Redis is back, once', async (t) => {
+  const c = await cluster(t);
+  const host = new PatientPlayer(c.direct(0), '100061');
+  await host.login();
+  const guest = new PatientPlayer(c.direct(1), '100064');
+  const stream = await livePush(guest, c.directPush(1));
+  t.after(() => stream.close());
+
+  await c.redis.stop();
+  const made = await host.post('/api/game/topic/Geometri/player/100061/name/Budi/opponent/100064/challenge');
+  assert.equal(made.waitForOpponent, true, 'a stream another process may hold counts as live');
+  await sleep(1000);
+  assert.deepEqual(stream.events, [], 'nothing crossed while Redis was away');
+  const held = async () => Number((await (await fetch(`${c.direct(0)}/metrics`)).text()).match(/^brenvia_hub_held_messages (\d+)$/m)[1]);
+  assert.ok((await held()) >= 1, 'the notice waits in the process that published it');
+
+  await c.redis.restart();
+  const pushed = await stream.next(1, 15000);
+  assert.deepEqual([pushed.action, pushed.game_id, pushed.userIdLawan], ['challenge', made.gameId, '100061']);
+  // A later challenge comes after it, and the held one does not come again.
+  const after = await host.post('/api/game/topic/Geometri/player/100061/name/Budi/opponent/100064/challenge');
+  await stream.next(2, 15000);
+  await sleep(2000);
+  assert.deepEqual(stream.events.map((e) => e.game_id), [made.gameId, after.gameId]);
+  assert.equal(await held(), 0);
+});
