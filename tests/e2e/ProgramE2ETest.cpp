@@ -103,8 +103,10 @@ TEST_F(ProgramE2ETest, UnderXvfbThePointerAloneLeadsThroughTheScreens) {
     ASSERT_TRUE(nextPlace(40, px, py)) << run.tail();
     // The friend list's back: the mouse's back button (X11's button 8).
     ASSERT_EQ(std::system((x + "click 8").c_str()), 0);
-    // Dragged up until the topic shows; the script says where once it does.
-    for (int drag = 0; drag < 12 && !run.waitForOutput("brenvia: at Sains", 1.5); ++drag) {
+    // Dragged up until the topic shows; the script says where once it does. A drag after that
+    // would move it from where it was said to be: on a busy machine the glide and the still
+    // frames take a while, so each drag waits long before the next.
+    for (int drag = 0; drag < 12 && !run.waitForOutput("brenvia: at Sains", 5.0); ++drag) {
         std::system((x + "mousemove --window " + window +
                      " 300 700 mousedown 1 sleep 0.05 "
                      "mousemove --window " +
