@@ -16,7 +16,7 @@
 // processes.
 //
 // --server-cpu C pins the server process (without --cluster) to core C and the clients to the
-// others; --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder.
+// other cores the run may use (taskset -c); --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder.
 //
 //   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W] [--cluster N]
 //     [--server-cpu C] [--profile 1]
@@ -185,7 +185,8 @@ async function runWorker() {
       }
     }),
   );
-  process.send({ sent, received, reports, rtts, errors, matches });
+  const { user, system } = process.cpuUsage();
+  process.send({ sent, received, reports, rtts, errors, matches, cpu: (user + system) / 1e6 });
 }
 
 // ---- the parent: server, workers, figures ----------------------------------------------------
@@ -203,6 +204,16 @@ function sample(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   const kb = (name) => Number((new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status) || [0, 0])[1]);
   return { cpu: ticks / 100, rss: kb('VmRSS') * 1024, peak: kb('VmHWM') * 1024 };
+}
+
+// The cores this process may run on (as taskset gave them), from /proc.
+function allowedCpus() {
+  const line = /^Cpus_allowed_list:\s*(\S+)/m.exec(fs.readFileSync('/proc/self/status', 'utf8'));
+  if (!line) return Array.from({ length: os.availableParallelism() }, (_, i) => i);
+  return line[1].split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
 }
 
 // Every process the run started, ended with it whatever happens.
@@ -236,10 +247,12 @@ async function main() {
     execArgv: opts.profile ? ['--cpu-prof', `--cpu-prof-dir=${process.cwd()}`] : [],
   });
   children.push(server);
-  // The server's threads on one core, the clients on the others.
+  // The server's threads on one core, the clients on the others this run was given.
+  let clientCores = allowedCpus().length;
   if (opts['server-cpu'] >= 0) {
     const cpu = opts['server-cpu'];
-    const others = Array.from({ length: os.availableParallelism() }, (_, i) => i).filter((i) => i !== cpu);
+    const others = allowedCpus().filter((i) => i !== cpu);
+    clientCores = others.length || 1;
     execFileSync('taskset', ['-a', '-pc', String(cpu), String(server.pid)], { stdio: 'ignore' });
     if (others.length > 0) execFileSync('taskset', ['-a', '-pc', others.join(','), String(process.pid)], { stdio: 'ignore' });
   }
@@ -351,8 +364,19 @@ async function main() {
   console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
   console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
   console.log(`server${cluster ? ' processes together' : ''}: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
+  const clientCpu = results.reduce((n, r) => n + r.cpu, 0);
+  console.log(`clients: CPU ${clientCpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * clientCpu) / wall / clientCores).toFixed(0)}% of the ${clientCores} cores they run on)`);
   console.log(`answers on the channel: ${sentAt.size} sent, ${lost} lost, ${duplicated} duplicated; reported ${reported}, ${missing} not stored as reported`);
-  if (errors.length > 0) problems.push(`${errors.length} client errors, e.g. ${errors.slice(0, 3).join('; ')}`);
+  if (errors.length > 0) {
+    // The errors by kind (ids and numbers left out), most frequent first.
+    const kinds = new Map();
+    for (const e of errors) {
+      const kind = e.replace(/^[^:]*: /, '').replace(/[0-9]+/g, 'N').replace(/load[N]+/g, 'P');
+      kinds.set(kind, (kinds.get(kind) || 0) + 1);
+    }
+    const top = [...kinds].sort((x, y) => y[1] - x[1]).slice(0, 5);
+    problems.push(`${errors.length} client errors: ${top.map(([kind, n]) => `${n} × ${kind}`).join('; ')}`);
+  }
   if (lost > 0 || duplicated > 0 || missing > 0) problems.push('answers lost or duplicated');
   if (problems.length > 0) {
     console.log(`FAILED:\n  ${problems.slice(0, 20).join('\n  ')}`);

@@ -27,15 +27,18 @@ test('a socket that does not read is cut off with one line, and the side\'s othe
   const reader = await joined(guest, id, 'b', { forceNew: true });
   t.after(() => [a, b, reader].forEach((x) => x.close()));
 
+  const cutLines = () => env.lines.filter((l) => /game .* side b does not read what it is sent/.test(l)).length;
   b.socket.io.engine.transport.ws._socket.pause();
   const jawaban = 'x'.repeat(500);
-  for (let i = 0; i < 60000 && b.socket.connected; i++) {
+  for (let i = 0; i < 60000 && cutLines() === 0; i++) {
     a.emit('message', { action: 'sync_jawaban', jawaban, time: 1, isHost: true });
     if (i % 500 === 499) await sleep(5);
   }
+  // The server works through what it was sent while the socket still reads nothing.
+  for (let waited = 0; cutLines() === 0 && waited < 8000; waited += 20) await sleep(20);
   b.socket.io.engine.transport.ws._socket.resume();
   await disconnected(b);
-  assert.equal(env.lines.filter((l) => /game .* side b does not read what it is sent/.test(l)).length, 1);
+  assert.equal(cutLines(), 1);
   const from = reader.messages.length;
   a.emit('message', { action: 'sync_jawaban', jawaban: 'akhir', time: 1, isHost: true });
   await reader.next('sync_jawaban', from);

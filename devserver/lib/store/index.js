@@ -133,60 +133,73 @@ const GAME_COLUMNS = ['id', 'topic', 'mode', 'status', 'host_name', 'created_at'
 const SIDE_COLUMNS = ['game_id', 'side', 'player_id', 'saved', 'opened'];
 const ROUND_COLUMNS = ['game_id', 'round', 'question_id', 'settled'];
 const ANSWER_COLUMNS = ['game_id', 'side', 'round', 'answer', 'seconds', 'auto', 'started_at', 'relayed', 'seen_at'];
-const named = (columns, values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]));
 
-// The game as a read of its rows would give it (what is not stored is not in it).
-function storedForm(game, rows = rowsOf(game)) {
-  const of = (prefix, columns) => [...rows].filter(([key]) => key.startsWith(prefix)).map(([, [, values]]) => named(columns, values));
-  const row = { ...named(GAME_COLUMNS, rows.get('game')[1]), version: game.version };
-  return gameFrom(row, of('side:', SIDE_COLUMNS), of('round:', ROUND_COLUMNS), of('answer:', ANSWER_COLUMNS));
+// Rows as read (objects by column) in the form rowsOf gives them: key -> [statement, values].
+function rowsRead(game, sides, rounds, answers) {
+  const rows = new Map();
+  const keep = (key, sql, columns, row) => rows.set(key, [sql, columns.map((c) => row[c])]);
+  keep('game', UPSERT.game, GAME_COLUMNS, game);
+  for (const s of sides) keep(`side:${s.side}`, UPSERT.side, SIDE_COLUMNS, s);
+  for (const r of rounds) keep(`round:${r.round}`, UPSERT.round, ROUND_COLUMNS, r);
+  for (const a of answers) keep(`answer:${a.side}:${a.round}`, UPSERT.answer, ANSWER_COLUMNS, a);
+  return rows;
 }
 
-function fingerprints(rows) {
-  const out = new Map();
-  for (const [key, [, values]] of rows) out.set(key, JSON.stringify(values));
-  return out;
-}
-
-function gameFrom(row, sides, rounds, answers) {
+// The game its rows give (what is not stored is not in it), a new object that shares nothing
+// with them.
+function gameOf(rows, version) {
+  const [id, topic, mode, status, hostName, createdAt, invitedAt, finishedAt, accepted, startedA, startedB, winner, pointsA, pointsB, totalA, totalB] = rows.get('game')[1];
   const game = {
-    id: String(row.id),
-    version: Number(row.version),
-    topic: row.topic,
-    mode: row.mode,
-    status: row.status,
-    hostName: row.host_name,
-    createdAt: row.created_at,
-    ...(row.invited_at !== null ? { invitedAt: row.invited_at } : {}),
-    ...(row.finished_at !== null ? { finishedAt: row.finished_at } : {}),
-    ...(row.accepted ? { accepted: true } : {}),
+    id: String(id),
+    version,
+    topic,
+    mode,
+    status,
+    hostName,
+    createdAt,
+    ...(invitedAt !== null ? { invitedAt } : {}),
+    ...(finishedAt !== null ? { finishedAt } : {}),
+    ...(accepted ? { accepted: true } : {}),
     questionIds: [],
     sides: { a: blankSide(null), b: blankSide(null) },
     settled: new Array(ROUNDS).fill(false),
-    started: { a: row.started_a === 1, b: row.started_b === 1 },
-    result:
-      row.points_a === null ? null : { points: { a: row.points_a, b: row.points_b }, totals: { a: row.total_a, b: row.total_b }, winner: row.winner },
+    started: { a: startedA === 1, b: startedB === 1 },
+    result: pointsA === null ? null : { points: { a: pointsA, b: pointsB }, totals: { a: totalA, b: totalB }, winner },
   };
-  for (const s of sides) {
-    const side = game.sides[s.side];
-    side.user = s.player_id;
-    side.saved = s.saved === 1;
-    side.opened = s.opened;
+  for (const x of ['a', 'b']) {
+    const side = game.sides[x];
+    const row = rows.get(`side:${x}`);
+    if (row) {
+      const [, , user, saved, opened] = row[1];
+      side.user = user;
+      side.saved = saved === 1;
+      side.opened = opened;
+    }
+    for (let round = 0; round < ROUNDS; round++) {
+      const answer = rows.get(`answer:${x}:${round}`);
+      if (!answer) continue;
+      const [, , , value, seconds, auto, startedAt, relayed, seenAt] = answer[1];
+      side.answers[round] = value;
+      side.times[round] = seconds;
+      side.auto[round] = auto === 1;
+      side.starts[round] = startedAt;
+      side.relayed[round] = relayed;
+      side.seen[round] = seenAt;
+    }
   }
-  for (const r of rounds) {
-    game.questionIds[r.round] = r.question_id;
-    game.settled[r.round] = r.settled === 1;
-  }
-  for (const a of answers) {
-    const side = game.sides[a.side];
-    side.answers[a.round] = a.answer;
-    side.times[a.round] = a.seconds;
-    side.auto[a.round] = a.auto === 1;
-    side.starts[a.round] = a.started_at;
-    side.relayed[a.round] = a.relayed;
-    side.seen[a.round] = a.seen_at;
+  for (let round = 0; round < ROUNDS; round++) {
+    const row = rows.get(`round:${round}`);
+    if (!row) continue;
+    game.questionIds[round] = row[1][2];
+    game.settled[round] = row[1][3] === 1;
   }
   return game;
+}
+
+function sameValues(x, y) {
+  if (x.length !== y.length) return false;
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
 }
 
 async function createStore({ file = null, databaseUrl = null, walLimitBytes, checkpointIntervalMs, log = () => {} } = {}) {
@@ -206,25 +219,22 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   };
   const transactionTimes = [];
 
-  // id -> { version, game, read }: the game as committed (or read) with that version, and the
-  // fingerprints of its rows.
+  // id -> { version, rows }: the rows of the game as committed (or read) with that version.
   const cache = new Map();
-  function remember(stored, read) {
-    cache.delete(stored.id);
-    cache.set(stored.id, { version: stored.version, game: stored, read });
+  function remember(id, version, rows) {
+    cache.delete(id);
+    cache.set(id, { version, rows });
     if (cache.size > CACHED_GAMES) cache.delete(cache.keys().next().value);
   }
 
   // Writes the rows of the changed games that differ from what was read, with the version raised;
-  // the copies to keep once committed (taken now: the game may change before the commit) go to
-  // t.committed.
+  // the rows to keep once committed go to t.committed.
   async function flush(t) {
     for (const id of t.dirty) {
       const game = t.games.get(id);
       const rows = rowsOf(game);
       const before = t.read.get(id);
-      const after = fingerprints(rows);
-      const changedKeys = [...rows.keys()].filter((key) => !before || before.get(key) !== after.get(key));
+      const changedKeys = [...rows.keys()].filter((key) => !before || !before.has(key) || !sameValues(before.get(key)[1], rows.get(key)[1]));
       if (changedKeys.length === 0) continue;
       // The stored version is raised by one whatever it was (a new game's starts at 1). A game
       // not read in this transaction is a new one unless it has a version; that one, or one read
@@ -236,8 +246,8 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
         const [sql, values] = rows.get(key);
         await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
       }
-      t.read.set(id, after);
-      if (known) t.committed.push([storedForm(game, rows), after]);
+      t.read.set(id, rows);
+      if (known) t.committed.push([id, game.version, rows]);
       else t.forget.push(id);
     }
     t.dirty.clear();
@@ -272,7 +282,7 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       }
       t.open = false;
       if (transactionTimes.length < 100000) transactionTimes.push(Number(process.hrtime.bigint() - started) / 1e9);
-      for (const [game, read] of t.committed) remember(game, read);
+      for (const [id, version, rows] of t.committed) remember(id, version, rows);
       for (const id of t.forget) cache.delete(id);
       for (const f of t.pending) {
         try {
@@ -304,15 +314,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const kept = cache.get(id);
     let game;
     if (kept && kept.version === version) {
-      game = structuredClone(kept.game);
-      t.read.set(id, kept.read);
+      game = gameOf(kept.rows, version);
+      t.read.set(id, kept.rows);
     } else {
-      const rows = await backend.gameRows(t.conn, Number(id));
-      if (!rows) return null;
-      game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
-      const read = fingerprints(rowsOf(game));
-      t.read.set(game.id, read);
-      remember(storedForm(game), read);
+      const read = await backend.gameRows(t.conn, Number(id));
+      if (!read) return null;
+      game = gameOf(rowsRead(read.game, read.sides, read.rounds, read.answers), Number(read.game.version));
+      // Kept as the rules write them, so that a change is told from what was read.
+      const rows = rowsOf(game);
+      t.read.set(game.id, rows);
+      remember(game.id, game.version, rows);
     }
     t.games.set(game.id, game);
     return game;

@@ -7,10 +7,11 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const Database = require('better-sqlite3');
 
-// A thread with its own connection that copies the write-ahead log back into the database and
-// truncates it; the main connection then seldom waits for the disk. A truncating checkpoint
-// waits for the transaction in progress; when it cannot get its turn the log is only copied,
-// and journal_size_limit cuts it back at its next reset.
+// A thread with its own connection that copies the write-ahead log back into the database (and
+// waits for its disk) while the main connection writes on: a passive checkpoint never takes the
+// writer's lock, so no transaction of the process waits for it. Once the log is all copied, the
+// main connection's next write starts it again from its beginning, and journal_size_limit cuts
+// the file back.
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
@@ -21,12 +22,9 @@ try {
   // The store closed (and its file went) before this thread came up.
   process.exit(0);
 }
-db.pragma('busy_timeout = 1000');
-db.pragma('journal_size_limit = ' + workerData.walLimitBytes);
 const timer = setInterval(() => {
   try {
-    const [r] = db.pragma('wal_checkpoint(TRUNCATE)');
-    if (r.busy) db.pragma('wal_checkpoint(PASSIVE)');
+    db.pragma('wal_checkpoint(PASSIVE)');
   } catch {
     // Busy: the next round takes it.
   }
@@ -38,8 +36,8 @@ parentPort.once('message', () => {
 });
 `;
 
-function startCheckpointer(file, walLimitBytes, intervalMs) {
-  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs, walLimitBytes } });
+function startCheckpointer(file, intervalMs) {
+  const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs } });
   worker.unref();
   return worker;
 }
@@ -110,10 +108,11 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     if (db) db.close();
     throw new Error(`state file ${file}: ${err.message}`);
   }
-  const checkpointer = file ? startCheckpointer(file, walLimitBytes, checkpointIntervalMs) : null;
+  const checkpointer = file ? startCheckpointer(file, checkpointIntervalMs) : null;
 
-  // When the checkpointer cannot keep up (writes without a pause), the log is checkpointed here,
-  // between two transactions, once it has grown past half its limit.
+  // When the checkpointer cannot keep up (writes without a pause: its copy seldom reaches the
+  // log's end), the log is copied and truncated here, between two groups, once it has grown past
+  // half its limit; the checkpointer's round in progress is not waited for.
   const walFile = file ? `${file}-wal` : null;
   let walCheckedAt = 0;
   function boundLog() {
@@ -152,11 +151,15 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     },
   };
 
-  // Transactions queued while others run go together into one SQLite transaction, each in a
-  // savepoint of its own (its failure rolls back its own work only), with one commit for all of
-  // them: a commit's cost comes once a group. Each settles only after that commit.
+  // The transactions asked for while the event loop handles its input go together into one
+  // SQLite transaction, each in a savepoint of its own (its failure rolls back its own work
+  // only), with one commit for all of them: a commit's cost comes once a group. Each settles
+  // only after that commit. A group starts once the loop has taken its input (setImmediate), and
+  // the loop takes its input again between two groups, so a long queue never keeps it from the
+  // network (it accepts one new connection a turn).
   const waiting = [];
-  let queue = Promise.resolve();
+  let running = false;
+  let pass = null; // the groups running, until the queue is empty
   const control = {
     begin: db.prepare('BEGIN IMMEDIATE'),
     savepoint: db.prepare('SAVEPOINT one'),
@@ -164,50 +167,59 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     undo: db.prepare('ROLLBACK TO one'),
     commit: db.prepare('COMMIT'),
   };
+  const nextTurn = () => new Promise((resolve) => setImmediate(resolve));
   function transaction(work) {
     return new Promise((resolve, reject) => {
       waiting.push({ work, resolve, reject });
-      if (waiting.length === 1) queue = queue.then(runGroups);
+      if (!running) {
+        running = true;
+        pass = runGroups();
+      }
     });
   }
   async function runGroups() {
-    while (waiting.length > 0) {
-      const group = [];
-      const started = performance.now();
-      try {
-        control.begin.run();
-      } catch (err) {
-        for (const job of waiting.splice(0)) job.reject(err);
-        return;
-      }
-      const open = () => group.length < GROUP_MAX && performance.now() - started < GROUP_MS;
-      try {
-        while (open() && waiting.length > 0) {
-          const job = waiting.shift();
-          group.push(job);
-          control.savepoint.run();
-          try {
-            job.result = await job.work(conn);
-            control.release.run();
-          } catch (err) {
-            job.error = err;
-            // An error that SQLite answers by rolling back the whole transaction takes the
-            // group's earlier work with it.
-            if (!db.inTransaction) throw err;
-            control.undo.run();
-            control.release.run();
-          }
+    do {
+      await nextTurn();
+      await runGroup();
+    } while (waiting.length > 0);
+    running = false;
+  }
+  async function runGroup() {
+    const group = [];
+    const started = performance.now();
+    try {
+      control.begin.run();
+    } catch (err) {
+      for (const job of waiting.splice(0)) job.reject(err);
+      return;
+    }
+    const open = () => group.length < GROUP_MAX && performance.now() - started < GROUP_MS;
+    try {
+      while (open() && waiting.length > 0) {
+        const job = waiting.shift();
+        group.push(job);
+        control.savepoint.run();
+        try {
+          job.result = await job.work(conn);
+          control.release.run();
+        } catch (err) {
+          job.error = err;
+          // An error that SQLite answers by rolling back the whole transaction takes the
+          // group's earlier work with it.
+          if (!db.inTransaction) throw err;
+          control.undo.run();
+          control.release.run();
         }
-        control.commit.run();
-      } catch (err) {
-        if (db.inTransaction) db.exec('ROLLBACK');
-        for (const job of group) job.error = job.error || err;
       }
-      boundLog();
-      for (const job of group) {
-        if (job.error) job.reject(job.error);
-        else job.resolve(job.result);
-      }
+      control.commit.run();
+    } catch (err) {
+      if (db.inTransaction) db.exec('ROLLBACK');
+      for (const job of group) job.error = job.error || err;
+    }
+    boundLog();
+    for (const job of group) {
+      if (job.error) job.reject(job.error);
+      else job.resolve(job.result);
     }
   }
 
@@ -243,7 +255,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       return db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((r) => r.name);
     },
     async close() {
-      await queue;
+      while (running) await pass;
       if (checkpointer) checkpointer.postMessage('stop');
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
