@@ -68,8 +68,7 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
   // the check is off, prove a recent nonce; guessing nonces stops at a few failures a window.
   // A bot is played inside the server only.
   async function authorise(req, userId) {
-    const user = await users.get(userId);
-    if (!user || bots.isBot(userId)) throw forbidden('player has not logged in');
+    if (!(await users.exists(userId)) || bots.isBot(userId)) throw forbidden('player has not logged in');
     if ((await graph.sessionUntil(userId)) === null) throw forbidden('the login has expired; log in again');
     if (options.nonceCheck) {
       if (await nonceFailures.blocked(userId)) throw new HttpError(429, 'too many stale nonces; try again later');
@@ -79,7 +78,6 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
       }
     }
     req.authorisedUser = userId;
-    return user;
   }
 
   async function knownPlayer(id) {
@@ -109,7 +107,8 @@ function createRest({ catalogue, site, users, games, nonces, graph, push, bots, 
   });
 
   post('/loadMainMenuData/:userId', async (req, { userId }) => {
-    const user = await authorise(req, userId);
+    await authorise(req, userId);
+    const user = await users.get(userId);
     const promo = catalogue.topicNamed(site.promo.topic);
     const invitations = await games.invitationsOf(userId);
     const reports = await games.reportsOf(userId);

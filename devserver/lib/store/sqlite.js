@@ -59,8 +59,8 @@ function truncateLog(db) {
 }
 
 // A group of transactions ends after this many of them, or once it has run this long.
-const GROUP_MAX = 64;
-const GROUP_MS = 1;
+const GROUP_MAX = 200;
+const GROUP_MS = 5;
 
 // A file that is not ours, or one we cannot write, is refused before anything is written to it
 // (its journal mode included).
