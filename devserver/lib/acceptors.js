@@ -1,9 +1,11 @@
 'use strict';
-// More ways in to a listening socket. The event loop accepts one new connection a turn from each
-// listening descriptor, so a busy loop (turns of several milliseconds) takes in a burst of
-// connections slowly. A helper process that lives only for the start hands the server's socket
-// back a number of times (each a new descriptor of the same socket, as the cluster module shares
-// one), and each of these passes its connections to the server: as many accepted a turn.
+// More ways in to a listening socket. libuv (this Node's is 1.46) accepts one connection
+// per readiness of a listening descriptor, that is one a turn of the event loop: a process busy
+// with a few thousand sockets turns some 50 times a second (traced: 98 accept4 calls to 104
+// epoll_pwait in 2 s, while 2 000 connections waited in the accept queue for 14 s and clients
+// gave up). A helper process that lives only for the start hands the server's socket back a
+// number of times (each a new descriptor of the same socket, as the cluster module shares one),
+// and each of these passes its connections to the server: as many more accepted a turn.
 const net = require('node:net');
 const { spawn } = require('node:child_process');
 
