@@ -24,13 +24,10 @@ const { createMetrics } = require('./metrics');
 const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
-const { addAcceptors } = require('./acceptors');
 const { createErrorHandler } = require('./errors');
 const { DEFAULTS, isLoopback, maskedUrl } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
-// A deep accept queue: a burst of connections waits rather than retrying its SYN.
-const BACKLOG = 4096;
 
 // Paths may carry access tokens (login path, Graph query strings): never log those parts.
 function loggablePath(url) {
@@ -209,7 +206,6 @@ async function createDevServer(overrides = {}) {
   let started = false;
   let sweeper = null;
   let liveKeeper = null;
-  let closeAcceptors = () => {};
 
   // Expired tokens and unbound registrations go, and the messages of games long over.
   async function sweep() {
@@ -225,7 +221,8 @@ async function createDevServer(overrides = {}) {
   function listen(server, port) {
     return new Promise((resolve, reject) => {
       server.once('error', reject);
-      server.listen({ port, host: options.host, backlog: BACKLOG }, () => {
+      // A deep accept queue: a burst of connections waits rather than retrying its SYN.
+      server.listen({ port, host: options.host, backlog: 4096 }, () => {
         server.off('error', reject);
         resolve(server.address());
       });
@@ -253,11 +250,6 @@ async function createDevServer(overrides = {}) {
       }
       owners.start();
       mainAddress = await listen(mainServer, options.port);
-      try {
-        closeAcceptors = await addAcceptors(mainServer, options.extraAcceptors, BACKLOG);
-      } catch (err) {
-        log(`devserver: the listening socket has no extra acceptors (${err.message}): a busy process takes in new connections more slowly`);
-      }
       try {
         this.pushAddress = await listen(pushServer, options.pushPort);
       } catch (err) {
@@ -293,7 +285,6 @@ async function createDevServer(overrides = {}) {
       push.closeStreams();
       if (started) {
         started = false;
-        closeAcceptors();
         const closePush = new Promise((resolve) => pushServer.close(() => resolve()));
         pushServer.closeAllConnections();
         const closeMain = realtime.close();

@@ -33,9 +33,6 @@ const DEFAULTS = {
   socketEventBurst: 600,
   // How often expired tokens and registrations are dropped.
   sweepIntervalMs: 60 * 1000,
-  // Descriptors of the main listening socket beside its own (lib/acceptors.js): a busy process
-  // accepts this many more new connections a turn of its event loop.
-  extraAcceptors: 7,
   // Matchmaking: a bot comes after this long alone; one request waits at most matchPollMs (below
   // the game client's HTTP read time-out of 15 s); a search keeps its place this long between
   // two requests; at most this many players wait.

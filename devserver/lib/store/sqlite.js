@@ -256,7 +256,15 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     },
     async close() {
       while (running) await pass;
-      if (checkpointer) checkpointer.postMessage('stop');
+      if (checkpointer) {
+        // It has let the file go before the last connection closes it (and takes its log away).
+        const stopped = new Promise((resolve) => {
+          checkpointer.once('message', resolve);
+          checkpointer.once('exit', resolve);
+        });
+        checkpointer.postMessage('stop');
+        await stopped;
+      }
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
         if (file) truncateLog(db);
