@@ -7,9 +7,10 @@
 // as the game's client does) and saves. The clients run in `--workers` (4) processes.
 //
 // Prints the relay latency of "sync_jawaban" (emit to the opponent's receipt) and the answer
-// report's round trip, p50 and p99; the server's peak RSS and its CPU time; and fails when an
-// answer is lost or duplicated on the channel, or the database does not hold every reported
-// answer of every finished match. Stops by itself (a watchdog ends it after the run plus 90 s).
+// report's round trip, p50 and p99; the server's peak RSS and its CPU time; the clients' CPU
+// time; the client errors by kind; and fails when an answer is lost or duplicated on the
+// channel, or the database does not hold every reported answer of every finished match. Stops
+// by itself (a watchdog ends it after the run plus 90 s).
 //
 // With --cluster N the server is the cluster of devserver/cluster (PostgreSQL, redis-server, N
 // server processes behind HAProxy); the figures of the server are then summed over its N
