@@ -1,5 +1,7 @@
 #include "engine/window/FramePacer.h"
 
+#include "engine/base/FrameLoop.h"
+
 #include <thread>
 
 namespace engine {
@@ -13,6 +15,14 @@ void FramePacer::setInterval(double intervalSeconds) {
 }
 
 double FramePacer::waitForNextFrame() {
+    return nextFrame(nullptr);
+}
+
+double FramePacer::waitForNextFrame(FrameWait& wait) {
+    return nextFrame(&wait);
+}
+
+double FramePacer::nextFrame(FrameWait* wait) {
     const auto step = std::chrono::duration_cast<Clock::duration>(_interval);
     if (!_started) {
         _started = true;
@@ -20,8 +30,12 @@ double FramePacer::waitForNextFrame() {
         _next = _previous + step;
         return _interval.count();
     }
-    if (Clock::now() < _next) {
+    if (wait == nullptr) {
         std::this_thread::sleep_until(_next);
+    }
+    // A wait may end early (something arrived); the frame still comes on time.
+    for (auto now = Clock::now(); wait != nullptr && now < _next; now = Clock::now()) {
+        wait->waitFor(std::chrono::duration<double>(_next - now).count());
     }
     const auto now = Clock::now();
     _next = now - _next > step ? now + step : _next + step;
