@@ -2,6 +2,7 @@
 
 #include "engine/base/FrameLoop.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace engine {
@@ -26,16 +27,22 @@ double FramePacer::nextFrame(FrameWait* wait) {
     const auto step = std::chrono::duration_cast<Clock::duration>(_interval);
     if (!_started) {
         _started = true;
+        if (wait != nullptr) {
+            wait->waitFor(0.0);
+        }
         _previous = Clock::now();
         _next = _previous + step;
         return _interval.count();
     }
     if (wait == nullptr) {
         std::this_thread::sleep_until(_next);
-    }
-    // A wait may end early (something arrived); the frame still comes on time.
-    for (auto now = Clock::now(); wait != nullptr && now < _next; now = Clock::now()) {
-        wait->waitFor(std::chrono::duration<double>(_next - now).count());
+    } else {
+        // A wait may end early (something arrived); the frame still comes on time. A late frame
+        // has no time to sleep, but its wait still handles what is ready.
+        do {
+            const std::chrono::duration<double> left = _next - Clock::now();
+            wait->waitFor(std::max(0.0, left.count()));
+        } while (Clock::now() < _next);
     }
     const auto now = Clock::now();
     _next = now - _next > step ? now + step : _next + step;

@@ -17,7 +17,8 @@ public:
     // Sleeps until the next frame is due and returns the seconds since the previous call
     // (the interval on the first). A late frame moves the schedule instead of catching up.
     double waitForNextFrame();
-    // The same, sleeping in `wait` (which handles what arrives meanwhile) instead of idly.
+    // The same, sleeping in `wait` (which handles what arrives meanwhile) instead of idly; a
+    // late frame, and the first, still let it handle what is ready.
     double waitForNextFrame(FrameWait& wait);
 
 private:
