@@ -32,20 +32,54 @@ function numbered(sql) {
   return sql.replace(/\?/g, () => `$${++n}`);
 }
 
-function wrap(client) {
+// Each text is a prepared statement of its own on every connection (parsed and planned once
+// there); texts beyond the first PREPARED (built from a list of ids) are parsed each time.
+const PREPARED = 500;
+const prepared = new Map(); // sql -> { name, text }
+
+function statement(sql, values) {
+  let known = prepared.get(sql);
+  if (!known) {
+    known = { name: prepared.size < PREPARED ? `s${prepared.size + 1}` : undefined, text: numbered(sql) };
+    if (known.name) prepared.set(sql, known);
+  }
+  return { name: known.name, text: known.text, values, types };
+}
+
+// A connection's statements; in a transaction (open: { begun }) BEGIN goes with the first one.
+function wrap(client, open = null) {
+  const begin = async () => {
+    if (open && !open.begun) {
+      open.begun = true;
+      await client.query('BEGIN');
+    }
+  };
+  const query = async (sql, values) => {
+    await begin();
+    return client.query(statement(sql, values));
+  };
   return {
     async all(sql, params = []) {
-      return (await client.query({ text: numbered(sql), values: params, types })).rows;
+      return (await query(sql, params)).rows;
     },
     async get(sql, params = []) {
-      const rows = (await client.query({ text: numbered(sql), values: params, types })).rows;
+      const rows = (await query(sql, params)).rows;
       return rows.length > 0 ? rows[0] : null;
     },
     async run(sql, params = []) {
-      return { changes: (await client.query({ text: numbered(sql), values: params, types })).rowCount };
+      return { changes: (await query(sql, params)).rowCount };
     },
     async exec(sql) {
+      await begin();
       await client.query(sql);
+    },
+    // The rows of a text without parameters; the first of a transaction is sent with its BEGIN,
+    // in one round trip.
+    async opening(sql) {
+      if (!open || open.begun) return (await client.query({ text: sql, types })).rows;
+      open.begun = true;
+      const results = await client.query({ text: `BEGIN; ${sql}`, types });
+      return results[results.length - 1].rows;
     },
   };
 }
@@ -65,14 +99,14 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
       throw unavailable(err);
     }
     let broken = false;
+    const open = { begun: false };
     try {
-      await client.query('BEGIN');
-      const result = await work(wrap(client));
-      await client.query('COMMIT');
+      const result = await work(wrap(client, open));
+      if (open.begun) await client.query('COMMIT');
       return result;
     } catch (err) {
       try {
-        await client.query('ROLLBACK');
+        if (open.begun) await client.query('ROLLBACK');
       } catch {
         broken = true;
       }
@@ -97,10 +131,13 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     },
     // A game's version (null: no such game), with lock its row locked until the commit. The
     // lock comes in a statement of its own: a row that it waited for is read as committed by
-    // the transaction it waited for, and so is every row read by the next statement.
+    // the transaction it waited for, and so is every row read by the next statement. (The id,
+    // an integer, is written into the text, so that the first read of a transaction goes with
+    // its BEGIN.)
     async gameVersion(c, id, lock = true) {
-      const row = await c.get(`SELECT version FROM games WHERE id = ?${lock ? ' FOR UPDATE' : ''}`, [id]);
-      return row ? Number(row.version) : null;
+      if (!Number.isSafeInteger(id)) return null;
+      const rows = await c.opening(`SELECT version FROM games WHERE id = ${id}${lock ? ' FOR UPDATE' : ''}`);
+      return rows.length > 0 ? Number(rows[0].version) : null;
     },
     // A game's rows (its version among those of the game).
     async gameRows(c, id) {
