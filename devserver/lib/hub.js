@@ -68,6 +68,59 @@ function quietPublisher(client, log) {
   return client;
 }
 
+// One Redis subscriber shared by the Socket.IO adapters of many namespaces (one a game), each of
+// which subscribes to its own pattern and channels: a message goes to the adapter that asked for
+// its pattern or channel only, not to every adapter's listener on the client. client() is a
+// subscriber for one adapter (the calls an adapter makes of it).
+function routeSubscriber(sub) {
+  const patterns = new Map(); // pattern -> Set of handlers(pattern, channel, message)
+  const channels = new Map(); // channel -> Set of handlers(channel, message)
+  sub.on('pmessageBuffer', (pattern, channel, message) => {
+    for (const h of patterns.get(pattern.toString()) || []) h(pattern, channel, message);
+  });
+  sub.on('messageBuffer', (channel, message) => {
+    for (const h of channels.get(channel.toString()) || []) h(channel, message);
+  });
+  const add = (table, name, handler, first) => {
+    if (!table.has(name)) {
+      table.set(name, new Set());
+      first(name);
+    }
+    table.get(name).add(handler);
+  };
+  const remove = (table, name, handler, last) => {
+    const set = table.get(name);
+    if (!set || !set.delete(handler) || set.size > 0) return;
+    table.delete(name);
+    last(name);
+  };
+  const quiet = (promise) => promise.catch(() => {});
+  const each = (names) => (Array.isArray(names) ? names : [names]);
+  return {
+    client() {
+      const listeners = { pmessageBuffer: new Set(), messageBuffer: new Set() };
+      const onPattern = (...args) => listeners.pmessageBuffer.forEach((f) => f(...args));
+      const onChannel = (...args) => listeners.messageBuffer.forEach((f) => f(...args));
+      return {
+        psubscribe: (pattern) => add(patterns, pattern, onPattern, (p) => quiet(sub.psubscribe(p))),
+        punsubscribe: (pattern) => remove(patterns, pattern, onPattern, (p) => quiet(sub.punsubscribe(p))),
+        subscribe: (names) => each(names).forEach((c) => add(channels, c, onChannel, (name) => quiet(sub.subscribe(name)))),
+        unsubscribe: (names) => each(names).forEach((c) => remove(channels, c, onChannel, (name) => quiet(sub.unsubscribe(name)))),
+        on(event, fn) {
+          if (listeners[event]) listeners[event].add(fn);
+          return this;
+        },
+        off(event, fn) {
+          if (listeners[event]) listeners[event].delete(fn);
+          return this;
+        },
+      };
+    },
+    // Patterns and channels subscribed to (for tests).
+    size: () => ({ patterns: patterns.size, channels: channels.size }),
+  };
+}
+
 // Messages whose publish failed, in the order they were published (by seq), bounded by count and
 // bytes: beyond either the oldest go, and are counted.
 function createHeldMessages({ cap, capBytes }) {
@@ -421,4 +474,4 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {}, heldCa
   };
 }
 
-module.exports = { createLocalHub, createRedisHub, createHeldMessages, quietPublisher };
+module.exports = { createLocalHub, createRedisHub, createHeldMessages, quietPublisher, routeSubscriber };
