@@ -167,6 +167,7 @@ test('a game is read as stored, whatever changed it since the copy a process kee
       ['this process', mine],
       ['the other process', other],
     ]) {
+      assert.deepEqual((await store.loadGame('7', { lock: false })).sides.a.answers, expect, `${what}: as ${name} looks at it`);
       assert.deepEqual((await store.loadGame('7')).sides.a.answers, expect, `${what}: as ${name} reads it`);
     }
   }

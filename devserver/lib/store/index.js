@@ -199,6 +199,17 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     throw err;
   }
 
+  // A game's version and, unless it is the version known, its rows (null: no such game).
+  const readGame =
+    backend.gameRead ||
+    (async (conn, id, { lock, known }) => {
+      const version = await backend.gameVersion(conn, id, lock);
+      if (version === null) return null;
+      if (version === known) return { version, rows: null };
+      const rows = await backend.gameRows(conn, id);
+      return rows ? { version, rows } : null;
+    });
+
   const als = new AsyncLocalStorage();
   const current = () => {
     const t = als.getStore();
@@ -298,17 +309,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const version = await backend.gameVersion(t.conn, Number(id), lock);
-    if (version === null) return null;
-    if (!lock) t.unlocked.add(id);
     const kept = cache.get(id);
+    const found = await readGame(t.conn, Number(id), { lock, known: kept ? kept.version : null });
+    if (found === null) return null;
+    if (!lock) t.unlocked.add(id);
     let game;
-    if (kept && kept.version === version) {
+    if (found.rows === null) {
       game = structuredClone(kept.game);
       t.read.set(id, kept.read);
     } else {
-      const rows = await backend.gameRows(t.conn, Number(id));
-      if (!rows) return null;
+      const { rows } = found;
       game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
       const read = fingerprints(rowsOf(game));
       t.read.set(game.id, read);

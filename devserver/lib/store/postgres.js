@@ -73,21 +73,55 @@ function wrap(client, open = null) {
       await begin();
       await client.query(sql);
     },
-    // The rows of a text without parameters; the first of a transaction is sent with its BEGIN,
-    // in one round trip.
-    async opening(sql) {
-      if (!open || open.begun) return (await client.query({ text: sql, types })).rows;
-      open.begun = true;
-      const results = await client.query({ text: `BEGIN; ${sql}`, types });
-      return results[results.length - 1].rows;
+    // The rows of each of texts without parameters, sent together in one round trip; with begin,
+    // the transaction's BEGIN goes with them when they are its first statements. (Without it, a
+    // read before any statement of the transaction sees what it would see in it: what was
+    // committed when it began.)
+    async batch(texts, { begin = true } = {}) {
+      const first = begin && Boolean(open) && !open.begun;
+      if (first) open.begun = true;
+      const results = await client.query({ text: [...(first ? ['BEGIN'] : []), ...texts].join('; '), types });
+      return (Array.isArray(results) ? results : [results]).slice(first ? 1 : 0).map((r) => r.rows);
     },
   };
 }
+
+// A game's version and, unless it is the version known, its rows, in one call whose plans the
+// connection keeps (a function of each connection's own, made when it opens). With lock the
+// game's row is locked first; each statement of the function reads what was committed when it
+// began, so the rows are read as committed by whatever the lock waited for. No row: no such
+// game; a row without the game's rows: it still has the version known.
+const GAME_READ = `CREATE FUNCTION pg_temp.game_read(p_id INTEGER, p_known BIGINT, p_lock BOOLEAN)
+RETURNS TABLE (version BIGINT, game JSON, sides JSON, rounds JSON, answers JSON)
+LANGUAGE plpgsql VOLATILE AS $$
+#variable_conflict use_column
+BEGIN
+  IF p_lock THEN
+    PERFORM 1 FROM games g WHERE g.id = p_id FOR UPDATE;
+  ELSE
+    PERFORM 1 FROM games g WHERE g.id = p_id;
+  END IF;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  RETURN QUERY
+    SELECT g.version, row_to_json(g),
+      (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id),
+      (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id),
+      (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id)
+    FROM games g WHERE g.id = p_id AND g.version IS DISTINCT FROM p_known;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT p_known, NULL::JSON, NULL::JSON, NULL::JSON, NULL::JSON;
+  END IF;
+END;
+$$`;
 
 async function openPostgres(url, { poolSize = 32 } = {}) {
   const pool = new pg.Pool({ connectionString: url, max: poolSize, connectionTimeoutMillis: 5000 });
   // A connection lost while idle (the server restarted) is dropped from the pool, not fatal.
   pool.on('error', () => {});
+  // Before anything else it is asked (a failure comes back from the first game read).
+  pool.on('connect', (client) => client.query(GAME_READ).catch(() => {}));
   const client = await pool.connect();
   client.release();
 
@@ -129,26 +163,16 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
       if (!/^[a-z_]+$/.test(counter)) throw new Error(`no counter ${counter}`);
       return Number((await c.get(`SELECT nextval('${counter}_seq') AS n`)).n);
     },
-    // A game's version (null: no such game), with lock its row locked until the commit. The
-    // lock comes in a statement of its own: a row that it waited for is read as committed by
-    // the transaction it waited for, and so is every row read by the next statement. (The id,
-    // an integer, is written into the text, so that the first read of a transaction goes with
-    // its BEGIN.)
-    async gameVersion(c, id, lock = true) {
-      if (!Number.isSafeInteger(id)) return null;
-      const rows = await c.opening(`SELECT version FROM games WHERE id = ${id}${lock ? ' FOR UPDATE' : ''}`);
-      return rows.length > 0 ? Number(rows[0].version) : null;
-    },
-    // A game's rows (its version among those of the game).
-    async gameRows(c, id) {
-      return c.get(
-        `SELECT row_to_json(g) AS game,
-           (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,
-           (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id) AS rounds,
-           (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id) AS answers
-         FROM games g WHERE g.id = ?`,
-        [id],
-      );
+    // A game's version and, unless it is `known`, its rows (null: no such game), in one round
+    // trip (GAME_READ; the integers are written into the text). With
+    // lock the row stays locked until the commit, and the call goes with the transaction's BEGIN;
+    // a read without it needs none.
+    async gameRead(c, id, { lock = true, known = null } = {}) {
+      if (!Number.isSafeInteger(id) || !(known === null || Number.isSafeInteger(known))) return null;
+      const [rows] = await c.batch([`SELECT * FROM pg_temp.game_read(${id}, ${known === null ? 'NULL' : known}, ${lock})`], { begin: lock });
+      if (rows.length === 0) return null;
+      const row = rows[0];
+      return { version: Number(row.version), rows: row.game === null ? null : row };
     },
     async tables() {
       const rows = await wrap(pool).all("SELECT tablename AS name FROM pg_tables WHERE schemaname = current_schema()");
