@@ -366,6 +366,20 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       const t = mustTx('a lock');
       if (backend.kind === 'postgres') await t.conn.get('SELECT pg_advisory_xact_lock(hashtext(?))', [key]);
     },
+    // The copy of a game that this process keeps as committed ({ version, game }), or null.
+    copyOf(id) {
+      const kept = cache.get(id);
+      return kept ? { version: kept.version, game: kept.game } : null;
+    },
+    // A game as another process committed it with that version (its copyOf there): kept unless
+    // this process has a newer one. Returns (a copy of) the newer of the two.
+    adopt(version, game) {
+      const kept = cache.get(game.id);
+      if (kept && kept.version >= version) return structuredClone(kept.game);
+      const stored = storedForm({ ...game, version });
+      remember(stored, fingerprints(rowsOf(stored)));
+      return structuredClone(stored);
+    },
     // A game changed in place: its changed rows are written at the commit.
     gameChanged(game) {
       const t = mustTx('a game change');

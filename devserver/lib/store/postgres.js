@@ -87,10 +87,10 @@ function wrap(client, open = null) {
 }
 
 // A game's version and, unless it is the version known, its rows, in one call whose plans the
-// connection keeps (a function of each connection's own, made when it opens). With lock the
-// game's row is locked first; each statement of the function reads what was committed when it
-// began, so the rows are read as committed by whatever the lock waited for. No row: no such
-// game; a row without the game's rows: it still has the version known.
+// connection keeps (a function of each connection's own, made before its first transaction).
+// With lock the game's row is locked first; each statement of the function reads what was
+// committed when it began, so the rows are read as committed by whatever the lock waited for.
+// No row: no such game; a row without the game's rows: it still has the version known.
 const GAME_READ = `CREATE FUNCTION pg_temp.game_read(p_id INTEGER, p_known BIGINT, p_lock BOOLEAN)
 RETURNS TABLE (version BIGINT, game JSON, sides JSON, rounds JSON, answers JSON)
 LANGUAGE plpgsql VOLATILE AS $$
@@ -120,8 +120,8 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
   const pool = new pg.Pool({ connectionString: url, max: poolSize, connectionTimeoutMillis: 5000 });
   // A connection lost while idle (the server restarted) is dropped from the pool, not fatal.
   pool.on('error', () => {});
-  // Before anything else it is asked (a failure comes back from the first game read).
-  pool.on('connect', (client) => client.query(GAME_READ).catch(() => {}));
+  // The connections that have their game_read.
+  const ready = new WeakSet();
   const client = await pool.connect();
   client.release();
 
@@ -135,6 +135,10 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     let broken = false;
     const open = { begun: false };
     try {
+      if (!ready.has(client)) {
+        await client.query(GAME_READ);
+        ready.add(client);
+      }
       const result = await work(wrap(client, open));
       if (open.begun) await client.query('COMMIT');
       return result;
