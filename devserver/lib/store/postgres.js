@@ -95,13 +95,19 @@ const GAME_READ = `CREATE FUNCTION pg_temp.game_read(p_id INTEGER, p_known BIGIN
 RETURNS TABLE (version BIGINT, game JSON, sides JSON, rounds JSON, answers JSON)
 LANGUAGE plpgsql VOLATILE AS $$
 #variable_conflict use_column
+DECLARE
+  v BIGINT;
 BEGIN
   IF p_lock THEN
-    PERFORM 1 FROM games g WHERE g.id = p_id FOR UPDATE;
+    SELECT g.version INTO v FROM games g WHERE g.id = p_id FOR UPDATE;
   ELSE
-    PERFORM 1 FROM games g WHERE g.id = p_id;
+    SELECT g.version INTO v FROM games g WHERE g.id = p_id;
   END IF;
   IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  IF v IS NOT DISTINCT FROM p_known THEN
+    RETURN QUERY SELECT p_known, NULL::JSON, NULL::JSON, NULL::JSON, NULL::JSON;
     RETURN;
   END IF;
   RETURN QUERY
@@ -109,10 +115,7 @@ BEGIN
       (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id),
       (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id),
       (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id)
-    FROM games g WHERE g.id = p_id AND g.version IS DISTINCT FROM p_known;
-  IF NOT FOUND THEN
-    RETURN QUERY SELECT p_known, NULL::JSON, NULL::JSON, NULL::JSON, NULL::JSON;
-  END IF;
+    FROM games g WHERE g.id = p_id;
 END;
 $$`;
 
