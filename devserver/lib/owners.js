@@ -114,8 +114,15 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
       hub.subscribe('game', (event) => {
         if (!event || typeof event.id !== 'string' || !owned.has(event.id)) return;
         const copy = adopted(event);
-        if (copy) act(copy);
-        else reload(event.id).catch((err) => log(`game ${event.id}: ${err.message}`));
+        if (!copy) {
+          reload(event.id).catch((err) => log(`game ${event.id}: ${err.message}`));
+          return;
+        }
+        try {
+          act(copy);
+        } catch (err) {
+          log(`game ${event.id}: ${err.message}`);
+        }
       });
       hub.subscribe('sink', (event) => {
         if (event && typeof event.gameId === 'string' && owned.has(event.gameId)) bots.message(event.gameId, event.message);
