@@ -10,8 +10,8 @@ const Database = require('better-sqlite3');
 // A thread with its own connection that copies the write-ahead log back into the database (and
 // waits for its disk) while the main connection writes on: a passive checkpoint never takes the
 // writer's lock, so no transaction of the process waits for it. Once the log is all copied, the
-// main connection's next write starts it again from its beginning, and journal_size_limit cuts
-// the file back.
+// thread cuts it to nothing when the writer is free, or the main connection's next write starts
+// it again from its beginning and journal_size_limit cuts the file back.
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
@@ -22,9 +22,13 @@ try {
   // The store closed (and its file went) before this thread came up.
   process.exit(0);
 }
+// Never waits for the writer: a truncation only when it is free.
+db.pragma('busy_timeout = 0');
 const timer = setInterval(() => {
   try {
-    db.pragma('wal_checkpoint(PASSIVE)');
+    const [r] = db.pragma('wal_checkpoint(PASSIVE)');
+    // All copied: cutting the file takes the writer's lock only for that.
+    if (r.busy === 0 && r.log > 0 && r.checkpointed === r.log) db.pragma('wal_checkpoint(TRUNCATE)');
   } catch {
     // Busy: the next round takes it.
   }
