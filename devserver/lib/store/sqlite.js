@@ -46,7 +46,7 @@ function startCheckpointer(file, intervalMs) {
   return worker;
 }
 
-// The checkpointer's last round may still hold the checkpoint lock, which SQLite answers with
+// The checkpointer's round may still hold the checkpoint lock, which SQLite answers with
 // "busy" at once instead of waiting for it: ask again for up to a second. A log still left is
 // reset at the next start.
 function truncateLog(db) {
@@ -116,7 +116,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
 
   // When the checkpointer cannot keep up (writes without a pause: its copy seldom reaches the
   // log's end), the log is copied and truncated here, between two groups, once it has grown past
-  // half its limit; the checkpointer's round in progress is not waited for.
+  // half its limit; the checkpointer's round in progress is not waited for below the limit.
   const walFile = file ? `${file}-wal` : null;
   let walCheckedAt = 0;
   function boundLog() {
@@ -125,7 +125,10 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     walCheckedAt = t;
     try {
       const stat = fs.statSync(walFile, { throwIfNoEntry: false });
-      if (stat && stat.size > walLimitBytes / 2) db.pragma('wal_checkpoint(TRUNCATE)');
+      if (!stat || stat.size <= walLimitBytes / 2) return;
+      // Past the limit the checkpointer's round in progress is waited for (up to a second).
+      if (stat.size > walLimitBytes) truncateLog(db);
+      else db.pragma('wal_checkpoint(TRUNCATE)');
     } catch {
       // Busy with the checkpointer: that one is at it.
     }
