@@ -209,7 +209,7 @@ private:
         for (std::string& payload : batch) {
             _protocol.emit(std::move(payload));
         }
-        rearm();
+        settle();
     }
 
     void start() {
@@ -217,12 +217,12 @@ private:
             return;
         }
         _protocol.start(Clock::now());
-        rearm();
+        settle();
     }
 
     void leave() {
         _protocol.leave();
-        rearm();
+        settle();
     }
 
     bool makeTlsContext() {
@@ -243,6 +243,15 @@ private:
         tls->set_verify_mode(net::ssl::verify_peer);
         _tls = std::move(tls);
         return true;
+    }
+
+    // After the session acted on its own (not on a frame: the connection sends what those
+    // asked for once all that arrived with them is handled): what it wrote leaves in one go.
+    void settle() {
+        if (_connection) {
+            _connection->flush();
+        }
+        rearm();
     }
 
     // One timer serves every deadline of the session. It is moved earlier when a deadline comes
@@ -269,7 +278,7 @@ private:
             }
             _armedFor = Clock::time_point::max();
             _protocol.onTimer(Clock::now());
-            rearm();
+            settle();
         }));
     }
 
