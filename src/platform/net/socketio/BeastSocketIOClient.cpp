@@ -136,8 +136,16 @@ public:
     // On the loop: leaves at once (the client goes away); later callbacks find the session gone.
     void leaveNow() { leave(); }
 
-    // Called on the main thread with a checked payload; one worker task takes whatever piled up.
+    // Called on the main thread with a checked payload. On the loop the session takes it at once
+    // (never from inside one of its own calls: deliveries always go through the queue), and it
+    // leaves now; otherwise one worker task takes whatever piled up.
     void emit(std::string payload) {
+        if (_onLoop) {
+            _protocol.emit(std::move(payload));
+            settle();
+            handOver();
+            return;
+        }
         bool post = false;
         {
             std::lock_guard lock(_outboxMutex);
