@@ -80,6 +80,8 @@ public:
             error_code ec;
             const std::size_t sent = _socket.write_some(net::buffer(_pending), ec);
             if (ec && ec != net::error::would_block && ec != net::error::try_again) {
+                // The failure handler may drop the last other reference to this connection.
+                const auto self = this->shared_from_this();
                 return fail("cannot send: " + ec.message());
             }
             _pending.erase(0, sent);
