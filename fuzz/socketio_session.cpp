@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 'a':
-            session.leave();
+            session.leave(now);
             break;
         default:
             break;

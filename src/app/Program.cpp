@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "platform/device/DesktopDevice.h"
 #include "platform/device/UuidSource.h"
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 #include "platform/plugin/JsonLinesPlugin.h"
@@ -46,6 +47,8 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 constexpr double SIGNAL_CHECK_SECONDS = 0.25;
+// How long a closing channel may take to say goodbye at the end.
+constexpr double CLOSE_GRACE_SECONDS = 0.5;
 
 void onSignal(int) {
     interrupted = 1;
@@ -77,8 +80,9 @@ std::string passwordOf(const Options& options) {
 
 // The real platform services, owned here and put into platform::services().
 struct PlatformServices {
+    // With a network loop the realtime channel runs on it; without, on a worker thread.
     PlatformServices(const platform::Settings& settings, const Options& options,
-                     engine::SdlWindow* window)
+                     engine::SdlWindow* window, platform::NetworkLoop* network)
         : http(postToMain),
           facebook(http, postToMain, settings.graphBase, settings.localUser, !options.headless,
                    passwordOf(options), DevLoginBridge::defaultSeedFile()),
@@ -102,10 +106,15 @@ struct PlatformServices {
         services.plugins = &plugins;
         services.uuids = &uuids;
         services.device = &device;
-        services.connectSocket = [](const std::string& url, platform::SocketIODelegate* delegate,
-                                    const std::map<std::string, std::string>& auth) {
+        services.connectSocket = [network](const std::string& url,
+                                           platform::SocketIODelegate* delegate,
+                                           const std::map<std::string, std::string>& auth) {
             platform::SocketIOOptions options;
             options.auth = auth;
+            if (network != nullptr) {
+                return std::unique_ptr<platform::SocketIOClient>(
+                    platform::BeastSocketIOClient::connect(url, delegate, *network, options));
+            }
             return std::unique_ptr<platform::SocketIOClient>(
                 platform::BeastSocketIOClient::connect(url, delegate, postToMain, options));
         };
@@ -191,11 +200,26 @@ int runProgram(const Options& options) {
         engine::setAudioEngine(audio.get());
     }
 
+    // The loop sleeps where the network is handled too: headless, and in a window whose events
+    // come on a descriptor (X11). Deliveries wait in the director's queue, which holds them while
+    // the game is in the background. Elsewhere the window's queue is the sleep and the channel
+    // runs on a worker thread.
+    std::unique_ptr<platform::NetworkLoop> network;
+    if (!window || window->eventFd() >= 0) {
+        network = std::make_unique<platform::NetworkLoop>();
+        network->setDeliveries(postToMain);
+        if (window) {
+            network->setEventSource({window->eventFd(), [&window] {
+                                         return window->handlePending();
+                                     }});
+        }
+    }
+
     int status = 0;
     // What the last headless frame (update and draw) took, in seconds; -1 in the window.
     double frameCost = -1.0;
     {
-        PlatformServices services(settings, options, window.get());
+        PlatformServices services(settings, options, window.get(), network.get());
         AppDelegate application;
         if (window) {
             engine::EventDispatcher* events = director->getEventDispatcher();
@@ -264,12 +288,13 @@ int runProgram(const Options& options) {
         application.applicationDidFinishLaunching();
 
         // In the window, frames run only when something moves or changed, and the loop sleeps
-        // in the window's event queue in between, a script on the wall clock; headless runs
-        // step a fixed interval, a script on the game's time.
+        // in the window's events and the network in between, a script on the wall clock;
+        // headless runs step a fixed interval, a script on the game's time.
         engine::FramePacer pacer(AppDelegate::FRAME_INTERVAL);
         std::unique_ptr<engine::FrameLoop> loop;
         if (window) {
-            loop = std::make_unique<engine::FrameLoop>(*director, *window);
+            loop = std::make_unique<engine::FrameLoop>(
+                *director, network ? static_cast<engine::FrameWait&>(*network) : *window);
         }
         for (long frame = 0; !interrupted && !director->isEnded();) {
             if (options.frames > 0 && frame >= options.frames) {
@@ -294,7 +319,7 @@ int runProgram(const Options& options) {
                 }
                 now = director->getClockTime();
             } else {
-                pacer.waitForNextFrame();
+                pacer.waitForNextFrame(*network);
                 const auto start = std::chrono::steady_clock::now();
                 director->advance(AppDelegate::FRAME_INTERVAL);
                 frameCost =
@@ -315,6 +340,9 @@ int runProgram(const Options& options) {
             }
         }
         shutDownGame();
+        if (network) {
+            network->finish(CLOSE_GRACE_SECONDS);
+        }
     }
     engine::setAudioEngine(nullptr);
     return status;

@@ -1,3 +1,4 @@
+#include "engine/base/FrameLoop.h"
 #include "engine/renderer/CairoRenderer.h"
 #include "engine/window/FramePacer.h"
 #include "engine/window/SdlWindow.h"
@@ -5,8 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +167,41 @@ TEST(FramePacer, WaitsAboutOneIntervalAndReportsElapsedTime) {
     EXPECT_GE(total, 0.015);
     pacer.setInterval(-1);
     EXPECT_DOUBLE_EQ(pacer.interval(), 1.0 / 60);
+}
+
+// With a wait to sleep in, every frame lets it handle what arrived: the first, one on time, and
+// one that comes late (with no time left to sleep), so slow frames never starve what it serves.
+TEST(FramePacer, EveryFrameLetsItsWaitHandleWhatArrivedALateOneToo) {
+    class CountingWait final : public FrameWait {
+    public:
+        bool waitFor(double seconds) override {
+            longest = std::max(longest, seconds);
+            ++calls;
+            return true;
+        }
+        void wake() override {}
+        int calls = 0;
+        double longest = -1.0;
+    };
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds busy; // the frame's own work before it asks for the next
+        bool sleeps;                    // some time was left to sleep in the wait
+    };
+    const Case cases[] = {{"on time", std::chrono::milliseconds(0), true},
+                          {"late", std::chrono::milliseconds(150), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramePacer pacer(0.1);
+        CountingWait first;
+        pacer.waitForNextFrame(first);
+        EXPECT_EQ(first.calls, 1) << "the first frame";
+        CountingWait next;
+        std::this_thread::sleep_for(c.busy);
+        pacer.waitForNextFrame(next);
+        EXPECT_GE(next.calls, 1);
+        EXPECT_EQ(next.longest > 0.0, c.sleeps);
+    }
 }
 
 } // namespace

@@ -57,6 +57,19 @@ rapidjson::Document parse(const std::string& text) {
     return document;
 }
 
+// The sequence numbers a "stats" reply says the server saw, in arrival order.
+std::vector<int> sequencesIn(const rapidjson::Document& stats) {
+    std::vector<int> sequences;
+    const rapidjson::Value& seen = stats["sequences"];
+    EXPECT_TRUE(seen.IsArray());
+    if (seen.IsArray()) {
+        for (const auto& n : seen.GetArray()) {
+            sequences.push_back(n.IsInt() ? n.GetInt() : -1);
+        }
+    }
+    return sequences;
+}
+
 class SocketIOClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start("socketio_server.js")) << server.error(); }
@@ -78,6 +91,15 @@ protected:
 
     bool waitForLog(Recorder& recorder, const std::string& entry, size_t times = 1) {
         return queue.runUntil([&] { return recorder.count(entry) >= times; });
+    }
+
+    // Runs the loop, as a program's frames wait in it, until the condition holds.
+    static bool runLoopUntil(platform::NetworkLoop& loop, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.waitFor(0.05);
+        }
+        return done();
     }
 
     interop::NodeProcess server;
@@ -333,12 +355,7 @@ TEST_F(SocketIOClientTest, EveryEmitCarriesTheChannelsSequenceNumberAndIsAcknowl
     client->emit("stats", R"("/numbered")");
     ASSERT_TRUE(waitForMessages(recorder, 4));
     rapidjson::Document stats = parse(recorder.messages[3]);
-    ASSERT_TRUE(stats["sequences"].IsArray());
-    std::vector<int> sequences;
-    for (const auto& n : stats["sequences"].GetArray()) {
-        sequences.push_back(n.GetInt());
-    }
-    EXPECT_EQ(sequences, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(sequencesIn(stats), (std::vector<int>{1, 2, 3, 4}));
     ASSERT_TRUE(stats["auth"]["channel"].IsString());
     EXPECT_EQ(std::string(stats["auth"]["channel"].GetString()).size(), 16u);
 }
@@ -349,11 +366,7 @@ TEST_F(SocketIOClientTest, EveryEmitCarriesTheChannelsSequenceNumberAndIsAcknowl
 TEST_F(SocketIOClientTest, OnTheMainLoopTheChannelWorksWithoutAWorker) {
     platform::NetworkLoop loop;
     auto runUntil = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            loop.waitFor(0.05);
-        }
-        return done();
+        return runLoopUntil(loop, done);
     };
     Recorder recorder;
     auto client = BeastSocketIOClient::connect(url("/loop"), &recorder, loop);
@@ -387,6 +400,49 @@ TEST_F(SocketIOClientTest, OnTheMainLoopTheChannelWorksWithoutAWorker) {
     }
     EXPECT_TRUE(gone.log.empty());
     EXPECT_TRUE(self.messages.empty());
+}
+
+// An emit made just before the client goes (a program ending right after its last move) still
+// reaches the server ahead of the leave, on a worker thread and on the main loop alike, whether
+// the client is disconnected first or only destroyed.
+TEST_F(SocketIOClientTest, AnEmitJustBeforeTheClientGoesReachesTheServer) {
+    struct Case {
+        const char* path;
+        bool onLoop;
+        bool disconnectFirst;
+    };
+    const Case cases[] = {{"/last-worker", false, false},
+                          {"/last-worker-disconnected", false, true},
+                          {"/last-loop", true, false},
+                          {"/last-loop-disconnected", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::NetworkLoop loop;
+        Recorder recorder;
+        auto client = c.onLoop ? BeastSocketIOClient::connect(url(c.path), &recorder, loop)
+                               : open(c.path, recorder);
+        client->emit("echo", "1");
+        auto echoed = [&] {
+            return !recorder.messages.empty();
+        };
+        ASSERT_TRUE(c.onLoop ? runLoopUntil(loop, echoed) : queue.runUntil(echoed));
+        client->emit("echo", "2");
+        if (c.disconnectFirst) {
+            client->disconnect();
+        }
+        client.reset();
+        loop.finish(1.0);
+
+        Recorder observer;
+        auto watcher = open("/watch", observer);
+        watcher->emit("stats", "\"" + std::string(c.path) + "\"");
+        ASSERT_TRUE(waitForMessages(observer, 1));
+        rapidjson::Document stats = parse(observer.messages[0]);
+        EXPECT_EQ(sequencesIn(stats), (std::vector<int>{1, 2}));
+        const rapidjson::Value& reason = stats["lastDisconnectReason"];
+        EXPECT_EQ(reason.IsString() ? reason.GetString() : "none",
+                  std::string("client namespace disconnect"));
+    }
 }
 
 TEST_F(SocketIOClientTest, DestroyingTheClientMidConnectIsClean) {

@@ -335,10 +335,69 @@ TEST_F(SocketIOSessionTest, AnAttemptThatDoesNotJoinInTimeIsLost) {
     EXPECT_EQ(session().state(), State::Waiting);
     EXPECT_EQ(out.errors.back(), "timed out before joining the namespace; reconnecting");
     EXPECT_EQ(out.dropped, 1);
-    session().leave();
+    session().leave(now);
     EXPECT_EQ(session().state(), State::Closed);
     advance(60000ms);
     EXPECT_EQ(out.opened, 1);
+}
+
+// A leave with emits on the wire disconnects only once the server acknowledged them (a server
+// drops events that come together with the disconnect), or when the grace runs out; it takes no
+// new emit and reports nothing meanwhile, and a connection lost while it waits ends it quietly.
+TEST_F(SocketIOSessionTest, ALeaveWaitsForTheAcknowledgementsOfWhatWasEmitted) {
+    const std::string disconnect = "41/7,";
+    struct Case {
+        const char* what;
+        bool emitted;          // an emit is on the wire when leaving
+        const char* then;      // "ack", "time", "lost" or "" (nothing happens)
+        bool disconnectedLeft; // the disconnect was written by the end
+    };
+    const Case cases[] = {
+        {"nothing emitted: at once", false, "", true},
+        {"acknowledged", true, "ack", true},
+        {"never acknowledged: after the grace", true, "time", true},
+        {"the connection lost meanwhile", true, "lost", false},
+    };
+    options.leaveGrace = 500ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder seen;
+        SocketIOSession s("/7", options, seen, "c0ffee", 1);
+        s.start(now);
+        s.onFrame("0{\"sid\":\"s\",\"pingInterval\":25000,\"pingTimeout\":20000}", false, now);
+        s.onFrame("40/7,{\"sid\":\"n\"}", false, now);
+        if (c.emitted) {
+            ASSERT_TRUE(s.emit(payload("message", "\"last\"")));
+        }
+        s.leave(now);
+        if (!c.emitted) {
+            EXPECT_EQ(s.state(), State::Closed);
+            EXPECT_EQ(seen.written.back(), disconnect);
+            continue;
+        }
+        EXPECT_EQ(seen.written.back(), "42/7,0[\"message\",\"last\",1]") << "no disconnect yet";
+        EXPECT_FALSE(s.emit(payload("message", "\"after\"")));
+        s.onFrame("42/7,[\"message\",{\"late\":1}]", false, now);
+        EXPECT_TRUE(seen.events.empty());
+        const std::string then = c.then;
+        if (then == "ack") {
+            s.onFrame("43/7,0[]", false, now + 10ms);
+        } else if (then == "time") {
+            EXPECT_EQ(s.nextDeadline(), now + 500ms);
+            s.onTimer(now + 499ms);
+            EXPECT_EQ(s.state(), State::Joined);
+            s.onTimer(now + 500ms);
+        } else {
+            s.onConnectionLost("connection lost: reset", now + 10ms);
+            EXPECT_EQ(seen.dropped, 1);
+        }
+        EXPECT_EQ(s.state(), State::Closed);
+        EXPECT_EQ(seen.written.back() == disconnect, c.disconnectedLeft);
+        EXPECT_EQ(seen.closedConnections, c.disconnectedLeft ? 1 : 0);
+        EXPECT_TRUE(seen.errors.empty());
+        EXPECT_EQ(seen.closedFor, "");
+        EXPECT_EQ(s.nextDeadline(), SocketIOSession::Clock::time_point::max());
+    }
 }
 
 } // namespace

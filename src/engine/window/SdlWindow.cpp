@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,11 +80,26 @@ SdlWindow::~SdlWindow() {
 }
 
 bool SdlWindow::pollEvents() {
+    return handlePending() >= 0;
+}
+
+int SdlWindow::handlePending() {
     SDL_Event event;
+    int handled = 0;
     while (SDL_PollEvent(&event)) {
         handle(event);
+        ++handled;
     }
-    return !_quit;
+    return _quit ? -1 : handled;
+}
+
+int SdlWindow::eventFd() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return -1;
+    }
+    return ConnectionNumber(info.info.x11.display);
 }
 
 bool SdlWindow::waitFor(double seconds) {

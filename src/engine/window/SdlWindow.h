@@ -53,6 +53,12 @@ public:
 
     // Handles every pending event; false once closing was asked for.
     bool pollEvents();
+    // The same, for a loop that waits on eventFd() itself: how many were handled, -1 once
+    // closing was asked for.
+    int handlePending();
+    // A descriptor that becomes readable when the window system sends events (the X11
+    // connection), or -1 where there is none to wait on: then only waitFor sleeps right.
+    int eventFd() const;
     // FrameWait
     bool waitFor(double seconds) override;
     void wake() override;

@@ -110,8 +110,9 @@ public:
     Session(SocketIOUrl url, SocketIOOptions options, PostToMain postToMain,
             std::shared_ptr<MainSide> main, net::io_context* loop)
         : _ownIo(loop ? nullptr : std::make_unique<net::io_context>()), _io(loop ? *loop : *_ownIo),
-          _onLoop(loop != nullptr), _timer(_io), _closeGuard(_io), _url(std::move(url)),
-          _options(options), _postToMain(std::move(postToMain)), _main(std::move(main)),
+          _onLoop(loop != nullptr), _timer(_io), _closeGuard(_io), _keeper(_io),
+          _url(std::move(url)), _options(options), _postToMain(std::move(postToMain)),
+          _main(std::move(main)),
           _protocol(_url.nsp, std::move(options), *this, channelId(), std::random_device{}()) {
         if (!_onLoop) {
             _work.emplace(net::make_work_guard(_io));
@@ -133,8 +134,16 @@ public:
         _thread.join();
     }
 
-    // On the loop: leaves at once (the client goes away); later callbacks find the session gone.
-    void leaveNow() { leave(); }
+    // On the loop: leaves at once (the client goes away); the session already took every emit.
+    // Until the leave and the close are over, the keeper's wait holds the session; later
+    // callbacks find it gone.
+    void leaveNow() {
+        leave();
+        if (!done()) {
+            _keeper.expires_at(Clock::time_point::max());
+            _keeper.async_wait([self = shared_from_this()](const boost::system::error_code&) {});
+        }
+    }
 
     // Called on the main thread with a checked payload. On the loop the session takes it at once
     // (never from inside one of its own calls: deliveries always go through the queue), and it
@@ -229,8 +238,17 @@ private:
     }
 
     void leave() {
-        _protocol.leave();
+        _protocol.leave(Clock::now());
         settle();
+    }
+
+    // Left, and the connection's goodbye over.
+    bool done() const { return _protocol.state() == SocketIOSession::State::Closed && !_closing; }
+
+    void letGoWhenDone() {
+        if (done()) {
+            _keeper.cancel();
+        }
     }
 
     bool makeTlsContext() {
@@ -265,6 +283,7 @@ private:
     // One timer serves every deadline of the session. It is moved earlier when a deadline comes
     // nearer; one that moved later is found when the timer fires early and arms it again.
     void rearm() {
+        letGoWhenDone();
         _settledBytes.store(_protocol.settledBytes(), std::memory_order_release);
         _settled.store(_protocol.settled(), std::memory_order_release);
         const Clock::time_point deadline = _protocol.nextDeadline();
@@ -330,13 +349,18 @@ private:
             return;
         }
         std::weak_ptr<WebSocketConnection> closing = _connection;
+        _closing = true;
         _closeGuard.expires_after(kCloseGrace);
-        _closeGuard.async_wait([closing](const boost::system::error_code& ec) {
+        _closeGuard.async_wait(guarded([this, closing](const boost::system::error_code& ec) {
             if (auto connection = closing.lock(); !ec && connection) {
                 connection->abandon();
             }
-        });
-        _connection->closeAfterWrites(guarded([this] { _closeGuard.cancel(); }));
+        }));
+        _connection->closeAfterWrites(guarded([this] {
+            _closing = false;
+            _closeGuard.cancel();
+            letGoWhenDone();
+        }));
         _connection.reset();
     }
 
@@ -385,6 +409,9 @@ private:
     std::optional<net::executor_work_guard<net::io_context::executor_type>> _work;
     net::steady_timer _timer;
     net::steady_timer _closeGuard;
+    net::steady_timer _keeper;
+    // A closed connection is still saying goodbye.
+    bool _closing = false;
     Clock::time_point _armedFor = Clock::time_point::max();
     std::thread _thread;
 

@@ -82,6 +82,10 @@ void SocketIOSession::onConnectionLost(const std::string& reason, Clock::time_po
 // The connection is gone: try again after a while. Unacknowledged emits stay queued.
 void SocketIOSession::lost(const std::string& reason, Clock::time_point now) {
     _output.dropConnection();
+    if (leaving()) {
+        _state = State::Closed;
+        return stop();
+    }
     _state = State::Waiting;
     _attemptDeadline = Clock::time_point::max();
     _healthyAt = Clock::time_point::max();
@@ -92,6 +96,9 @@ void SocketIOSession::lost(const std::string& reason, Clock::time_point now) {
 }
 
 void SocketIOSession::onTimer(Clock::time_point now) {
+    if (leaving() && now >= _leaveBy) {
+        return disconnect();
+    }
     if (_state == State::Waiting && now >= _retryAt) {
         return startAttempt(now);
     }
@@ -117,7 +124,7 @@ SocketIOSession::Clock::time_point SocketIOSession::nextDeadline() const {
     case State::Joining:
         return std::min(_attemptDeadline, _lastFrame + _silenceLimit);
     case State::Joined:
-        return std::min(_healthyAt, _lastFrame + _silenceLimit);
+        return std::min({_healthyAt, _lastFrame + _silenceLimit, _leaveBy});
     case State::Idle:
     case State::Closed:
         break;
@@ -243,7 +250,7 @@ void SocketIOSession::onEvent(std::string_view payload, long long ackId) {
     if (ackId >= 0) {
         _output.write(encodeSocketIOAck(_nsp, ackId));
     }
-    if (!isReservedEvent(event.name)) {
+    if (!leaving() && !isReservedEvent(event.name)) {
         _output.event(std::move(event.name), std::string(event.first));
     }
 }
@@ -262,6 +269,9 @@ void SocketIOSession::onAck(long long ackId) {
         // together, in one write, instead of one write per acknowledgement.
         if (_inFlight <= std::max<std::size_t>(_options.maxUnacknowledged, 1) / 2) {
             sendWaiting();
+        }
+        if (leaving() && _emits.empty()) {
+            disconnect();
         }
     }
 }
@@ -298,7 +308,7 @@ void SocketIOSession::onRefused(std::string_view payload) {
 }
 
 bool SocketIOSession::emit(std::string payload) {
-    if (_state == State::Closed) {
+    if (_state == State::Closed || leaving()) {
         return false;
     }
     if (_emits.size() >= _options.maxQueued ||
@@ -328,10 +338,18 @@ bool SocketIOSession::send(Emit& emit) {
     return true;
 }
 
-void SocketIOSession::leave() {
-    if (_state == State::Closed) {
+void SocketIOSession::leave(Clock::time_point now) {
+    if (_state == State::Closed || leaving()) {
         return;
     }
+    if (_state == State::Joined && !_emits.empty() && _options.leaveGrace > milliseconds(0)) {
+        _leaveBy = now + _options.leaveGrace;
+        return;
+    }
+    disconnect();
+}
+
+void SocketIOSession::disconnect() {
     if (_state == State::Joining || _state == State::Joined) {
         _output.write(encodeSocketIODisconnect(_nsp));
     }
@@ -342,8 +360,11 @@ void SocketIOSession::closeForGood(std::string reason) {
     if (_state == State::Closed) {
         return;
     }
+    const bool left = leaving();
     stop();
-    _output.closed(std::move(reason));
+    if (!left) {
+        _output.closed(std::move(reason));
+    }
 }
 
 void SocketIOSession::stop() {
@@ -354,7 +375,7 @@ void SocketIOSession::stop() {
     _emits.clear();
     _inFlight = 0;
     _queuedBytes = 0;
-    _attemptDeadline = _retryAt = _healthyAt = Clock::time_point::max();
+    _attemptDeadline = _retryAt = _healthyAt = _leaveBy = Clock::time_point::max();
     if (connected) {
         _output.closeConnection();
     }

@@ -36,6 +36,9 @@ struct SocketIOOptions {
     // Text members of the connect packet's auth object besides "channel": the game sends its
     // player's id and login token, which the server checks before it lets the channel in.
     std::map<std::string, std::string> auth;
+    // A leave waits this long at most for the server to acknowledge the emits already taken:
+    // a server drops events that come together with the namespace's disconnect.
+    std::chrono::milliseconds leaveGrace{500};
     // A PEM file of extra trusted certificates for wss, besides the system's; verification of
     // the peer and its host name stays on either way.
     std::string extraCaFile;
@@ -96,8 +99,9 @@ public:
     // Queues an emit: `payload` as encodeSocketIOEventPayload made it. False (and an error) when
     // it is refused: the channel is closed, or the queue is full (maxQueued, maxQueuedBytes).
     bool emit(std::string payload);
-    // The caller leaves: the server hears of it; nothing is reported any more.
-    void leave();
+    // The caller leaves: the server hears of it once it acknowledged what was emitted (within
+    // leaveGrace); nothing is reported any more, and no emit is taken.
+    void leave(Clock::time_point now);
     // The channel ends: no reconnection; closed() reports it.
     void closeForGood(std::string reason);
 
@@ -131,6 +135,9 @@ private:
     void sendWaiting();
     void forget(std::deque<Emit>::iterator emit);
     std::chrono::milliseconds clamp(const char* name, std::uint64_t milliseconds) const;
+    bool leaving() const { return _leaveBy != Clock::time_point::max(); }
+    // Tells the server the namespace is left, and stops.
+    void disconnect();
     void stop();
 
     std::string _nsp;
@@ -154,6 +161,8 @@ private:
     Clock::duration _silenceLimit{};
     Clock::time_point _healthyAt = Clock::time_point::max();
     Clock::time_point _retryAt = Clock::time_point::max();
+    // While a leave waits for acknowledgements: when it disconnects anyway.
+    Clock::time_point _leaveBy = Clock::time_point::max();
     std::uint64_t _maxPayload = 0;
     int _binaryToSkip = 0;
     int _attempt = 0;
