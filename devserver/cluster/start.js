@@ -47,12 +47,12 @@ function parse(argv) {
 }
 
 // One server process; resolves with { child, port, pushPort } once it printed its ready line.
-async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs, logDir, log }) {
+async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs, nodeArgs, logDir, log }) {
   const port = await freePort();
   const pushPort = await freePort();
   const logFile = path.join(logDir, `server${index}.log`);
   const out = fs.openSync(logFile, 'a');
-  const args = [path.join(__dirname, '..', 'server.js'), '--port', String(port), '--push-port', String(pushPort),
+  const args = [...nodeArgs, path.join(__dirname, '..', 'server.js'), '--port', String(port), '--push-port', String(pushPort),
     '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, '--connections-per-address', '0', '--behind-proxy', ...serverArgs];
   const child = spawn(process.execPath, args, { stdio: ['ignore', out, out] });
   fs.closeSync(out);
@@ -66,8 +66,9 @@ async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs
 
 // Starts every part; returns { base, push, servers, redis, postgres, haproxy, stop() }.
 // connectionsPerAddress: HAProxy's cap of connections from one address (the server processes
-// see HAProxy's address only and keep no cap of their own); 0: none.
-async function startCluster({ workers = 2, state = null, port = null, pushPort = null, serverArgs = [], fast = false, connectionsPerAddress = 256, log = () => {} } = {}) {
+// see HAProxy's address only and keep no cap of their own); 0: none. nodeArgs: options of node
+// itself for each server process (--cpu-prof).
+async function startCluster({ workers = 2, state = null, port = null, pushPort = null, serverArgs = [], nodeArgs = [], fast = false, connectionsPerAddress = 256, log = () => {} } = {}) {
   const dir = state || fs.mkdtempSync(path.join(os.tmpdir(), 'brenvia-cluster-'));
   fs.mkdirSync(dir, { recursive: true });
   // PostgreSQL runs as its own user when we are root: it must reach its folder below this one.
@@ -101,11 +102,11 @@ async function startCluster({ workers = 2, state = null, port = null, pushPort =
     const logDir = path.join(dir, 'logs');
     fs.mkdirSync(logDir, { recursive: true });
     // The first process migrates the database; the others start beside each other.
-    const first = await startServer({ index: 1, databaseUrl: parts.postgres.url, redisUrl: parts.redis.url, publicUrl, serverArgs, logDir, log });
+    const first = await startServer({ index: 1, databaseUrl: parts.postgres.url, redisUrl: parts.redis.url, publicUrl, serverArgs, nodeArgs, logDir, log });
     parts.servers.push(first);
     const rest = await Promise.all(
       Array.from({ length: workers - 1 }, (_, i) =>
-        startServer({ index: i + 2, databaseUrl: parts.postgres.url, redisUrl: parts.redis.url, publicUrl, serverArgs, logDir, log }),
+        startServer({ index: i + 2, databaseUrl: parts.postgres.url, redisUrl: parts.redis.url, publicUrl, serverArgs, nodeArgs, logDir, log }),
       ),
     );
     parts.servers.push(...rest);

@@ -19,7 +19,7 @@ const { createRest } = require('./rest');
 const { createMatchmaking } = require('./matchmaking');
 const { createContent } = require('./content');
 const { createOwners } = require('./owners');
-const { createLocalHub, createRedisHub, quietPublisher } = require('./hub');
+const { createLocalHub, createRedisHub, quietPublisher, routeSubscriber } = require('./hub');
 const { createMetrics } = require('./metrics');
 const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
@@ -130,11 +130,16 @@ async function createDevServer(overrides = {}) {
   let adapter = null;
   let emitter = null;
   if (hub.kind === 'redis') {
-    // One namespace a game: each adds its listeners to the adapter's two clients.
+    // One namespace a game: each adds its listener to the adapter's publisher, and gets the
+    // messages of its own pattern and channels from the shared subscriber. (Socket.IO makes an
+    // adapter with new: a function, not an arrow.)
     const [adapterPub, adapterSub] = [hub.pub.duplicate(), hub.sub.duplicate()];
     adapterPub.setMaxListeners(0);
-    adapterSub.setMaxListeners(0);
-    adapter = createAdapter(quietPublisher(adapterPub, log), adapterSub);
+    const publisher = quietPublisher(adapterPub, log);
+    const routed = routeSubscriber(adapterSub);
+    adapter = function routedAdapter(nsp) {
+      return createAdapter(publisher, routed.client())(nsp);
+    };
     emitter = new Emitter(hub.pub);
     let lost = false;
     adapterSub.on('close', () => {

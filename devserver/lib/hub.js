@@ -8,10 +8,12 @@
 const crypto = require('node:crypto');
 const { EventEmitter } = require('node:events');
 const Redis = require('ioredis');
-const { createGauge, createFailureWindow, createBuckets } = require('./limits');
+const { createGauge, createFailureWindow, createBuckets, touch, MAX_KEYS } = require('./limits');
 const { DEFAULTS } = require('./config');
 
 const LIVE_TTL_S = 45;
+// A shared token bucket is taken from in blocks of this part of its burst.
+const BLOCKS_A_BURST = 50;
 // The longest wait between two attempts to reach Redis again.
 const RETRY_MAX_MS = 1000;
 
@@ -64,6 +66,59 @@ function quietPublisher(client, log) {
     return sent;
   };
   return client;
+}
+
+// One Redis subscriber shared by the Socket.IO adapters of many namespaces (one a game), each of
+// which subscribes to its own pattern and channels: a message goes to the adapter that asked for
+// its pattern or channel only, not to every adapter's listener on the client. client() is a
+// subscriber for one adapter (the calls an adapter makes of it).
+function routeSubscriber(sub) {
+  const patterns = new Map(); // pattern -> Set of handlers(pattern, channel, message)
+  const channels = new Map(); // channel -> Set of handlers(channel, message)
+  sub.on('pmessageBuffer', (pattern, channel, message) => {
+    for (const h of patterns.get(pattern.toString()) || []) h(pattern, channel, message);
+  });
+  sub.on('messageBuffer', (channel, message) => {
+    for (const h of channels.get(channel.toString()) || []) h(channel, message);
+  });
+  const add = (table, name, handler, first) => {
+    if (!table.has(name)) {
+      table.set(name, new Set());
+      first(name);
+    }
+    table.get(name).add(handler);
+  };
+  const remove = (table, name, handler, last) => {
+    const set = table.get(name);
+    if (!set || !set.delete(handler) || set.size > 0) return;
+    table.delete(name);
+    last(name);
+  };
+  const quiet = (promise) => promise.catch(() => {});
+  const each = (names) => (Array.isArray(names) ? names : [names]);
+  return {
+    client() {
+      const listeners = { pmessageBuffer: new Set(), messageBuffer: new Set() };
+      const onPattern = (...args) => listeners.pmessageBuffer.forEach((f) => f(...args));
+      const onChannel = (...args) => listeners.messageBuffer.forEach((f) => f(...args));
+      return {
+        psubscribe: (pattern) => add(patterns, pattern, onPattern, (p) => quiet(sub.psubscribe(p))),
+        punsubscribe: (pattern) => remove(patterns, pattern, onPattern, (p) => quiet(sub.punsubscribe(p))),
+        subscribe: (names) => each(names).forEach((c) => add(channels, c, onChannel, (name) => quiet(sub.subscribe(name)))),
+        unsubscribe: (names) => each(names).forEach((c) => remove(channels, c, onChannel, (name) => quiet(sub.unsubscribe(name)))),
+        on(event, fn) {
+          if (listeners[event]) listeners[event].add(fn);
+          return this;
+        },
+        off(event, fn) {
+          if (listeners[event]) listeners[event].delete(fn);
+          return this;
+        },
+      };
+    },
+    // Patterns and channels subscribed to (for tests).
+    size: () => ({ patterns: patterns.size, channels: channels.size }),
+  };
 }
 
 // Messages whose publish failed, in the order they were published (by seq), bounded by count and
@@ -340,17 +395,52 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {}, heldCa
         },
       };
     },
+    // Tokens are taken from the shared bucket a block at a time (one take of a key in flight) and
+    // spent here. Every token spent was taken from it, so over any time the processes together let
+    // through at most what the one bucket would, plus what each process still held of a block at
+    // the start (fewer than `block` tokens a key); a refused take spends nothing.
     sharedBuckets(name, { rate, burst, now = Date.now }) {
       const mine = createBuckets({ rate, burst, now });
       const ttlMs = Math.ceil((burst / rate) * 1000) + 1000;
+      const block = Math.max(1, Math.floor(burst / BLOCKS_A_BURST));
+      const held = new Map(); // key -> tokens taken from the shared bucket, not spent yet
+      const inFlight = new Map(); // key -> the take from the shared bucket under way
+      const takeShared = async (k, n) => (await pub.eval(TAKE, 1, `${prefix}bucket:${name}:${k}`, now(), rate, burst, n, ttlMs)) === 1;
+      // n tokens, `left` of them held already: taken with a block's rest to keep, or just enough.
+      const lease = async (k, n, left) => {
+        try {
+          if (block > 1 && (await takeShared(k, n - left + block - 1))) {
+            touch(held, k, block - 1, MAX_KEYS);
+            return true;
+          }
+          if (await takeShared(k, n - left)) return true;
+          if (left > 0) touch(held, k, left, MAX_KEYS);
+          return false;
+        } catch (err) {
+          log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
+          return true;
+        }
+      };
       return {
         async take(k, n = 1) {
           if (!mine.take(k, n)) return false;
+          for (;;) {
+            const left = held.get(k) || 0;
+            if (left >= n) {
+              touch(held, k, left - n, MAX_KEYS);
+              return true;
+            }
+            if (!inFlight.has(k)) break;
+            await inFlight.get(k);
+          }
+          const left = held.get(k) || 0;
+          held.delete(k);
+          const taking = lease(k, n, left);
+          inFlight.set(k, taking);
           try {
-            return (await pub.eval(TAKE, 1, `${prefix}bucket:${name}:${k}`, now(), rate, burst, n, ttlMs)) === 1;
-          } catch (err) {
-            log(`redis: ${err.message}; the limit of ${name} is this process's alone`);
-            return true;
+            return await taking;
+          } finally {
+            inFlight.delete(k);
           }
         },
       };
@@ -384,4 +474,4 @@ async function createRedisHub(url, { prefix = 'brenvia:', log = () => {}, heldCa
   };
 }
 
-module.exports = { createLocalHub, createRedisHub, createHeldMessages, quietPublisher };
+module.exports = { createLocalHub, createRedisHub, createHeldMessages, quietPublisher, routeSubscriber };

@@ -2,6 +2,8 @@
 // Counters behind the server's limits, each keyed by a text (a player id, an address) and
 // bounded in the keys it holds: the least recently used key goes when one more passes the cap.
 
+const MAX_KEYS = 100000;
+
 function touch(map, key, value, maxKeys) {
   map.delete(key);
   map.set(key, value);
@@ -9,7 +11,7 @@ function touch(map, key, value, maxKeys) {
 }
 
 // Failures counted in a fixed window: blocked(key) once `limit` failed within `windowMs`.
-function createFailureWindow({ limit, windowMs, maxKeys = 100000, now = Date.now }) {
+function createFailureWindow({ limit, windowMs, maxKeys = MAX_KEYS, now = Date.now }) {
   const entries = new Map(); // key -> { count, until }
   const live = (key) => {
     const e = entries.get(key);
@@ -40,7 +42,7 @@ function createFailureWindow({ limit, windowMs, maxKeys = 100000, now = Date.now
 
 // Token buckets per key: take(key, n) is false once more than `rate` a second, beyond a burst of
 // `burst`, has been asked for; a refused take spends nothing.
-function createBuckets({ rate, burst, maxKeys = 100000, now = Date.now }) {
+function createBuckets({ rate, burst, maxKeys = MAX_KEYS, now = Date.now }) {
   const buckets = new Map(); // key -> { tokens, at }
   return {
     take(key, n = 1) {
@@ -75,4 +77,4 @@ function createGauge(cap) {
   };
 }
 
-module.exports = { createFailureWindow, createBuckets, createGauge };
+module.exports = { createFailureWindow, createBuckets, createGauge, touch, MAX_KEYS };

@@ -6,7 +6,8 @@
 // its bot go on, as a restart does.
 //
 // A change of a live game committed in a process that does not own it is announced on the hub
-// ("game"); so are the messages for a bot's side ("sink"). The owner acts on them.
+// ("game", with the game as committed when that process knows it); so are the messages for a
+// bot's side ("sink"). The owner acts on them.
 const crypto = require('node:crypto');
 const os = require('node:os');
 
@@ -38,6 +39,19 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
     if (!owned.delete(gameId)) return;
     games.release(gameId);
     bots.release(gameId);
+  }
+
+  // The game a "game" message brought, or the newer copy kept here; null when it brought none
+  // that can be used.
+  function adopted(event) {
+    const { id, version, game } = event;
+    if (!Number.isSafeInteger(version) || !game || typeof game !== 'object' || game.id !== id) return null;
+    try {
+      return store.adopt(version, game);
+    } catch (err) {
+      log(`game ${id}: the copy sent is not a game (${err.message}); read instead`);
+      return null;
+    }
   }
 
   async function reload(gameId) {
@@ -98,7 +112,17 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
       games = parts.games;
       bots = parts.bots;
       hub.subscribe('game', (event) => {
-        if (event && typeof event.id === 'string' && owned.has(event.id)) reload(event.id).catch((err) => log(`game ${event.id}: ${err.message}`));
+        if (!event || typeof event.id !== 'string' || !owned.has(event.id)) return;
+        const copy = adopted(event);
+        if (!copy) {
+          reload(event.id).catch((err) => log(`game ${event.id}: ${err.message}`));
+          return;
+        }
+        try {
+          act(copy);
+        } catch (err) {
+          log(`game ${event.id}: ${err.message}`);
+        }
       });
       hub.subscribe('sink', (event) => {
         if (event && typeof event.gameId === 'string' && owned.has(event.gameId)) bots.message(event.gameId, event.message);
@@ -112,10 +136,15 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
       );
       store.afterCommit(() => owned.add(game.id));
     },
-    // After the commit of a change to a live game.
+    // After the commit of a change to a live game; the owner is sent the game as committed when
+    // this process knows it, and reads it itself when not.
     liveChanged(game) {
-      if (owned.has(game.id)) act(game);
-      else hub.publish('game', { id: game.id });
+      if (owned.has(game.id)) {
+        act(game);
+        return;
+      }
+      const copy = store.copyOf(game.id);
+      hub.publish('game', copy && copy.version === game.version ? { id: game.id, version: copy.version, game: copy.game } : { id: game.id });
     },
     // A message for an in-process player's side, after its commit.
     toSink(gameId, side, message) {

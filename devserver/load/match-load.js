@@ -16,7 +16,8 @@
 // processes.
 //
 // --server-cpu C pins the server process (without --cluster) to core C and the clients to the
-// others; --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder.
+// others; --profile 1 writes the server's CPU profile (node --cpu-prof) into the current folder
+// (in a cluster, one for each process).
 //
 //   node devserver/load/match-load.js [--matches N] [--seconds S] [--workers W] [--cluster N]
 //     [--server-cpu C] [--profile 1]
@@ -224,6 +225,7 @@ async function main() {
       state: path.join(dir, 'cluster'),
       connectionsPerAddress: 0,
       serverArgs: ['--match-bot-after', '3600'],
+      nodeArgs: opts.profile ? ['--cpu-prof', `--cpu-prof-dir=${process.cwd()}`] : [],
       log: (line) => console.error(`cluster: ${line}`),
     });
     delete settings.statePath;

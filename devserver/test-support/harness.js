@@ -14,6 +14,7 @@ const xxhash = require('xxhash-wasm');
 const { io } = require('socket.io-client');
 const { createDevServer } = require('../lib/app');
 const { decompressJson } = require('../lib/payload');
+const { ROUNDS, blankSide } = require('../lib/sides');
 
 const SEED = 2463534242;
 const TEST_DATABASE = process.env.BRENVIA_TEST_DATABASE || null;
@@ -72,6 +73,23 @@ async function testStore(statePath = null) {
   const { createStore } = require('../lib/store');
   if (TEST_DATABASE) return createStore({ databaseUrl: schemaUrl(statePath || crypto.randomUUID()) });
   return statePath ? createStore({ file: statePath }) : createStore();
+}
+
+// A live game as the rules first write it.
+function newLiveGame(id) {
+  return {
+    id,
+    topic: 'Geometri',
+    mode: 'live',
+    status: 'playing',
+    hostName: 'Agus',
+    createdAt: 1000,
+    questionIds: Array.from({ length: ROUNDS }, (_, r) => `q${r}`),
+    sides: { a: blankSide('100031'), b: blankSide('100034') },
+    settled: new Array(ROUNDS).fill(false),
+    started: { a: true, b: true },
+    result: null,
+  };
 }
 
 // Rows of the state a server kept under a state file's name (read after the server stopped).
@@ -348,4 +366,4 @@ function runServer(args, { env = process.env } = {}) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState, newLiveGame };

@@ -1,13 +1,17 @@
 'use strict';
 // The lease of a live game's owner on the store, on a clock of the test's own: a process that
 // stops renewing loses the game to the next process that looks once the lease has run out, and
-// with the default settings that is within 5 s of its last renewal whenever the other looks.
+// with the default settings that is within 5 s of its last renewal whenever the other looks. A
+// change committed by another process reaches the owner as committed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { createOwners } = require('../lib/owners');
 const { createLocalHub } = require('../lib/hub');
 const { DEFAULTS } = require('../lib/config');
-const { testStore } = require('../test-support/harness');
+const { testStore, newLiveGame } = require('../test-support/harness');
 
 const GAME = { id: '7001', mode: 'live', status: 'playing' };
 
@@ -47,4 +51,61 @@ test('a lease that is not renewed is taken over by the next process that looks, 
     assert.ok(takenAt - lastRenewal <= 5000, `phase ${phase}: taken over ${takenAt - lastRenewal} ms after the last renewal`);
     assert.deepEqual([other.owners.owns(GAME.id), other.acted.resumed, other.acted.armed, other.owners.takeOvers()], [true, [GAME.id], [GAME.id], 1]);
   }
+});
+
+test('a change committed beside the owner reaches it as committed, with the game or without', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const state = path.join(dir, 'state.sqlite');
+  const stores = [await testStore(state), await testStore(state)];
+  t.after(async () => {
+    for (const s of stores) await s.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const hub = createLocalHub();
+  const clock = { t: 1000000 };
+  // Each process's owners on its own store, the games it arms recorded as they were.
+  const armed = [];
+  const [owner, other] = stores.map((store, i) => {
+    const owners = createOwners({ store, hub, options: DEFAULTS, log: () => {}, exclusive: false, now: () => clock.t });
+    owners.attach({
+      games: { get: (id) => store.loadGame(id), armTimers: (g) => i === 0 && armed.push(g.sides.a.answers.slice()), release() {} },
+      bots: { resume: async () => {}, changed() {}, release() {}, message() {} },
+    });
+    return { store, owners };
+  });
+  const game = newLiveGame('7002');
+  await owner.store.tx(async () => {
+    owner.store.gameChanged(game);
+    await owner.owners.claim(game);
+  });
+  const answerBeside = async (round, value) => {
+    const changed = await other.store.tx(async () => {
+      const g = await other.store.loadGame(game.id);
+      g.sides.a.answers[round] = value;
+      other.store.gameChanged(g);
+      return g;
+    });
+    other.owners.liveChanged(changed);
+  };
+  const until = async (n) => {
+    for (let i = 0; i < 200 && armed.length < n; i++) await new Promise((r) => setTimeout(r, 5));
+    return armed[n - 1];
+  };
+
+  for (const [what, send, expected] of [
+    ['with the game as committed', () => answerBeside(0, 'x'), ['x', null]],
+    ['again, after its own copy went stale', () => answerBeside(1, 'y'), ['x', 'y']],
+    [
+      'with a copy that is not a game: read instead',
+      () => hub.publish('game', { id: game.id, version: 99, game: { id: game.id } }),
+      ['x', 'y'],
+    ],
+    ['without the game: read', () => hub.publish('game', { id: game.id }), ['x', 'y']],
+  ]) {
+    const before = armed.length;
+    await send();
+    const seen = await until(before + 1);
+    assert.deepEqual(seen.slice(0, 2), expected, what);
+  }
+  assert.deepEqual((await owner.store.loadGame(game.id)).sides.a.answers.slice(0, 2), ['x', 'y'], 'the owner\'s copy as stored');
 });

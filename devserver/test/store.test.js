@@ -4,9 +4,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore, newLiveGame } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
-const { ROUNDS, blankSide } = require('../lib/sides');
+const { ROUNDS } = require('../lib/sides');
 
 const right = (q) => q.answers.find((a) => a.correct)._id;
 
@@ -76,23 +76,6 @@ test('transactions started together each keep their own writes, and a failing on
   }
 });
 
-// A live game as the rules first write it.
-function newGame(id) {
-  return {
-    id,
-    topic: 'Geometri',
-    mode: 'live',
-    status: 'playing',
-    hostName: 'Agus',
-    createdAt: 1000,
-    questionIds: Array.from({ length: ROUNDS }, (_, r) => `q${r}`),
-    sides: { a: blankSide('100031'), b: blankSide('100034') },
-    settled: new Array(ROUNDS).fill(false),
-    started: { a: true, b: true },
-    result: null,
-  };
-}
-
 // Each write of a game's tables, by table (triggers the store does not know of).
 async function countWrites(store) {
   const tables = ['games', 'game_sides', 'rounds', 'answers'];
@@ -123,7 +106,7 @@ test('a game is read as stored, whatever changed it since the copy a process kee
     fs.rmSync(dir, { recursive: true, force: true });
   });
   const writes = await countWrites(mine);
-  await mine.tx(async () => mine.gameChanged(newGame('7')));
+  await mine.tx(async () => mine.gameChanged(newLiveGame('7')));
   await writes();
   const answer = (store, round, value) =>
     store.tx(async () => {
@@ -167,6 +150,7 @@ test('a game is read as stored, whatever changed it since the copy a process kee
       ['this process', mine],
       ['the other process', other],
     ]) {
+      assert.deepEqual((await store.loadGame('7', { lock: false })).sides.a.answers, expect, `${what}: as ${name} looks at it`);
       assert.deepEqual((await store.loadGame('7')).sides.a.answers, expect, `${what}: as ${name} reads it`);
     }
   }

@@ -199,6 +199,17 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     throw err;
   }
 
+  // A game's version and, unless it is the version known, its rows (null: no such game).
+  const readGame =
+    backend.gameRead ||
+    (async (conn, id, { lock, known }) => {
+      const version = await backend.gameVersion(conn, id, lock);
+      if (version === null) return null;
+      if (version === known) return { version, rows: null };
+      const rows = await backend.gameRows(conn, id);
+      return rows ? { version, rows } : null;
+    });
+
   const als = new AsyncLocalStorage();
   const current = () => {
     const t = als.getStore();
@@ -298,17 +309,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const version = await backend.gameVersion(t.conn, Number(id), lock);
-    if (version === null) return null;
-    if (!lock) t.unlocked.add(id);
     const kept = cache.get(id);
+    const found = await readGame(t.conn, Number(id), { lock, known: kept ? kept.version : null });
+    if (found === null) return null;
+    if (!lock) t.unlocked.add(id);
     let game;
-    if (kept && kept.version === version) {
+    if (found.rows === null) {
       game = structuredClone(kept.game);
       t.read.set(id, kept.read);
     } else {
-      const rows = await backend.gameRows(t.conn, Number(id));
-      if (!rows) return null;
+      const { rows } = found;
       game = gameFrom(rows.game, rows.sides, rows.rounds, rows.answers);
       const read = fingerprints(rowsOf(game));
       t.read.set(game.id, read);
@@ -355,6 +365,20 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     async lockKey(key) {
       const t = mustTx('a lock');
       if (backend.kind === 'postgres') await t.conn.get('SELECT pg_advisory_xact_lock(hashtext(?))', [key]);
+    },
+    // The copy of a game that this process keeps as committed ({ version, game }), or null.
+    copyOf(id) {
+      const kept = cache.get(id);
+      return kept ? { version: kept.version, game: kept.game } : null;
+    },
+    // A game as another process committed it with that version (its copyOf there): kept unless
+    // this process has a newer one. Returns (a copy of) the newer of the two.
+    adopt(version, game) {
+      const kept = cache.get(game.id);
+      if (kept && kept.version >= version) return structuredClone(kept.game);
+      const stored = storedForm({ ...game, version });
+      remember(stored, fingerprints(rowsOf(stored)));
+      return structuredClone(stored);
     },
     // A game changed in place: its changed rows are written at the commit.
     gameChanged(game) {

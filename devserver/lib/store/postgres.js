@@ -32,28 +32,99 @@ function numbered(sql) {
   return sql.replace(/\?/g, () => `$${++n}`);
 }
 
-function wrap(client) {
+// Each text is a prepared statement of its own on every connection (parsed and planned once
+// there); texts beyond the first PREPARED (built from a list of ids) are parsed each time.
+const PREPARED = 500;
+const prepared = new Map(); // sql -> { name, text }
+
+function statement(sql, values) {
+  let known = prepared.get(sql);
+  if (!known) {
+    known = { name: prepared.size < PREPARED ? `s${prepared.size + 1}` : undefined, text: numbered(sql) };
+    if (known.name) prepared.set(sql, known);
+  }
+  return { name: known.name, text: known.text, values, types };
+}
+
+// A connection's statements; in a transaction (open: { begun }) BEGIN goes with the first one.
+function wrap(client, open = null) {
+  const begin = async () => {
+    if (open && !open.begun) {
+      open.begun = true;
+      await client.query('BEGIN');
+    }
+  };
+  const query = async (sql, values) => {
+    await begin();
+    return client.query(statement(sql, values));
+  };
   return {
     async all(sql, params = []) {
-      return (await client.query({ text: numbered(sql), values: params, types })).rows;
+      return (await query(sql, params)).rows;
     },
     async get(sql, params = []) {
-      const rows = (await client.query({ text: numbered(sql), values: params, types })).rows;
+      const rows = (await query(sql, params)).rows;
       return rows.length > 0 ? rows[0] : null;
     },
     async run(sql, params = []) {
-      return { changes: (await client.query({ text: numbered(sql), values: params, types })).rowCount };
+      return { changes: (await query(sql, params)).rowCount };
     },
     async exec(sql) {
+      await begin();
       await client.query(sql);
+    },
+    // The rows of each of texts without parameters, sent together in one round trip; with begin,
+    // the transaction's BEGIN goes with them when they are its first statements. (Without it, a
+    // read before any statement of the transaction sees what it would see in it: what was
+    // committed when it began.)
+    async batch(texts, { begin = true } = {}) {
+      const first = begin && Boolean(open) && !open.begun;
+      if (first) open.begun = true;
+      const results = await client.query({ text: [...(first ? ['BEGIN'] : []), ...texts].join('; '), types });
+      return (Array.isArray(results) ? results : [results]).slice(first ? 1 : 0).map((r) => r.rows);
     },
   };
 }
+
+// A game's version and, unless it is the version known, its rows, in one call whose plans the
+// connection keeps (a function of each connection's own, made before its first transaction).
+// With lock the game's row is locked first; each statement of the function reads what was
+// committed when it began, so the rows are read as committed by whatever the lock waited for.
+// No row: no such game; a row without the game's rows: it still has the version known.
+const GAME_READ = `CREATE FUNCTION pg_temp.game_read(p_id INTEGER, p_known BIGINT, p_lock BOOLEAN)
+RETURNS TABLE (version BIGINT, game JSON, sides JSON, rounds JSON, answers JSON)
+LANGUAGE plpgsql VOLATILE AS $$
+#variable_conflict use_column
+DECLARE
+  v BIGINT;
+BEGIN
+  IF p_lock THEN
+    SELECT g.version INTO v FROM games g WHERE g.id = p_id FOR UPDATE;
+  ELSE
+    SELECT g.version INTO v FROM games g WHERE g.id = p_id;
+  END IF;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  IF v IS NOT DISTINCT FROM p_known THEN
+    RETURN QUERY SELECT p_known, NULL::JSON, NULL::JSON, NULL::JSON, NULL::JSON;
+    RETURN;
+  END IF;
+  RETURN QUERY
+    SELECT g.version, row_to_json(g),
+      (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id),
+      (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id),
+      (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id)
+    FROM games g WHERE g.id = p_id;
+END;
+$$`;
 
 async function openPostgres(url, { poolSize = 32 } = {}) {
   const pool = new pg.Pool({ connectionString: url, max: poolSize, connectionTimeoutMillis: 5000 });
   // A connection lost while idle (the server restarted) is dropped from the pool, not fatal.
   pool.on('error', () => {});
+  // The connections that have their game_read.
+  const ready = new WeakSet();
   const client = await pool.connect();
   client.release();
 
@@ -65,14 +136,18 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
       throw unavailable(err);
     }
     let broken = false;
+    const open = { begun: false };
     try {
-      await client.query('BEGIN');
-      const result = await work(wrap(client));
-      await client.query('COMMIT');
+      if (!ready.has(client)) {
+        await client.query(GAME_READ);
+        ready.add(client);
+      }
+      const result = await work(wrap(client, open));
+      if (open.begun) await client.query('COMMIT');
       return result;
     } catch (err) {
       try {
-        await client.query('ROLLBACK');
+        if (open.begun) await client.query('ROLLBACK');
       } catch {
         broken = true;
       }
@@ -95,23 +170,16 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
       if (!/^[a-z_]+$/.test(counter)) throw new Error(`no counter ${counter}`);
       return Number((await c.get(`SELECT nextval('${counter}_seq') AS n`)).n);
     },
-    // A game's version (null: no such game), with lock its row locked until the commit. The
-    // lock comes in a statement of its own: a row that it waited for is read as committed by
-    // the transaction it waited for, and so is every row read by the next statement.
-    async gameVersion(c, id, lock = true) {
-      const row = await c.get(`SELECT version FROM games WHERE id = ?${lock ? ' FOR UPDATE' : ''}`, [id]);
-      return row ? Number(row.version) : null;
-    },
-    // A game's rows (its version among those of the game).
-    async gameRows(c, id) {
-      return c.get(
-        `SELECT row_to_json(g) AS game,
-           (SELECT coalesce(json_agg(s), '[]') FROM game_sides s WHERE s.game_id = g.id) AS sides,
-           (SELECT coalesce(json_agg(r ORDER BY r.round), '[]') FROM rounds r WHERE r.game_id = g.id) AS rounds,
-           (SELECT coalesce(json_agg(a), '[]') FROM answers a WHERE a.game_id = g.id) AS answers
-         FROM games g WHERE g.id = ?`,
-        [id],
-      );
+    // A game's version and, unless it is `known`, its rows (null: no such game), in one round
+    // trip (GAME_READ; the integers are written into the text). With
+    // lock the row stays locked until the commit, and the call goes with the transaction's BEGIN;
+    // a read without it needs none.
+    async gameRead(c, id, { lock = true, known = null } = {}) {
+      if (!Number.isSafeInteger(id) || !(known === null || Number.isSafeInteger(known))) return null;
+      const [rows] = await c.batch([`SELECT * FROM pg_temp.game_read(${id}, ${known === null ? 'NULL' : known}, ${lock})`], { begin: lock });
+      if (rows.length === 0) return null;
+      const row = rows[0];
+      return { version: Number(row.version), rows: row.game === null ? null : row };
     },
     async tables() {
       const rows = await wrap(pool).all("SELECT tablename AS name FROM pg_tables WHERE schemaname = current_schema()");
