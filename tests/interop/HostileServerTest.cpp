@@ -178,6 +178,26 @@ TEST_F(HostileServerTest, AFrameOverTheLimitEndsTheConnectionWithAClearError) {
     EXPECT_EQ(recorder.errorsWith("dropped a message larger than the limit of 16777216 bytes"), 1u);
 }
 
+TEST_F(HostileServerTest, PingsAreAnsweredAndFragmentsJoined) {
+    auto client = open("frames");
+    ASSERT_TRUE(queue.runUntil([&] { return recorder.messages.size() >= 2; }));
+    EXPECT_EQ(recorder.messages, (std::vector<std::string>{"\"pieces\"", "\"after pong\""}));
+    const rapidjson::Document seen = stats("frames");
+    ASSERT_EQ(seen["pongs"].Size(), 1u);
+    EXPECT_STREQ(seen["pongs"][0].GetString(), "hello");
+    EXPECT_TRUE(recorder.errors.empty()) << recorder.errors[0];
+}
+
+TEST_F(HostileServerTest, AWebSocketCloseIsAnsweredWithItsCodeAndReconnectedFrom) {
+    auto client = open("ws_close");
+    ASSERT_TRUE(queue.runUntil([&] { return !recorder.messages.empty(); }));
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"\"back\""});
+    EXPECT_EQ(recorder.errorsWith("closed by the server"), 1u);
+    const rapidjson::Document seen = stats("ws_close");
+    ASSERT_GE(seen["closes"].Size(), 1u);
+    EXPECT_EQ(seen["closes"][0].GetInt(), 4000);
+}
+
 TEST_F(HostileServerTest, EmitsInFlightWhenTheConnectionDiesAreDeliveredAfterTheRejoin) {
     auto client = open("freeze");
     for (int i = 0; i < 120; ++i) {

@@ -13,7 +13,9 @@ const BOMB = '['.repeat(2000000);
 const stats = {};
 
 function statsOf(mode) {
-  return (stats[mode] ||= { connections: 0, times: [], sequences: [], handled: [], highest: 0 });
+  return (stats[mode] ||= {
+    connections: 0, times: [], sequences: [], handled: [], highest: 0, pongs: [], closes: [],
+  });
 }
 
 function sequencesOf(st, connection) {
@@ -70,7 +72,27 @@ wss.on('connection', (ws, req) => {
       else packet('2["message","alive"]');
     },
     freeze: accept,
+    // A WebSocket ping, then a message in two fragments; once the pong is back, one more.
+    frames() {
+      accept();
+      ws.ping('hello');
+      ws.send(`42${nsp},["mes`, { fin: false });
+      ws.send('sage","pieces"]');
+    },
+    // The first connection is closed by a WebSocket close frame.
+    ws_close() {
+      accept();
+      if (connection === 1) ws.close(4000, 'bye');
+      else packet('2["message","back"]');
+    },
   };
+
+  ws.on('pong', (data) => {
+    st.pongs.push(data.toString());
+    packet('2["message","after pong"]');
+  });
+  // The code of the close frame the client answered with (1005 when it had none).
+  ws.on('close', (code) => st.closes.push(code));
 
   // Emits: 42<nsp>,<ackId>[name, argument, sequence]. In "freeze" the first connection
   // acknowledges only its first 40 and dies after 60.

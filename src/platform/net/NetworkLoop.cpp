@@ -59,7 +59,9 @@ bool NetworkLoop::waitFor(double seconds) {
         }
         _watch->arm();
     }
-    // Without pending work run_one_for would return at once: an idle loop still sleeps.
+    // Without pending work run_one_for would return at once: an idle loop still sleeps. A wait
+    // ends after the first handler: looking for more would ask the reactor again, and what else
+    // is ready runs on the next call without sleeping.
     const auto limit = std::chrono::duration<double>(std::isfinite(seconds) ? seconds : 3600.0);
     _io->restart();
     if (seconds > 0.0) {
@@ -67,8 +69,9 @@ bool NetworkLoop::waitFor(double seconds) {
                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
         auto guard = boost::asio::make_work_guard(*_io);
         _io->run_one_until(until);
+    } else {
+        _io->poll();
     }
-    _io->poll();
     return !_watch || _watch->handlePending() >= 0;
 }
 

@@ -12,10 +12,10 @@ class io_context;
 
 namespace platform {
 
-// A frame loop's sleep that is also the network's reactor: waitFor runs whatever sockets made
-// on it have ready (reads, writes, timers) until something happened or the time is up, so their
-// events are handled on the main thread with no hand-over. Only the main thread calls waitFor;
-// wake() may come from any thread.
+// A frame loop's sleep that is also the network's reactor: waitFor sleeps until a socket made on
+// it has something ready (a read, a write, a timer) or the time is up and runs that, so their
+// events are handled on the main thread with no hand-over; waitFor(0) runs everything ready.
+// Only the main thread calls waitFor; wake() may come from any thread.
 class NetworkLoop final : public engine::FrameWait {
 public:
     // Another queue the loop waits on beside the network (a window's events): `fd` becomes

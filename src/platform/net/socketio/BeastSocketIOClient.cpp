@@ -134,12 +134,10 @@ public:
         _thread.join();
     }
 
-    // On the loop: leaves at once (the client goes away), emits still waiting for their posted
-    // task first, as on the worker, where that task runs before the leave posted after it. Until
-    // the leave and the close are over, the keeper's wait holds the session; later callbacks
-    // find it gone.
+    // On the loop: leaves at once (the client goes away); the session already took every emit.
+    // Until the leave and the close are over, the keeper's wait holds the session; later
+    // callbacks find it gone.
     void leaveNow() {
-        drainOutbox();
         leave();
         if (!done()) {
             _keeper.expires_at(Clock::time_point::max());
@@ -147,8 +145,16 @@ public:
         }
     }
 
-    // Called on the main thread with a checked payload; one worker task takes whatever piled up.
+    // Called on the main thread with a checked payload. On the loop the session takes it at once
+    // (never from inside one of its own calls: deliveries always go through the queue), and it
+    // leaves now; otherwise one worker task takes whatever piled up.
     void emit(std::string payload) {
+        if (_onLoop) {
+            _protocol.emit(std::move(payload));
+            settle();
+            handOver();
+            return;
+        }
         bool post = false;
         {
             std::lock_guard lock(_outboxMutex);
@@ -220,7 +226,7 @@ private:
         for (std::string& payload : batch) {
             _protocol.emit(std::move(payload));
         }
-        rearm();
+        settle();
     }
 
     void start() {
@@ -228,12 +234,12 @@ private:
             return;
         }
         _protocol.start(Clock::now());
-        rearm();
+        settle();
     }
 
     void leave() {
         _protocol.leave(Clock::now());
-        rearm();
+        settle();
     }
 
     // Left, and the connection's goodbye over.
@@ -265,6 +271,15 @@ private:
         return true;
     }
 
+    // After the session acted on its own (not on a frame: the connection sends what those
+    // asked for once all that arrived with them is handled): what it wrote leaves in one go.
+    void settle() {
+        if (_connection) {
+            _connection->flush();
+        }
+        rearm();
+    }
+
     // One timer serves every deadline of the session. It is moved earlier when a deadline comes
     // nearer; one that moved later is found when the timer fires early and arms it again.
     void rearm() {
@@ -290,7 +305,7 @@ private:
             }
             _armedFor = Clock::time_point::max();
             _protocol.onTimer(Clock::now());
-            rearm();
+            settle();
         }));
     }
 

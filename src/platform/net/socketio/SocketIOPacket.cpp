@@ -1,6 +1,7 @@
 #include "platform/net/socketio/SocketIOPacket.h"
 
 #include "engine/base/JsonRead.h"
+#include "platform/net/socketio/Utf8Check.h"
 
 #include <cstdio>
 
@@ -83,7 +84,18 @@ private:
     int _members = 0;
 };
 
-constexpr unsigned kValidate = rapidjson::kParseValidateEncodingFlag;
+// Checks the whole text as UTF-8 in one fast pass first: the parser's own check goes through
+// every character of every string one by one.
+bool scan(std::string_view text, rapidjson::MemoryStream& stream, EventScanner& scanner,
+          std::string* why = nullptr) {
+    if (!isUtf8(text)) {
+        if (why != nullptr) {
+            *why = "text that is not UTF-8";
+        }
+        return false;
+    }
+    return engine::json::parseEvents(stream, scanner, why);
+}
 
 void appendNamespace(std::string& frame, std::string_view nsp) {
     if (nsp != "/" && !nsp.empty()) {
@@ -145,7 +157,7 @@ bool appendEventPayload(std::string& frame, std::string_view event, std::string_
     const std::string_view payload = std::string_view(frame).substr(payloadStart);
     rapidjson::MemoryStream stream(payload.data(), payload.size());
     EventScanner scanner(stream);
-    if (!engine::json::parseEvents<kValidate>(stream, scanner) ||
+    if (!scan(payload, stream, scanner) ||
         (!json.empty() && scanner.firstEnd != payload.size() - 1)) {
         frame.clear();
         return fail(error, "emit argument is not one JSON value");
@@ -199,7 +211,7 @@ bool parseSocketIOEvent(std::string_view payload, SocketIOEventArguments& out, s
     rapidjson::MemoryStream stream(payload.data(), payload.size());
     EventScanner scanner(stream);
     std::string why;
-    if (!engine::json::parseEvents<kValidate>(stream, scanner, &why)) {
+    if (!scan(payload, stream, scanner, &why)) {
         return fail(error, "event payload is not JSON: " + why);
     }
     if (!scanner.rootIsArray || !scanner.nameIsString) {

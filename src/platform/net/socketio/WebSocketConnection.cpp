@@ -1,17 +1,23 @@
 #include "platform/net/socketio/WebSocketConnection.h"
 
-#include "platform/net/socketio/CoalescingStream.h"
 #include "platform/net/socketio/SocketIOUrl.h"
+#include "platform/net/socketio/WebSocketFrames.h"
+#include "platform/net/socketio/WebSocketUpgrade.h"
 
+#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
 
-#include <deque>
+#include <array>
+#include <cstring>
+#include <random>
 #include <type_traits>
 
 namespace platform {
@@ -20,60 +26,92 @@ namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
 
-// Frames queued together go out in one write (the coalescing layer), TLS below it.
-using PlainStream = websocket::stream<CoalescingStream<beast::tcp_stream>>;
-using SecureStream = websocket::stream<CoalescingStream<beast::ssl_stream<beast::tcp_stream>>>;
+using PlainSocket = tcp::socket;
+using SecureSocket = net::ssl::stream<tcp::socket>;
 
-template <class Stream>
+// The normal-closure status a close frame carries.
+constexpr char kNormalClosure[] = {'\x03', '\xE8'};
+// What the server's answer to the upgrade may take at most.
+constexpr std::size_t kUpgradeAnswerMax = 16 * 1024;
+
+// The client's side of a WebSocket: the upgrade over HTTP, then frames read straight off the
+// socket, every frame that arrived in one read handled in one go, and every frame queued
+// between two flushes sent in one write.
+template <class Socket>
 class Connection final : public WebSocketConnection,
-                         public std::enable_shared_from_this<Connection<Stream>> {
+                         public std::enable_shared_from_this<Connection<Socket>> {
 public:
-    static constexpr bool kSecure = std::is_same_v<Stream, SecureStream>;
+    static constexpr bool kSecure = std::is_same_v<Socket, SecureSocket>;
 
     Connection(net::io_context& io, std::shared_ptr<net::ssl::context> tls, const SocketIOUrl& url,
                Handlers handlers)
-        : _tls(std::move(tls)), _resolver(io), _stream(makeStream(io, _tls)), _url(url),
-          _handlers(std::move(handlers)) {}
+        : _tls(std::move(tls)), _resolver(io), _socket(makeSocket(io, _tls)), _timer(io), _url(url),
+          _handlers(std::move(handlers)), _reader(0), _mask(std::random_device{}()) {}
 
     void open(std::chrono::milliseconds timeout, std::size_t maxMessageBytes) override {
         _timeout = timeout;
         _idleTimeout = timeout;
-        _maxMessageBytes = maxMessageBytes;
-        _resolver.async_resolve(_url.host, _url.port,
-                                [self = this->shared_from_this()](
-                                    beast::error_code ec, tcp::resolver::results_type found) {
-                                    self->onResolved(ec, found);
-                                });
+        _reader = WebSocketFrameReader(maxMessageBytes);
+        limitStep("cannot connect: timed out");
+        _resolver.async_resolve(
+            _url.host, _url.port,
+            [self = this->shared_from_this()](error_code ec, tcp::resolver::results_type found) {
+                self->onResolved(ec, found);
+            });
     }
 
     void write(std::string frame) override {
         if (_closed || _closing) {
             return;
         }
-        _queue.push_back(std::move(frame));
-        if (_open && !_writing) {
-            writeNext();
+        appendWebSocketFrame(_pending, WebSocketOpcode::Text, frame, _mask());
+    }
+
+    void flush() override {
+        if (!_open || _closed || _writing || _pending.empty()) {
+            return;
         }
+        if constexpr (!kSecure) {
+            // Straight to the socket; only what it would not take waits for it.
+            error_code ec;
+            const std::size_t sent = _socket.write_some(net::buffer(_pending), ec);
+            if (ec && ec != net::error::would_block && ec != net::error::try_again) {
+                // The failure handler may drop the last other reference to this connection.
+                const auto self = this->shared_from_this();
+                return fail("cannot send: " + ec.message());
+            }
+            _pending.erase(0, sent);
+            if (_pending.empty()) {
+                return;
+            }
+        }
+        _writing = true;
+        _inFlight.swap(_pending);
+        net::async_write(
+            _socket, net::buffer(_inFlight),
+            [self = this->shared_from_this()](error_code ec, std::size_t) { self->onWritten(ec); });
     }
 
     void closeAfterWrites(std::function<void()> finished) override {
         _handlers = {};
         _finished = std::move(finished);
-        _closing = true;
         if (!_open) {
-            abandon();
-        } else if (!_writing) {
-            sendClose();
+            return abandon();
         }
+        appendWebSocketFrame(_pending, WebSocketOpcode::Close,
+                             std::string_view(kNormalClosure, sizeof kNormalClosure), _mask());
+        _closing = true;
+        flush();
     }
 
     void setIdleTimeout(std::chrono::milliseconds timeout) override {
         _idleTimeout = timeout;
         if (_open && !_closed) {
-            _stream.set_option(limits());
+            watchIdle();
         }
     }
 
@@ -83,162 +121,263 @@ public:
     }
 
 private:
-    static Stream makeStream(net::io_context& io, const std::shared_ptr<net::ssl::context>& tls) {
+    static Socket makeSocket(net::io_context& io, const std::shared_ptr<net::ssl::context>& tls) {
         if constexpr (kSecure) {
-            return Stream(io, *tls);
+            return Socket(io, *tls);
         } else {
-            return Stream(io);
+            return Socket(io);
         }
     }
 
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(_stream); }
-
-    // Beast pings after half the idle time-out and fails the connection after all of it.
-    websocket::stream_base::timeout limits() const {
-        websocket::stream_base::timeout limits{};
-        limits.handshake_timeout = _timeout;
-        limits.idle_timeout = _idleTimeout;
-        limits.keep_alive_pings = true;
-        return limits;
+    tcp::socket& lowest() {
+        if constexpr (kSecure) {
+            return _socket.next_layer();
+        } else {
+            return _socket;
+        }
     }
 
-    void onResolved(beast::error_code ec, const tcp::resolver::results_type& found) {
+    // One step of opening must end within the time-out, or the connection fails with `reason`.
+    void limitStep(const char* reason) {
+        const unsigned step = ++_step;
+        _timer.expires_after(_timeout);
+        _timer.async_wait([self = this->shared_from_this(), step, reason](error_code ec) {
+            if (!ec && step == self->_step && !self->_open) {
+                self->fail(reason);
+            }
+        });
+    }
+
+    void onResolved(error_code ec, const tcp::resolver::results_type& found) {
+        if (_closed) {
+            return;
+        }
         if (ec) {
             return fail("cannot resolve the host: " + ec.message());
         }
-        lowest().expires_after(_timeout);
-        lowest().async_connect(
-            found, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
-                self->onConnected(ec);
-            });
+        net::async_connect(lowest(), found,
+                           [self = this->shared_from_this()](error_code ec, const tcp::endpoint&) {
+                               self->onConnected(ec);
+                           });
     }
 
-    void onConnected(beast::error_code ec) {
+    void onConnected(error_code ec) {
+        if (_closed) {
+            return;
+        }
         if (ec) {
             return fail("cannot connect: " + ec.message());
         }
-        lowest().socket().set_option(tcp::no_delay(true), ec);
+        lowest().set_option(tcp::no_delay(true), ec);
+        lowest().non_blocking(true, ec);
         if constexpr (kSecure) {
-            auto& tlsStream = _stream.next_layer().next_layer();
-            beast::error_code notIp;
+            error_code notIp;
             net::ip::make_address(_url.host, notIp);
-            if (notIp && !SSL_set_tlsext_host_name(tlsStream.native_handle(), _url.host.c_str())) {
+            if (notIp && !SSL_set_tlsext_host_name(_socket.native_handle(), _url.host.c_str())) {
                 return fail("cannot set the TLS server name");
             }
-            tlsStream.set_verify_mode(net::ssl::verify_peer);
-            tlsStream.set_verify_callback(net::ssl::host_name_verification(_url.host));
-            lowest().expires_after(_timeout);
-            tlsStream.async_handshake(net::ssl::stream_base::client,
-                                      [self = this->shared_from_this()](beast::error_code ec) {
-                                          if (ec) {
-                                              return self->fail("TLS handshake failed: " +
-                                                                ec.message());
-                                          }
-                                          self->upgrade();
-                                      });
+            _socket.set_verify_mode(net::ssl::verify_peer);
+            _socket.set_verify_callback(net::ssl::host_name_verification(_url.host));
+            limitStep("TLS handshake failed: timed out");
+            _socket.async_handshake(
+                net::ssl::stream_base::client, [self = this->shared_from_this()](error_code ec) {
+                    if (self->_closed) {
+                        return;
+                    }
+                    if (ec) {
+                        return self->fail("TLS handshake failed: " + ec.message());
+                    }
+                    self->upgrade();
+                });
         } else {
             upgrade();
         }
     }
 
     void upgrade() {
-        lowest().expires_never();
-        _stream.set_option(limits());
-        _stream.read_message_max(_maxMessageBytes);
-        _stream.auto_fragment(false);
-        _stream.text(true);
-        _stream.async_handshake(
-            _url.hostField, _url.target,
-            [self = this->shared_from_this()](beast::error_code ec) { self->onUpgraded(ec); });
+        std::array<std::uint8_t, 16> random;
+        for (std::uint8_t& byte : random) {
+            byte = static_cast<std::uint8_t>(_mask());
+        }
+        _key = makeWebSocketKey(random);
+        _inFlight = webSocketUpgradeRequest(_url.hostField, _url.target, _key);
+        limitStep("WebSocket handshake failed: timed out");
+        net::async_write(_socket, net::buffer(_inFlight),
+                         [self = this->shared_from_this()](error_code ec, std::size_t) {
+                             if (self->_closed) {
+                                 return;
+                             }
+                             if (ec) {
+                                 return self->fail("WebSocket handshake failed: " + ec.message());
+                             }
+                             self->readUpgradeAnswer();
+                         });
     }
 
-    void onUpgraded(beast::error_code ec) {
+    void readUpgradeAnswer() {
+        _inFlight.clear();
+        _answer = std::make_unique<Answer>();
+        _answer->parser.header_limit(kUpgradeAnswerMax);
+        _answer->parser.skip(true);
+        http::async_read_header(_socket, _answer->buffer, _answer->parser,
+                                [self = this->shared_from_this()](error_code ec, std::size_t) {
+                                    self->onUpgraded(ec);
+                                });
+    }
+
+    void onUpgraded(error_code ec) {
+        if (_closed) {
+            return;
+        }
         if (ec) {
             return fail("WebSocket handshake failed: " + ec.message());
         }
+        const auto& answer = _answer->parser.get();
+        const auto field = [&answer](http::field name) {
+            const auto value = answer[name];
+            return std::string_view(value.data(), value.size());
+        };
+        const std::string refusal = webSocketUpgradeRefusal(
+            {answer.result_int(), field(http::field::upgrade), field(http::field::connection),
+             field(http::field::sec_websocket_accept)},
+            _key);
+        if (!refusal.empty()) {
+            return fail("WebSocket handshake failed: " + refusal);
+        }
+        // Frames the server sent right behind its answer.
+        const auto early = _answer->buffer.cdata();
+        std::memcpy(_reader.space(early.size()), early.data(), early.size());
+        _reader.commit(early.size());
+        _answer.reset();
         _open = true;
+        watchIdle();
         if (_handlers.opened) {
             _handlers.opened();
         }
         if (_closed) {
             return;
         }
-        readNext();
-        if (!_queue.empty() && !_writing) {
-            writeNext();
-        }
+        handleFrames();
     }
 
     void readNext() {
-        _stream.async_read(_buffer, [self = this->shared_from_this()](
-                                        beast::error_code ec, std::size_t) { self->onRead(ec); });
+        char* space = _reader.space(0);
+        _socket.async_read_some(net::buffer(space, _reader.spaceSize()),
+                                [self = this->shared_from_this()](error_code ec, std::size_t n) {
+                                    self->onRead(ec, n);
+                                });
     }
 
-    void onRead(beast::error_code ec) {
+    void onRead(error_code ec, std::size_t bytes) {
         if (_closed) {
             return;
         }
         if (ec) {
-            if (ec == websocket::error::closed) {
-                return fail("closed by the server");
-            }
-            if (ec == websocket::error::message_too_big) {
-                return fail("dropped a message larger than the limit of " +
-                            std::to_string(_maxMessageBytes) + " bytes");
-            }
-            if (ec == beast::error::timeout) {
-                return fail("no answer to keep-alive pings");
+            if (_closing) {
+                return shutDown();
             }
             return fail("connection lost: " + ec.message());
         }
-        const auto data = _buffer.cdata();
-        // A copy: the handler may close the connection, which clears the handlers.
-        if (auto received = _handlers.received) {
-            received(std::string_view(static_cast<const char*>(data.data()), data.size()),
-                     !_stream.got_text());
+        _reader.commit(bytes);
+        _heard = true;
+        handleFrames();
+    }
+
+    // Everything that arrived, in order; then what the handlers queued leaves in one write.
+    void handleFrames() {
+        using Kind = WebSocketFrameReader::Event::Kind;
+        while (!_closed) {
+            WebSocketFrameReader::Event event = _reader.next();
+            if (event.kind == Kind::None) {
+                break;
+            }
+            switch (event.kind) {
+            case Kind::Text:
+            case Kind::Binary:
+                // A copy: the handler may close the connection, which clears the handlers.
+                if (auto received = _handlers.received) {
+                    received(event.payload, event.kind == Kind::Binary);
+                }
+                break;
+            case Kind::Ping:
+                if (!_closing) {
+                    appendWebSocketFrame(_pending, WebSocketOpcode::Pong, event.payload, _mask());
+                }
+                break;
+            case Kind::Pong:
+                break;
+            case Kind::Close:
+                if (_closing) {
+                    return shutDown();
+                }
+                // The server's close is answered before the socket goes.
+                appendWebSocketFrame(_pending, WebSocketOpcode::Close, event.payload.substr(0, 2),
+                                     _mask());
+                flush();
+                return fail("closed by the server");
+            case Kind::Error:
+                return fail(event.error);
+            case Kind::None:
+                break;
+            }
         }
-        _buffer.consume(_buffer.size());
+        if (_closed) {
+            return;
+        }
+        flush();
         if (!_closed) {
             readNext();
         }
     }
 
-    void writeNext() {
-        if (!_writing) {
-            _stream.next_layer().cork();
-        }
-        _writing = true;
-        _stream.async_write(net::buffer(_queue.front()),
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                self->onWritten(ec);
-                            });
-    }
-
-    void onWritten(beast::error_code ec) {
+    void onWritten(error_code ec) {
+        _writing = false;
+        _inFlight.clear();
         if (_closed) {
-            _writing = false;
             return;
         }
         if (ec) {
-            _writing = false;
             return fail("cannot send: " + ec.message());
         }
-        _queue.pop_front();
-        if (!_queue.empty()) {
-            writeNext();
-            return;
-        }
-        _writing = false;
-        _stream.next_layer().uncork();
-        if (_closing) {
-            sendClose();
+        flush();
+    }
+
+    // The idle watch: a ping after half the idle time-out without a byte from the server, and
+    // failure after all of it. None without a time-out.
+    void watchIdle() {
+        _quietHalves = 0;
+        _heard = false;
+        const unsigned step = ++_step;
+        if (_idleTimeout.count() > 0) {
+            waitIdleTick(step);
+        } else {
+            _timer.cancel();
         }
     }
 
-    void sendClose() {
-        _stream.async_close(
-            websocket::close_code::normal,
-            [self = this->shared_from_this()](beast::error_code) { self->shutDown(); });
+    void waitIdleTick(unsigned step) {
+        _timer.expires_after(_idleTimeout / 2);
+        _timer.async_wait([self = this->shared_from_this(), step](error_code ec) {
+            if (!ec && step == self->_step) {
+                self->onIdleTick(step);
+            }
+        });
+    }
+
+    void onIdleTick(unsigned step) {
+        if (_closed) {
+            return;
+        }
+        if (_heard) {
+            _heard = false;
+            _quietHalves = 0;
+        } else if (++_quietHalves >= 2) {
+            return fail("no answer to keep-alive pings");
+        } else if (!_closing) {
+            appendWebSocketFrame(_pending, WebSocketOpcode::Ping, {}, _mask());
+            flush();
+        }
+        waitIdleTick(step);
     }
 
     void fail(const std::string& reason) {
@@ -259,26 +398,42 @@ private:
         }
         _closed = true;
         _resolver.cancel();
-        beast::error_code ignored;
-        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
-        lowest().close();
+        _timer.cancel();
+        error_code ignored;
+        lowest().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close(ignored);
         if (_finished) {
             auto finished = std::move(_finished);
             finished();
         }
     }
 
+    // The server's answer to the upgrade, while it is read.
+    struct Answer {
+        beast::flat_buffer buffer;
+        http::response_parser<http::empty_body> parser;
+    };
+
     std::shared_ptr<net::ssl::context> _tls;
     tcp::resolver _resolver;
-    Stream _stream;
+    Socket _socket;
+    net::steady_timer _timer;
     SocketIOUrl _url;
     Handlers _handlers;
     std::function<void()> _finished;
     std::chrono::milliseconds _timeout{0};
     std::chrono::milliseconds _idleTimeout{0};
-    std::size_t _maxMessageBytes = 0;
-    beast::flat_buffer _buffer;
-    std::deque<std::string> _queue;
+    WebSocketFrameReader _reader;
+    std::mt19937 _mask;
+    std::string _key;
+    std::unique_ptr<Answer> _answer;
+    // Frames queued since the last write, and those of the write under way.
+    std::string _pending;
+    std::string _inFlight;
+    // Which of the timer's waits counts: each new one makes the older ones stale.
+    unsigned _step = 0;
+    unsigned _quietHalves = 0;
+    bool _heard = false;
     bool _open = false;
     bool _writing = false;
     bool _closing = false;
@@ -291,10 +446,10 @@ std::shared_ptr<WebSocketConnection>
 makeWebSocketConnection(net::io_context& io, std::shared_ptr<net::ssl::context> tls,
                         const SocketIOUrl& url, WebSocketConnection::Handlers handlers) {
     if (tls) {
-        return std::make_shared<Connection<SecureStream>>(io, std::move(tls), url,
+        return std::make_shared<Connection<SecureSocket>>(io, std::move(tls), url,
                                                           std::move(handlers));
     }
-    return std::make_shared<Connection<PlainStream>>(io, nullptr, url, std::move(handlers));
+    return std::make_shared<Connection<PlainSocket>>(io, nullptr, url, std::move(handlers));
 }
 
 } // namespace platform

@@ -38,10 +38,13 @@ public:
     // Once open: a ping after half this long without a received frame, failure after all of it.
     // Until set, the open time-out.
     virtual void setIdleTimeout(std::chrono::milliseconds timeout) = 0;
-    // Queues a text frame; frames go out in order once open.
+    // Queues a text frame; frames go out in order once open, at the next flush.
     virtual void write(std::string frame) = 0;
-    // Sends what is queued, then a close frame, then shuts down; no handler runs any more.
-    // finished runs when the socket is closed.
+    // Sends everything queued in one write (the connection flushes by itself after handling
+    // what it read).
+    virtual void flush() = 0;
+    // Sends what is queued and a close frame, then waits for the server's close; no handler
+    // runs any more. finished runs when the socket is closed.
     virtual void closeAfterWrites(std::function<void()> finished) = 0;
     // Closes the socket at once; no handler runs any more.
     virtual void abandon() = 0;
