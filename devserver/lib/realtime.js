@@ -122,8 +122,10 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
   const away = new Map(); // "id:side" -> { since, timer } of a side of a live game with no socket
   const overflowed = new Set(); // "id:side" of outboxes that have dropped messages (logged once)
   const sql = {
-    queue: 'INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)',
-    count: 'SELECT count(*) AS n FROM outbox WHERE game_id = ? AND side = ?',
+    // Returns how many messages of the side were queued before this one (PostgreSQL's subquery
+    // does not see the new row, SQLite's does: counting those below its id agrees in both).
+    queue: `INSERT INTO outbox (game_id, side, action, message) VALUES (?, ?, ?, ?)
+      RETURNING (SELECT count(*) FROM outbox AS q WHERE q.game_id = outbox.game_id AND q.side = outbox.side AND q.id < outbox.id) AS before`,
     dropOldest: 'DELETE FROM outbox WHERE id IN (SELECT id FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?)',
     acknowledge: 'DELETE FROM outbox WHERE id = (SELECT id FROM outbox WHERE game_id = ? AND side = ? AND action = ? ORDER BY id LIMIT 1)',
     all: 'SELECT message FROM outbox WHERE game_id = ? AND side = ? ORDER BY id LIMIT ?',
@@ -132,6 +134,11 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     seen: 'SELECT channel, highest FROM channel_seen WHERE game_id = ? AND side = ?',
     setSeen: `INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
       ON CONFLICT (game_id, side) DO UPDATE SET channel = excluded.channel, highest = excluded.highest`,
+    // Raises the highest number of the same channel (or keeps a side's first); no change: a
+    // repeat, or a new channel.
+    advanceSeen: `INSERT INTO channel_seen (game_id, side, channel, highest) VALUES (?, ?, ?, ?)
+      ON CONFLICT (game_id, side) DO UPDATE SET highest = excluded.highest
+      WHERE channel_seen.channel IS NOT DISTINCT FROM excluded.channel AND channel_seen.highest < excluded.highest`,
     clearSeen: 'DELETE FROM channel_seen WHERE game_id = ?',
     retire: 'INSERT INTO channel_retired (game_id, side, channel) VALUES (?, ?, ?) ON CONFLICT (game_id, side, channel) DO NOTHING',
     keepRetired: `DELETE FROM channel_retired WHERE game_id = ? AND side = ? AND id NOT IN
@@ -197,8 +204,8 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
         return;
       }
       const id = Number(gameId);
-      await store.run(sql.queue, [id, side, message.action, JSON.stringify(message)]);
-      const excess = (await store.get(sql.count, [id, side])).n - options.outboxCap;
+      const { before } = await store.get(sql.queue, [id, side, message.action, JSON.stringify(message)]);
+      const excess = Number(before) + 1 - options.outboxCap;
       if (excess > 0) {
         await store.run(sql.dropOldest, [id, side, excess]);
         const key = `${gameId}:${side}`;
@@ -307,6 +314,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
   // refused).
   async function seenBefore(gameId, side, channel, sequence) {
     const id = Number(gameId);
+    if ((await store.run(sql.advanceSeen, [id, side, channel, sequence])).changes > 0) return false;
     const seen = await store.get(sql.seen, [id, side]);
     if (seen && seen.channel === channel && sequence <= seen.highest) return true;
     if (seen && seen.channel !== channel && seen.channel !== null) {
