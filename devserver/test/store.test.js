@@ -47,8 +47,11 @@ test('transactions started together each keep their own writes, and a failing on
   const store = await testStore();
   t.after(() => store.close());
   const write = (key) => store.run('INSERT INTO meta (key, value) VALUES (?, ?)', [key, '1']);
-  // How each one ends: committed, refused by a statement, or thrown by its own code.
+  // How each one ends: committed, refused by a statement, or thrown by its own code (the first
+  // ones fail before anything of theirs is kept).
   const cases = [
+    ['thrown first', /own failure/],
+    ['bad statement first', /nowhere/],
     ['first', null],
     ['bad statement', /nowhere/],
     ['second', null],
@@ -59,8 +62,8 @@ test('transactions started together each keep their own writes, and a failing on
     cases.map(([key]) =>
       store.tx(async () => {
         await write(key);
-        if (key === 'bad statement') await store.run('INSERT INTO nowhere VALUES (1)');
-        if (key === 'thrown') throw new Error('own failure');
+        if (key.startsWith('bad statement')) await store.run('INSERT INTO nowhere VALUES (1)');
+        if (key.startsWith('thrown')) throw new Error('own failure');
       }),
     ),
   );

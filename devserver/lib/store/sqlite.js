@@ -173,6 +173,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
     release: db.prepare('RELEASE one'),
     undo: db.prepare('ROLLBACK TO one'),
     commit: db.prepare('COMMIT'),
+    rollback: db.prepare('ROLLBACK'),
   };
   const nextTurn = () => new Promise((resolve) => setImmediate(resolve));
   function transaction(work) {
@@ -201,21 +202,30 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       return;
     }
     const open = () => group.length < GROUP_MAX && performance.now() - started < GROUP_MS;
+    // Until some work of the group has succeeded, a failure rolls back the transaction itself and
+    // no savepoint is needed.
+    let empty = true;
     try {
       while (open() && waiting.length > 0) {
         const job = waiting.shift();
         group.push(job);
-        control.savepoint.run();
+        if (!empty) control.savepoint.run();
         try {
           job.result = await job.work(conn);
-          control.release.run();
+          if (!empty) control.release.run();
+          empty = false;
         } catch (err) {
           job.error = err;
           // An error that SQLite answers by rolling back the whole transaction takes the
           // group's earlier work with it.
           if (!db.inTransaction) throw err;
-          control.undo.run();
-          control.release.run();
+          if (empty) {
+            control.rollback.run();
+            control.begin.run();
+          } else {
+            control.undo.run();
+            control.release.run();
+          }
         }
       }
       control.commit.run();
