@@ -17,8 +17,10 @@ async function createNonceBook({ seed, window = 8, store }) {
       const nonce = crypto.randomBytes(8).toString('hex');
       await store.tx(async () => {
         await store.run('INSERT INTO nonces (player_id, nonce) VALUES (?, ?)', [userId, nonce]);
-        const oldest = await store.get('SELECT id FROM nonces WHERE player_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?', [userId, window - 1]);
-        if (oldest) await store.run('DELETE FROM nonces WHERE player_id = ? AND id < ?', [userId, oldest.id]);
+        await store.run(
+          'DELETE FROM nonces WHERE player_id = ? AND id < (SELECT min(id) FROM (SELECT id FROM nonces WHERE player_id = ? ORDER BY id DESC LIMIT ?) AS recent)',
+          [userId, userId, window],
+        );
       });
       return nonce;
     },
