@@ -3,6 +3,7 @@
 // backs off.
 #include "interop/support/MainQueue.h"
 #include "interop/support/NodeProcess.h"
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/http/CurlHttpClient.h"
 #include "platform/net/socketio/BeastSocketIOClient.h"
 #include "support/engine/LogCapture.h"
@@ -63,6 +64,19 @@ protected:
                                             options);
     }
 
+    // On the main thread's loop, which the test then runs with runLoopUntil.
+    std::unique_ptr<BeastSocketIOClient> openOnLoop(const std::string& mode) {
+        return BeastSocketIOClient::connect(base() + "/1?mode=" + mode, &recorder, loop, options);
+    }
+
+    bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds guard = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.waitFor(0.05);
+        }
+        return done();
+    }
+
     bool waitForError(const std::string& text, size_t times = 1,
                       std::chrono::milliseconds guard = 15s) {
         return queue.runUntil([&] { return recorder.errorsWith(text) >= times; }, guard);
@@ -86,6 +100,8 @@ protected:
         return doc;
     }
 
+    void expectEmitsDeliveredAfterTheRejoin(const std::string& mode, bool onLoop);
+
     static std::vector<long long> numbers(const rapidjson::Value& array) {
         std::vector<long long> out;
         for (const auto& value : array.GetArray()) {
@@ -98,6 +114,7 @@ protected:
     support::LogCapture log;
     interop::MainQueue queue;
     platform::CurlHttpClient http{queue.poster()};
+    platform::NetworkLoop loop;
     SocketIOOptions options;
     Recorder recorder;
 };
@@ -198,25 +215,37 @@ TEST_F(HostileServerTest, AWebSocketCloseIsAnsweredWithItsCodeAndReconnectedFrom
     EXPECT_EQ(seen["closes"][0].GetInt(), 4000);
 }
 
+// On the worker and on the main loop, where the connection reads its socket itself and sees the
+// server's end of it.
 TEST_F(HostileServerTest, EmitsInFlightWhenTheConnectionDiesAreDeliveredAfterTheRejoin) {
-    auto client = open("freeze");
+    for (const bool onLoop : {false, true}) {
+        SCOPED_TRACE(onLoop ? "on the main loop" : "on the worker");
+        const std::string mode = onLoop ? "freeze@loop" : "freeze";
+        expectEmitsDeliveredAfterTheRejoin(mode, onLoop);
+    }
+}
+
+void HostileServerTest::expectEmitsDeliveredAfterTheRejoin(const std::string& mode, bool onLoop) {
+    auto client = onLoop ? openOnLoop(mode) : open(mode);
     for (int i = 0; i < 120; ++i) {
         client->emit("message", "{\"n\":" + std::to_string(i) + "}");
     }
     std::vector<long long> handled;
-    ASSERT_TRUE(queue.runUntil(
-        [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (handled.size() < 120 && std::chrono::steady_clock::now() < deadline) {
+        if (onLoop) {
+            runLoopUntil([] { return false; }, 50ms);
+        } else {
             queue.runFor(50ms);
-            handled = numbers(stats("freeze")["handled"]);
-            return handled.size() >= 120;
-        },
-        15s));
+        }
+        handled = numbers(stats(mode)["handled"]);
+    }
     std::vector<long long> expected(120);
     for (int i = 0; i < 120; ++i) {
         expected[i] = i + 1;
     }
     EXPECT_EQ(handled, expected);
-    const rapidjson::Document seen = stats("freeze");
+    const rapidjson::Document seen = stats(mode);
     EXPECT_EQ(seen["connections"].GetInt(), 2);
     // The second connection starts with the first emit not acknowledged, and goes on in order.
     ASSERT_EQ(seen["sequences"].Size(), 2u);
@@ -226,6 +255,42 @@ TEST_F(HostileServerTest, EmitsInFlightWhenTheConnectionDiesAreDeliveredAfterThe
         second[i] = 41 + i;
     }
     EXPECT_EQ(numbers(seen["sequences"][1]), second);
+}
+
+// On the main loop the connection reads its socket itself, after every wait: the server's ping
+// and a message in fragments, its close frame, a frame over the limit (its first bytes fill the
+// read) and a dropped connection are handled as on the worker, and the channel goes on.
+TEST_F(HostileServerTest, OnTheMainLoopWhatTheServerSendsIsReadAsOnTheWorker) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> messages;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"frames@loop", {"\"pieces\"", "\"after pong\""}, nullptr},
+        {"ws_close@loop", {"\"back\""}, "closed by the server"},
+        {"big_frame@loop",
+         {"\"alive\""},
+         "dropped a message larger than the limit of 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        recorder = Recorder();
+        auto client = openOnLoop(c.mode);
+        ASSERT_TRUE(
+            runLoopUntil([&] { return recorder.messages.size() >= c.messages.size(); }, 30s));
+        EXPECT_EQ(recorder.messages, c.messages);
+        if (c.error != nullptr) {
+            EXPECT_EQ(recorder.errorsWith(c.error), 1u);
+            EXPECT_EQ(recorder.errors.size(), 1u) << recorder.errors.back();
+        } else {
+            EXPECT_TRUE(recorder.errors.empty()) << recorder.errors[0];
+        }
+    }
+    const rapidjson::Document seen = stats("frames@loop");
+    ASSERT_EQ(seen["pongs"].Size(), 1u);
+    EXPECT_STREQ(seen["pongs"][0].GetString(), "hello");
+    EXPECT_EQ(stats("ws_close@loop")["closes"][0].GetInt(), 4000);
 }
 
 } // namespace

@@ -361,8 +361,9 @@ TEST_F(SocketIOClientTest, EveryEmitCarriesTheChannelsSequenceNumberAndIsAcknowl
 }
 
 // On the main thread's loop: no worker; the socket, its timers and the deliveries run while the
-// loop waits. The order holds, a reconnection sends again what was not acknowledged, and a client
-// destroyed mid-connect, or by its own callback, leaves nothing that fires later.
+// loop waits. The order holds, a message over many reads arrives whole, a reconnection sends again
+// what was not acknowledged, and a client destroyed mid-connect, or by its own callback, leaves
+// nothing that fires later.
 TEST_F(SocketIOClientTest, OnTheMainLoopTheChannelWorksWithoutAWorker) {
     platform::NetworkLoop loop;
     auto runUntil = [&](const std::function<bool()>& done) {
@@ -380,6 +381,11 @@ TEST_F(SocketIOClientTest, OnTheMainLoopTheChannelWorksWithoutAWorker) {
     }
     EXPECT_EQ(recorder.log.front(), "onConnect");
     ASSERT_TRUE(runUntil([&] { return client->waitingForAcknowledgement() == 0; }));
+    // Larger than one read takes: the rest is read without waiting for more to arrive.
+    const std::string large = "\"" + std::string(300 * 1024, 'x') + "\"";
+    ASSERT_TRUE(client->emit("echo", large));
+    ASSERT_TRUE(runUntil([&] { return recorder.messages.size() == 21; }));
+    EXPECT_TRUE(recorder.messages[20] == large);
 
     client->emit("kick", "");
     ASSERT_TRUE(runUntil([&] { return recorder.count("disconnect:io server disconnect") == 1; }));

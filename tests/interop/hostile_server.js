@@ -2,9 +2,10 @@
 // A hostile Engine.IO / Socket.IO server for the client's interop tests, written on the bare
 // WebSocket library so that it can send what a real server never would.
 //   node hostile_server.js [port]
-// The client's URL query picks the behaviour (?mode=...); GET /stats?mode=... returns what the
-// server saw of that mode: {connections, times (ms), sequences (per connection, as received),
-// handled (each sequence number once, the first time it was higher than all before)}.
+// The client's URL query picks the behaviour (?mode=...; what follows an "@" only names a run
+// of it apart); GET /stats?mode=... returns what the server saw of that mode: {connections,
+// times (ms), sequences (per connection, as received), handled (each sequence number once, the
+// first time it was higher than all before)}.
 const http = require('http');
 const { WebSocketServer } = require('ws');
 
@@ -31,8 +32,9 @@ const server = http.createServer((req, res) => {
 const wss = new WebSocketServer({ server, path: '/socket.io/', maxPayload: 128 * 1024 * 1024 });
 
 wss.on('connection', (ws, req) => {
-  const mode = new URL(req.url, 'http://localhost').searchParams.get('mode');
-  const st = statsOf(mode);
+  const named = new URL(req.url, 'http://localhost').searchParams.get('mode');
+  const st = statsOf(named);
+  const mode = (named || '').split('@')[0];
   st.connections++;
   st.times.push(Date.now());
   const connection = st.connections;

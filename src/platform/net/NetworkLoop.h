@@ -3,8 +3,10 @@
 #include "engine/base/FrameLoop.h"
 #include "platform/net/PostToMain.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -46,16 +48,42 @@ public:
 
     boost::asio::io_context& context();
 
+    // A socket read off its descriptor by its owner instead of through a read handler: `read`
+    // runs at the end of every waitFor (and in finish) until removed, and says whether it
+    // filled all the room it read into (more may wait: the next waitFor does not sleep). The
+    // reactor watches every socket made on the context for readiness, edge-triggered, whether
+    // or not a read waits on it, so data arriving ends the sleep; a read that fills less than
+    // its room took everything there was, and data coming after it ends the next sleep. Only
+    // where the reactor watches that way (readsOffTheReactor).
+    using Reader = std::function<bool()>;
+    static bool readsOffTheReactor();
+    std::uint64_t addReader(Reader read);
+    // Also from inside a reader; a removed reader is destroyed after the readers' pass.
+    void removeReader(std::uint64_t id);
+
     // At the end: stops watching the event source and runs what is left (channels saying
     // goodbye) for at most `seconds`.
     void finish(double seconds);
 
 private:
     struct Watch;
+    struct ReaderEntry {
+        std::uint64_t id;
+        Reader read;
+    };
+
+    void runReaders();
 
     std::unique_ptr<boost::asio::io_context> _io;
     std::unique_ptr<Watch> _watch;
     PostToMain _deliveries;
+    std::vector<ReaderEntry> _readers;
+    // Removed readers, destroyed after the next pass: the one removed may be running.
+    std::vector<Reader> _retired;
+    std::uint64_t _lastReaderId = 0;
+    bool _readingAll = false;
+    // A reader filled its room last time: what is left is read without sleeping.
+    bool _readMore = false;
 };
 
 } // namespace platform

@@ -37,14 +37,15 @@ public:
             {
                 std::unique_lock lock(_mutex);
                 if (!_wake.wait_until(lock, deadline, [this] { return !_tasks.empty(); })) {
-                    return done();
+                    break;
                 }
                 task = std::move(_tasks.front());
                 _tasks.pop_front();
             }
             task();
         }
-        return true;
+        // Not under the lock: the condition may run the queue itself.
+        return done();
     }
 
     // Runs what is posted during the given time.

@@ -108,11 +108,11 @@ class BeastSocketIOClient::Session final : public SocketIOSessionOutput,
 public:
     // On `loop` (the main thread's), or on a worker thread of its own when null.
     Session(SocketIOUrl url, SocketIOOptions options, PostToMain postToMain,
-            std::shared_ptr<MainSide> main, net::io_context* loop)
-        : _ownIo(loop ? nullptr : std::make_unique<net::io_context>()), _io(loop ? *loop : *_ownIo),
-          _onLoop(loop != nullptr), _timer(_io), _closeGuard(_io), _keeper(_io),
-          _url(std::move(url)), _options(options), _postToMain(std::move(postToMain)),
-          _main(std::move(main)),
+            std::shared_ptr<MainSide> main, NetworkLoop* loop)
+        : _ownIo(loop ? nullptr : std::make_unique<net::io_context>()),
+          _io(loop ? loop->context() : *_ownIo), _loop(loop), _onLoop(loop != nullptr), _timer(_io),
+          _closeGuard(_io), _keeper(_io), _url(std::move(url)), _options(options),
+          _postToMain(std::move(postToMain)), _main(std::move(main)),
           _protocol(_url.nsp, std::move(options), *this, channelId(), std::random_device{}()) {
         if (!_onLoop) {
             _work.emplace(net::make_work_guard(_io));
@@ -321,7 +321,7 @@ private:
             _protocol.onConnectionLost(reason, Clock::now());
             rearm();
         });
-        _connection = makeWebSocketConnection(_io, _tls, _url, std::move(handlers));
+        _connection = makeWebSocketConnection(_io, _tls, _url, std::move(handlers), _loop);
         _connection->open(_options.connectTimeout, _options.maxFrameBytes);
     }
 
@@ -405,6 +405,7 @@ private:
 
     std::unique_ptr<net::io_context> _ownIo;
     net::io_context& _io;
+    NetworkLoop* _loop;
     bool _onLoop;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> _work;
     net::steady_timer _timer;
@@ -445,12 +446,12 @@ std::unique_ptr<BeastSocketIOClient> BeastSocketIOClient::connect(const std::str
                                                                   SocketIODelegate* delegate,
                                                                   NetworkLoop& loop,
                                                                   SocketIOOptions options) {
-    return open(url, delegate, loop.deliveries(), std::move(options), &loop.context());
+    return open(url, delegate, loop.deliveries(), std::move(options), &loop);
 }
 
 std::unique_ptr<BeastSocketIOClient>
 BeastSocketIOClient::open(const std::string& url, SocketIODelegate* delegate, PostToMain postToMain,
-                          SocketIOOptions options, net::io_context* loop) {
+                          SocketIOOptions options, NetworkLoop* loop) {
     std::unique_ptr<BeastSocketIOClient> client(new BeastSocketIOClient);
     client->_main = std::make_shared<MainSide>();
     client->_main->owner = client.get();

@@ -8,10 +8,6 @@
 #include <memory>
 #include <string>
 
-namespace boost::asio {
-class io_context;
-}
-
 namespace platform {
 
 class NetworkLoop;
@@ -57,7 +53,7 @@ private:
     static std::unique_ptr<BeastSocketIOClient> open(const std::string& url,
                                                      SocketIODelegate* delegate,
                                                      PostToMain postToMain, SocketIOOptions options,
-                                                     boost::asio::io_context* loop);
+                                                     NetworkLoop* loop);
     // Tells the delegate, through the main-thread queue, why an emit was refused.
     void refuse(std::string error);
 

@@ -1,5 +1,6 @@
 #include "platform/net/socketio/WebSocketConnection.h"
 
+#include "platform/net/NetworkLoop.h"
 #include "platform/net/socketio/SocketIOUrl.h"
 #include "platform/net/socketio/WebSocketFrames.h"
 #include "platform/net/socketio/WebSocketUpgrade.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <random>
 #include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -48,9 +50,10 @@ public:
     static constexpr bool kSecure = std::is_same_v<Socket, SecureSocket>;
 
     Connection(net::io_context& io, std::shared_ptr<net::ssl::context> tls, const SocketIOUrl& url,
-               Handlers handlers)
+               Handlers handlers, NetworkLoop* loop)
         : _tls(std::move(tls)), _resolver(io), _socket(makeSocket(io, _tls)), _timer(io), _url(url),
-          _handlers(std::move(handlers)), _reader(0), _mask(std::random_device{}()) {}
+          _handlers(std::move(handlers)), _reader(0), _mask(std::random_device{}()),
+          _loop(!kSecure && NetworkLoop::readsOffTheReactor() ? loop : nullptr) {}
 
     void open(std::chrono::milliseconds timeout, std::size_t maxMessageBytes) override {
         _timeout = timeout;
@@ -260,7 +263,16 @@ private:
         handleFrames();
     }
 
+    // On a loop, the loop's readers' pass reads the socket after every wait; otherwise one read
+    // handler at a time.
     void readNext() {
+        if (_loop) {
+            if (_readerId == 0) {
+                _readerId =
+                    _loop->addReader([self = this->shared_from_this()] { return self->readNow(); });
+            }
+            return;
+        }
         char* space = _reader.space(0);
         _socket.async_read_some(net::buffer(space, _reader.spaceSize()),
                                 [self = this->shared_from_this()](error_code ec, std::size_t n) {
@@ -281,6 +293,22 @@ private:
         _reader.commit(bytes);
         _heard = true;
         handleFrames();
+    }
+
+    // What the socket holds now, without waiting; true when it filled the room given.
+    bool readNow() {
+        if (_closed) {
+            return false;
+        }
+        char* space = _reader.space(0);
+        const std::size_t room = _reader.spaceSize();
+        error_code ec;
+        const std::size_t bytes = _socket.read_some(net::buffer(space, room), ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            return false;
+        }
+        onRead(ec, bytes);
+        return !ec && bytes == room;
     }
 
     // Everything that arrived, in order; then what the handlers queued leaves in one write.
@@ -397,6 +425,9 @@ private:
             return;
         }
         _closed = true;
+        if (_readerId != 0) {
+            _loop->removeReader(std::exchange(_readerId, 0));
+        }
         _resolver.cancel();
         _timer.cancel();
         error_code ignored;
@@ -430,6 +461,8 @@ private:
     // Frames queued since the last write, and those of the write under way.
     std::string _pending;
     std::string _inFlight;
+    NetworkLoop* _loop;
+    std::uint64_t _readerId = 0;
     // Which of the timer's waits counts: each new one makes the older ones stale.
     unsigned _step = 0;
     unsigned _quietHalves = 0;
@@ -442,14 +475,16 @@ private:
 
 } // namespace
 
-std::shared_ptr<WebSocketConnection>
-makeWebSocketConnection(net::io_context& io, std::shared_ptr<net::ssl::context> tls,
-                        const SocketIOUrl& url, WebSocketConnection::Handlers handlers) {
+std::shared_ptr<WebSocketConnection> makeWebSocketConnection(net::io_context& io,
+                                                             std::shared_ptr<net::ssl::context> tls,
+                                                             const SocketIOUrl& url,
+                                                             WebSocketConnection::Handlers handlers,
+                                                             NetworkLoop* loop) {
     if (tls) {
         return std::make_shared<Connection<SecureSocket>>(io, std::move(tls), url,
-                                                          std::move(handlers));
+                                                          std::move(handlers), loop);
     }
-    return std::make_shared<Connection<PlainSocket>>(io, nullptr, url, std::move(handlers));
+    return std::make_shared<Connection<PlainSocket>>(io, nullptr, url, std::move(handlers), loop);
 }
 
 } // namespace platform

@@ -16,6 +16,7 @@ class context;
 
 namespace platform {
 
+class NetworkLoop;
 struct SocketIOUrl;
 
 // One WebSocket client connection driven by an io_context; every member is called, and every
@@ -50,9 +51,11 @@ public:
     virtual void abandon() = 0;
 };
 
-// tls is null for plain connections.
+// tls is null for plain connections. With `loop` (whose context `io` is), a plain connection
+// reads its frames as one of the loop's readers once open.
 std::shared_ptr<WebSocketConnection>
 makeWebSocketConnection(boost::asio::io_context& io, std::shared_ptr<boost::asio::ssl::context> tls,
-                        const SocketIOUrl& url, WebSocketConnection::Handlers handlers);
+                        const SocketIOUrl& url, WebSocketConnection::Handlers handlers,
+                        NetworkLoop* loop = nullptr);
 
 } // namespace platform
