@@ -46,26 +46,69 @@ struct BeastSocketIOClient::MainSide {
     // False once the client went away or was disconnected, possibly by the previous callback.
     bool open() const { return !closed; }
 
-    using Delivery = std::function<void(MainSide&)>;
+    // What the worker hands over: the join, an event (its name and data), an error or the
+    // channel's end (its reason).
+    struct Delivery {
+        enum class Kind { Joined, Rejoined, Event, Error, Closed };
+        Kind kind;
+        std::string name;
+        std::string text;
+    };
 
     // Deliveries waiting for the main thread. The worker fills it and posts one closure for
     // whatever piles up before the main thread drains it.
     std::mutex inboxMutex;
     std::vector<Delivery> inbox;
     bool drainPosted = false;
+    // An emptied batch, kept for its room: in a steady flow the three lists go round.
+    std::vector<Delivery> spare;
 
     void drain() {
-        std::vector<Delivery> batch;
+        std::vector<Delivery> batch = std::move(spare);
         {
             std::lock_guard lock(inboxMutex);
             batch.swap(inbox);
             drainPosted = false;
         }
-        for (Delivery& delivery : batch) {
+        for (const Delivery& delivery : batch) {
             if (closed) {
-                return;
+                break;
             }
-            delivery(*this);
+            run(delivery);
+        }
+        batch.clear();
+        spare = std::move(batch);
+    }
+
+    void run(const Delivery& delivery) {
+        switch (delivery.kind) {
+        case Delivery::Kind::Joined:
+        case Delivery::Kind::Rejoined:
+            if (delegate != nullptr) {
+                delegate->onConnect(*owner);
+            }
+            raise("connect", "");
+            if (delivery.kind == Delivery::Kind::Rejoined) {
+                raise("reconnect", "");
+            }
+            return;
+        case Delivery::Kind::Event:
+            if (delegate != nullptr && delivery.name == "message") {
+                delegate->onMessage(*owner, delivery.text);
+            }
+            return raise(delivery.name, delivery.text);
+        case Delivery::Kind::Error:
+            if (delegate != nullptr) {
+                delegate->onError(*owner, delivery.text);
+            }
+            return;
+        case Delivery::Kind::Closed:
+            if (delegate != nullptr) {
+                delegate->onClose(*owner);
+            }
+            raise("disconnect", delivery.text);
+            closed = true;
+            return;
         }
     }
 
@@ -194,7 +237,9 @@ private:
         }
     }
 
-    void deliver(MainSide::Delivery delivery) { _outgoing.push_back(std::move(delivery)); }
+    void deliver(MainSide::Delivery::Kind kind, std::string name = {}, std::string text = {}) {
+        _outgoing.push_back({kind, std::move(name), std::move(text)});
+    }
 
     void handOver() {
         if (_outgoing.empty()) {
@@ -365,42 +410,19 @@ private:
     }
 
     void joined(bool again) override {
-        deliver([again](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onConnect(*main.owner);
-            }
-            main.raise("connect", "");
-            if (again) {
-                main.raise("reconnect", "");
-            }
-        });
+        deliver(again ? MainSide::Delivery::Kind::Rejoined : MainSide::Delivery::Kind::Joined);
     }
 
     void event(std::string name, std::string data) override {
-        deliver([name = std::move(name), data = std::move(data)](MainSide& main) {
-            if (name == "message" && main.delegate != nullptr) {
-                main.delegate->onMessage(*main.owner, data);
-            }
-            main.raise(name, data);
-        });
+        deliver(MainSide::Delivery::Kind::Event, std::move(name), std::move(data));
     }
 
     void error(std::string text) override {
-        deliver([text = std::move(text)](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onError(*main.owner, text);
-            }
-        });
+        deliver(MainSide::Delivery::Kind::Error, {}, std::move(text));
     }
 
     void closed(std::string reason) override {
-        deliver([reason = std::move(reason)](MainSide& main) {
-            if (main.delegate != nullptr) {
-                main.delegate->onClose(*main.owner);
-            }
-            main.raise("disconnect", reason);
-            main.closed = true;
-        });
+        deliver(MainSide::Delivery::Kind::Closed, {}, std::move(reason));
     }
 
     std::unique_ptr<net::io_context> _ownIo;

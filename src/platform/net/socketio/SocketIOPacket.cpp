@@ -259,7 +259,10 @@ bool encodeSocketIOEventPayload(std::string_view event, std::string_view json, s
 
 std::string encodeSocketIOSequencedEvent(std::string_view nsp, long long ackId,
                                          std::string_view payload, std::uint64_t sequence) {
-    std::string frame = "42";
+    std::string frame;
+    // Room for the packet's type, both numbers and the punctuation.
+    frame.reserve(nsp.size() + payload.size() + 48);
+    frame = "42";
     appendNamespace(frame, nsp);
     frame += std::to_string(ackId);
     frame.append(payload.substr(0, payload.empty() ? 0 : payload.size() - 1));

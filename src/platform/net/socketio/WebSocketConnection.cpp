@@ -52,7 +52,8 @@ public:
     Connection(net::io_context& io, std::shared_ptr<net::ssl::context> tls, const SocketIOUrl& url,
                Handlers handlers, NetworkLoop* loop)
         : _tls(std::move(tls)), _resolver(io), _socket(makeSocket(io, _tls)), _timer(io), _url(url),
-          _handlers(std::move(handlers)), _reader(0), _mask(std::random_device{}()),
+          _handlers(std::make_shared<const Handlers>(std::move(handlers))), _reader(0),
+          _mask(std::random_device{}()),
           _loop(!kSecure && NetworkLoop::readsOffTheReactor() ? loop : nullptr) {}
 
     void open(std::chrono::milliseconds timeout, std::size_t maxMessageBytes) override {
@@ -100,7 +101,7 @@ public:
     }
 
     void closeAfterWrites(std::function<void()> finished) override {
-        _handlers = {};
+        _handlers.reset();
         _finished = std::move(finished);
         if (!_open) {
             return abandon();
@@ -119,7 +120,7 @@ public:
     }
 
     void abandon() override {
-        _handlers = {};
+        _handlers.reset();
         shutDown();
     }
 
@@ -254,8 +255,8 @@ private:
         _answer.reset();
         _open = true;
         watchIdle();
-        if (_handlers.opened) {
-            _handlers.opened();
+        if (const auto handlers = _handlers; handlers && handlers->opened) {
+            handlers->opened();
         }
         if (_closed) {
             return;
@@ -322,9 +323,9 @@ private:
             switch (event.kind) {
             case Kind::Text:
             case Kind::Binary:
-                // A copy: the handler may close the connection, which clears the handlers.
-                if (auto received = _handlers.received) {
-                    received(event.payload, event.kind == Kind::Binary);
+                // Held: the handler may close the connection, which lets the handlers go.
+                if (const auto handlers = _handlers; handlers && handlers->received) {
+                    handlers->received(event.payload, event.kind == Kind::Binary);
                 }
                 break;
             case Kind::Ping:
@@ -412,11 +413,10 @@ private:
         if (_closed) {
             return;
         }
-        auto failed = std::move(_handlers.failed);
-        _handlers = {};
+        const auto handlers = std::move(_handlers);
         shutDown();
-        if (failed) {
-            failed(reason);
+        if (handlers && handlers->failed) {
+            handlers->failed(reason);
         }
     }
 
@@ -450,7 +450,8 @@ private:
     Socket _socket;
     net::steady_timer _timer;
     SocketIOUrl _url;
-    Handlers _handlers;
+    // Shared with a handler running, which may let them go here.
+    std::shared_ptr<const Handlers> _handlers;
     std::function<void()> _finished;
     std::chrono::milliseconds _timeout{0};
     std::chrono::milliseconds _idleTimeout{0};
