@@ -17,8 +17,10 @@
 #include <boost/beast/http/read.hpp>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <random>
+#include <sys/socket.h>
 #include <type_traits>
 #include <utility>
 
@@ -296,20 +298,42 @@ private:
         handleFrames();
     }
 
-    // What the socket holds now, without waiting; true when it filled the room given.
+    // What the socket holds now, without waiting; true when it filled the room given. The bytes
+    // are looked at and left in the socket until the next read: taking them at once would have
+    // the kernel acknowledge them in a segment of its own, where the answer they lead to (sent
+    // before the next read) carries that acknowledgement.
     bool readNow() {
         if (_closed) {
             return false;
         }
+        const int fd = lowest().native_handle();
+        if (_peeked > 0) {
+            char* scratch = _reader.space(_peeked);
+            const ssize_t dropped = ::recv(fd, scratch, _peeked, MSG_TRUNC | MSG_DONTWAIT);
+            if (dropped != static_cast<ssize_t>(_peeked)) {
+                fail("connection lost: " +
+                     std::string(dropped < 0 ? std::strerror(errno) : "bytes read went missing"));
+                return false;
+            }
+            _peeked = 0;
+        }
         char* space = _reader.space(0);
         const std::size_t room = _reader.spaceSize();
-        error_code ec;
-        const std::size_t bytes = _socket.read_some(net::buffer(space, room), ec);
-        if (ec == net::error::would_block || ec == net::error::try_again) {
+        const ssize_t bytes = ::recv(fd, space, room, MSG_PEEK | MSG_DONTWAIT);
+        if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return false;
         }
-        onRead(ec, bytes);
-        return !ec && bytes == room;
+        if (bytes < 0) {
+            onRead(error_code(errno, boost::system::system_category()), 0);
+            return false;
+        }
+        if (bytes == 0) {
+            onRead(net::error::eof, 0);
+            return false;
+        }
+        _peeked = static_cast<std::size_t>(bytes);
+        onRead({}, _peeked);
+        return static_cast<std::size_t>(bytes) == room;
     }
 
     // Everything that arrived, in order; then what the handlers queued leaves in one write.
@@ -464,6 +488,8 @@ private:
     std::string _inFlight;
     NetworkLoop* _loop;
     std::uint64_t _readerId = 0;
+    // Bytes handled but still in the socket (looked at by the last read).
+    std::size_t _peeked = 0;
     // Which of the timer's waits counts: each new one makes the older ones stale.
     unsigned _step = 0;
     unsigned _quietHalves = 0;
