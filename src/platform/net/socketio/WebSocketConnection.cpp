@@ -320,8 +320,12 @@ private:
         char* space = _reader.space(0);
         const std::size_t room = _reader.spaceSize();
         const ssize_t bytes = ::recv(fd, space, room, MSG_PEEK | MSG_DONTWAIT);
-        if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false;
+        }
+        if (bytes < 0 && errno == EINTR) {
+            // Looked at nothing: the next wait looks again without sleeping.
+            return true;
         }
         if (bytes < 0) {
             onRead(error_code(errno, boost::system::system_category()), 0);
