@@ -105,8 +105,9 @@ function createBucket(rate, burst, now) {
 
 // Options beyond the settings: emitter, a Redis emitter for games with no socket here (null in
 // one process); toSink(gameId, side, message), the delivery to an in-process player's side;
-// hub, which tells the processes where a side's sockets are.
-function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, inProcess, toSink, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
+// hub, which tells the processes where a side's sockets are; channelHeld(gameId), told of each
+// socket let in (its process then asks to own the game).
+function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, inProcess, toSink, channelHeld = () => {}, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
   const io = new Server(httpServer, {
     serveClient: false,
     cors: { origin: false },
@@ -475,6 +476,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     const gameId = socket.nsp.name.slice(1);
     const { side, channel } = socket.data;
     socket.join(side);
+    channelHeld(gameId);
     hub.markLive(presenceKey(gameId, side)).then(() => hub.publish('realtime-arrived', { gameId, side }));
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;

@@ -2,7 +2,8 @@
 // Live matches under load: one server process (its state in a database file), `--matches`
 // (500) pairs of simulated players playing live matches one after the other for `--seconds`
 // (60), then finishing the match they are in. A player finds its opponent through matchmaking,
-// joins the game's channel with its login token, plays six rounds (a think of 0.2-0.8 s, the
+// joins the game's channel with its login token (the game's id in its URL's query, as the game's
+// client sends it), plays six rounds (a think of 0.2-0.8 s, the
 // answer relayed as "sync_jawaban" and reported over REST, each emit acknowledged and numbered
 // as the game's client does) and saves. The clients run in `--workers` (4) processes.
 //
@@ -108,7 +109,8 @@ async function runWorker() {
     if (!game) return;
     const { gameId, side } = game;
     const other = side === 'a' ? 'b' : 'a';
-    const socket = io(`${base}/${gameId}`, {
+    // As the game's client: the game's id in the channel's query too (the proxy routes on it).
+    const socket = io(`${base}/${gameId}?game=${gameId}`, {
       transports: ['websocket'],
       forceNew: true,
       auth: { userId: p.id, token: p.token, channel: `${p.id}-${gameId}` },
