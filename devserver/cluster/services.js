@@ -163,6 +163,8 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, connec
     .replace('@GAME_PORT@', String(mainPort))
     .replace('@PUSH_PORT@', String(pushFront))
     .replace('@GAME_SERVERS@', servers.map((s, i) => line(`game${i + 1}`, s.port)).join('\n'))
+    .replace('@GAME_KEYED_RULES@', servers.map((s, i) => `    use-server game${i + 1} if { var(txn.game),mod(${servers.length}) -m int ${i} }`).join('\n'))
+    .replace('@GAME_KEYED_SERVERS@', servers.map((s, i) => `    server game${i + 1} 127.0.0.1:${s.port} track game/game${i + 1}`).join('\n'))
     .replace('@PUSH_SERVERS@', servers.map((s, i) => line(`push${i + 1}`, s.pushPort)).join('\n'));
   const file = path.join(dir, 'haproxy.cfg');
   fs.writeFileSync(file, cfg);

@@ -161,6 +161,7 @@ async function createDevServer(overrides = {}) {
     tokenOwner: (token) => graph.tokenOwner(token),
     inProcess: (userId) => bots.isBot(userId),
     toSink: (gameId, side, message) => owners.toSink(gameId, side, message),
+    channelHeld: (gameId) => owners.channelHeld(gameId),
     adapter,
     emitter,
     metrics,

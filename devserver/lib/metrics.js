@@ -11,6 +11,7 @@ function createMetrics() {
   const outbox = gauge('brenvia_outbox_messages', 'Realtime messages queued and not acknowledged, all games');
   const outboxLargest = gauge('brenvia_outbox_largest', 'Messages in the fullest outbox of one side');
   const takeOvers = gauge('brenvia_lease_takeovers', 'Live games this process took over from another owner');
+  const handOvers = gauge('brenvia_lease_handovers', 'Live games this process handed to the process that holds their channels');
   const held = gauge('brenvia_hub_held_messages', 'Messages to other processes waiting for Redis to be back');
   const dropped = new client.Counter({
     name: 'brenvia_hub_dropped_messages_total',
@@ -40,6 +41,7 @@ function createMetrics() {
       sockets.set(realtime.socketCount());
       pushStreams.set(push.streamCount());
       takeOvers.set(owners.takeOvers());
+      handOvers.set(owners.handOvers());
       // The in-memory hub holds nothing back.
       if (typeof hub.heldMessages === 'function') {
         const now = hub.heldMessages();

@@ -8,6 +8,12 @@
 // A change of a live game committed in a process that does not own it is announced on the hub
 // ("game", with the game as committed when that process knows it); so are the messages for a
 // bot's side ("sink"). The owner acts on them.
+//
+// A process that holds a socket of a live game it does not own asks for the game ("handoff"):
+// the owner moves the lease to it in one statement under the game's lock, stops its timers at
+// the commit and sends it the game as committed ("handed"), from which it arms them; between the
+// two nobody runs them, never two at once. A game with a bot's side stays where its bot plays.
+// A "handed" that never came is made up for by the asker's next renewal, which finds the lease.
 const crypto = require('node:crypto');
 const os = require('node:os');
 
@@ -21,6 +27,8 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
   let renewer = null;
   let scanner = null;
   let takeOvers = 0;
+  let handOvers = 0;
+  const asked = new Map(); // game id -> when this process asked its owner for it
   let lastRenewal = now();
 
   const until = () => now() + options.leaseMs;
@@ -57,6 +65,34 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
   async function reload(gameId) {
     const game = await store.loadGame(gameId, { lock: false });
     if (game && owned.has(gameId)) act(game);
+  }
+
+  // A game this process asked for is its own from here on.
+  function received(event) {
+    asked.delete(event.id);
+    if (owned.has(event.id)) return;
+    owned.add(event.id);
+    const copy = adopted(event);
+    if (copy) act(copy);
+    else reload(event.id).catch((err) => log(`game ${event.id}: ${err.message}`));
+  }
+
+  // An ask older than a lease's term is not answered: the asker keeps waiting for an answer
+  // twice that long, so a lease never moves to a process that no longer looks for it.
+  async function handOver(gameId, to, at) {
+    await store.tx(async () => {
+      const game = await games.get(gameId);
+      if (!owned.has(gameId) || !game || ['a', 'b'].some((x) => bots.isBot(game.sides[x].user))) return;
+      if (now() - at > options.leaseMs) return;
+      const moved = await store.run('UPDATE game_leases SET owner = ?, expires_at = ? WHERE game_id = ? AND owner = ?', [to, until(), Number(gameId), me]);
+      if (moved.changes === 0) return;
+      store.afterCommit(() => {
+        release(gameId);
+        handOvers += 1;
+        const copy = store.copyOf(gameId);
+        hub.publish('handed', copy ? { id: gameId, to, version: copy.version, game: copy.game } : { id: gameId, to });
+      });
+    });
   }
 
   // Takes up games whose lease ran out (in a process alone on its database: every one).
@@ -101,6 +137,10 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
     lastRenewal = now();
     const held = new Set(rows.map((r) => String(r.game_id)));
     for (const gameId of before) if (!held.has(gameId)) release(gameId);
+    for (const [gameId, at] of asked) {
+      if (held.has(gameId)) received({ id: gameId });
+      else if (now() - at > 2 * options.leaseMs) asked.delete(gameId);
+    }
   }
 
   return {
@@ -108,6 +148,7 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
     owns: (gameId) => owned.has(gameId),
     ownedCount: () => owned.size,
     takeOvers: () => takeOvers,
+    handOvers: () => handOvers,
     attach(parts) {
       games = parts.games;
       bots = parts.bots;
@@ -123,6 +164,14 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
         } catch (err) {
           log(`game ${event.id}: ${err.message}`);
         }
+      });
+      hub.subscribe('handoff', (event) => {
+        if (!event || typeof event.id !== 'string' || typeof event.to !== 'string' || !Number.isFinite(event.at)) return;
+        if (event.to === me || !owned.has(event.id)) return;
+        handOver(event.id, event.to, event.at).catch((err) => log(`hand-over of game ${event.id}: ${err.message}`));
+      });
+      hub.subscribe('handed', (event) => {
+        if (event && typeof event.id === 'string' && event.to === me) received(event);
       });
       hub.subscribe('sink', (event) => {
         if (event && typeof event.gameId === 'string' && owned.has(event.gameId)) bots.message(event.gameId, event.message);
@@ -145,6 +194,14 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
       }
       const copy = store.copyOf(game.id);
       hub.publish('game', copy && copy.version === game.version ? { id: game.id, version: copy.version, game: copy.game } : { id: game.id });
+    },
+    // A socket of the game is held here: its owner, if another process, is asked for it.
+    // (In a process alone on its store every game is its own already.)
+    channelHeld(gameId) {
+      if (exclusive || owned.has(gameId) || asked.has(gameId)) return;
+      const at = now();
+      asked.set(gameId, at);
+      hub.publish('handoff', { id: gameId, to: me, at });
     },
     // A message for an in-process player's side, after its commit.
     toSink(gameId, side, message) {
@@ -172,6 +229,7 @@ function createOwners({ store, hub, options, log, exclusive, now = Date.now }) {
       clearInterval(renewer);
       clearInterval(scanner);
       owned.clear();
+      asked.clear();
     },
   };
 }

@@ -34,7 +34,8 @@
 // Redis adapter carries a message to the room whichever process holds its sockets; a process
 // that holds none of the game's sockets publishes through the Redis emitter. What was published
 // while the adapter had lost Redis is sent again from the outboxes once it is back. The events of one
-// socket are handled in the order they came, each as one transaction that first locks the game.
+// socket are handled in the order they came, each as one transaction that first locks the game
+// (but for "confirmAck", which changes no game).
 //
 // A side of a live match that has no socket for `departureMs` (15 s) while the match is played
 // has left: the game ends as its forfeit (games.forfeit) and the side that stayed gets
@@ -105,8 +106,9 @@ function createBucket(rate, burst, now) {
 
 // Options beyond the settings: emitter, a Redis emitter for games with no socket here (null in
 // one process); toSink(gameId, side, message), the delivery to an in-process player's side;
-// hub, which tells the processes where a side's sockets are.
-function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, inProcess, toSink, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
+// hub, which tells the processes where a side's sockets are; channelHeld(gameId), told of each
+// socket let in (its process then asks to own the game).
+function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, inProcess, toSink, channelHeld = () => {}, emitter = null, adapter = null, metrics = null, options, log, now = Date.now }) {
   const io = new Server(httpServer, {
     serveClient: false,
     cors: { origin: false },
@@ -250,6 +252,12 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
   // Returns the messages to send again ("fetchUnsentMsg"), else an empty list.
   function handle(gameId, side, event, msg) {
     return store.tx(async () => {
+      // An acknowledgement changes no game: the outbox's rows alone order it.
+      if (event === 'confirmAck') {
+        if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
+        await store.run(sql.acknowledge, [Number(gameId), side, msg.action]);
+        return [];
+      }
       const game = await games.get(gameId);
       if (!game || game.mode !== 'live') throw new HttpError(404, 'game is not live');
       switch (event) {
@@ -296,10 +304,6 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
           if (metrics) store.afterCommit(() => metrics.relay.observe(Number(process.hrtime.bigint() - received) / 1e9));
           return [];
         }
-        case 'confirmAck':
-          if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
-          await store.run(sql.acknowledge, [Number(gameId), side, msg.action]);
-          return [];
         case 'fetchUnsentMsg':
           if (typeof msg.action !== 'string') throw new HttpError(400, 'action must be a text');
           return queued(gameId, side, msg.action);
@@ -475,6 +479,7 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     const gameId = socket.nsp.name.slice(1);
     const { side, channel } = socket.data;
     socket.join(side);
+    channelHeld(gameId);
     hub.markLive(presenceKey(gameId, side)).then(() => hub.publish('realtime-arrived', { gameId, side }));
     const bucket = createBucket(options.socketEventRate, options.socketEventBurst, now);
     let cut = false;
@@ -502,8 +507,9 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
       let failed = false;
       try {
         replay = await store.tx(async () => {
-          // The game's row lock orders this side's events against every other change of it.
-          await games.get(gameId);
+          // The game's row lock orders this side's events against every other change of it (an
+          // acknowledgement changes none: its side's channel row orders it).
+          if (event !== 'confirmAck') await games.get(gameId);
           // A refused emit counts as handled too: its repeat gets no second error.
           if (sequence !== null && (await seenBefore(gameId, side, channel, sequence))) return null;
           return handle(gameId, side, event, msg);

@@ -2,15 +2,16 @@
 // Live matches under load: one server process (its state in a database file), `--matches`
 // (500) pairs of simulated players playing live matches one after the other for `--seconds`
 // (60), then finishing the match they are in. A player finds its opponent through matchmaking,
-// joins the game's channel with its login token, plays six rounds (a think of 0.2-0.8 s, the
+// joins the game's channel with its login token (the game's id in its URL's query, as the game's
+// client sends it), plays six rounds (a think of 0.2-0.8 s, the
 // answer relayed as "sync_jawaban" and reported over REST, each emit acknowledged and numbered
 // as the game's client does) and saves. The clients run in `--workers` (4) processes.
 //
 // Prints the relay latency of "sync_jawaban" (emit to the opponent's receipt) and the answer
-// report's round trip, p50 and p99; the server's peak RSS and its CPU time; the clients' CPU
-// time; the client errors by kind; and fails when an answer is lost or duplicated on the
-// channel, or the database does not hold every reported answer of every finished match. Stops
-// by itself (a watchdog ends it after the run plus 90 s).
+// report's round trip, p50 and p99; the server's peak RSS and its CPU time (in a cluster, each
+// process's too); the clients' CPU time; the client errors by kind; and fails when an answer is
+// lost or duplicated on the channel, or the database does not hold every reported answer of
+// every finished match. Stops by itself (a watchdog ends it after the run plus 90 s).
 //
 // With --cluster N the server is the cluster of devserver/cluster (PostgreSQL, redis-server, N
 // server processes behind HAProxy); the figures of the server are then summed over its N
@@ -108,7 +109,8 @@ async function runWorker() {
     if (!game) return;
     const { gameId, side } = game;
     const other = side === 'a' ? 'b' : 'a';
-    const socket = io(`${base}/${gameId}`, {
+    // As the game's client: the game's id in the channel's query too (the proxy routes on it).
+    const socket = io(`${base}/${gameId}?game=${gameId}`, {
       transports: ['websocket'],
       forceNew: true,
       auth: { userId: p.id, token: p.token, channel: `${p.id}-${gameId}` },
@@ -274,7 +276,7 @@ async function main() {
   const measured = cluster ? cluster.servers.map((x) => x.child.pid) : [server.pid];
   const sampleAll = () => {
     const all = measured.map(sample);
-    return { cpu: all.reduce((n, x) => n + x.cpu, 0), rss: all.reduce((n, x) => n + x.rss, 0), peak: all.reduce((n, x) => n + x.peak, 0) };
+    return { each: all.map((x) => x.cpu), cpu: all.reduce((n, x) => n + x.cpu, 0), rss: all.reduce((n, x) => n + x.rss, 0), peak: all.reduce((n, x) => n + x.peak, 0) };
   };
   const started = performance.now();
   const until = Date.now() + opts.seconds * 1000;
@@ -367,6 +369,7 @@ async function main() {
   console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
   console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
   console.log(`server${cluster ? ' processes together' : ''}: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
+  if (cluster) console.log(`each server process: CPU ${after.each.map((c, i) => (c - before.each[i]).toFixed(1)).join(' / ')} s`);
   const clientCpu = results.reduce((n, r) => n + r.cpu, 0);
   console.log(`clients: CPU ${clientCpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * clientCpu) / wall / clientCores).toFixed(0)}% of the ${clientCores} cores they run on)`);
   console.log(`answers on the channel: ${sentAt.size} sent, ${lost} lost, ${duplicated} duplicated; reported ${reported}, ${missing} not stored as reported`);

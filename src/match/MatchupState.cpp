@@ -87,6 +87,12 @@ void fitStencil(RemoteSprite* photo) {
     }
 }
 
+// The game's channel; the id in the query lets a proxy in front of several server processes
+// send the channel to the one that holds the game (the server reads only the namespace).
+std::string channelAddress(const World* w) {
+    return w->getServerAddress(w->_gameChannel + "?game=" + w->_gameId);
+}
+
 } // namespace
 
 MatchupState::~MatchupState() {
@@ -484,7 +490,7 @@ void MatchupState::onHttpInitChallenge(const std::string& response) {
         return;
     }
     if (wait->GetBool()) {
-        SocketIOHelper::getInstance()->init(w->getServerAddress(w->_gameChannel));
+        SocketIOHelper::getInstance()->init(channelAddress(w));
         startFriendWait();
     } else {
         startNonRealtimeGame();
@@ -503,7 +509,7 @@ void MatchupState::acceptChallengeRt() {
     w->_gameChannel = "/" + w->_gameId;
     w->_isSideA = false;
     w->_isRealtime = true;
-    SocketIOHelper::getInstance()->init(w->getServerAddress(w->_gameChannel));
+    SocketIOHelper::getInstance()->init(channelAddress(w));
 }
 
 void MatchupState::loadSavedData() {
@@ -636,7 +642,7 @@ void MatchupState::onOpponentFound(const OpponentSearch::Match& match) {
     w->_opponentPhotoUrl.clear();
     w->_opponentCoverUrl.clear();
     loadOpponentData();
-    SocketIOHelper::getInstance()->init(w->getServerAddress(w->_gameChannel));
+    SocketIOHelper::getInstance()->init(channelAddress(w));
 }
 
 // ---- question pictures --------------------------------------------------------------------------

@@ -63,7 +63,7 @@ TEST_F(MatchupStateTest, LiveChallengeJoinsCountsDownAndOpensThePlayScreen) {
     EXPECT_EQ(world->_gameId, "1017");
     EXPECT_TRUE(world->_isSideA);
     EXPECT_TRUE(world->_isRealtime);
-    ASSERT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1017")});
+    ASSERT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1017?game=1017")});
 
     answerOpponentProfile();
     handshake(questionSet(6));
@@ -165,7 +165,7 @@ TEST_F(MatchupStateTest, AChallengeByPushNeedsADecimalGameId) {
 
     world->_gameId = "1021";
     open(2);
-    EXPECT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1021")});
+    EXPECT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1021?game=1021")});
     EXPECT_FALSE(world->_isSideA);
 }
 

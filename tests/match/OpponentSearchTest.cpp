@@ -74,7 +74,7 @@ TEST_F(OpponentSearchTest, SearchesWithACounterAsksAgainAndPlaysTheLiveMatchItFi
     EXPECT_EQ(world->_opponentId, "900002");
     EXPECT_EQ(world->_opponentNameShort, "Bima S.");
     EXPECT_EQ(world->_opponentPangkat, "Cendekia");
-    ASSERT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1040")});
+    ASSERT_EQ(channelUrls, std::vector<std::string>{world->getServerAddress("/1040?game=1040")});
     EXPECT_TRUE(readsFacebookProfileOf("900002"));
     const std::string counter = textOf("panel_phone_loading/pesan");
     // Found early, the opponent not shown yet: past the time at which a challenge offers

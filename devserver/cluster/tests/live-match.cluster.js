@@ -81,3 +81,30 @@ test('the process that owns a live match killed in round 3: another takes it ove
   const { game } = await storedGame(c, match.id);
   checkResult(game, reported, saved, match);
 });
+
+test('through HAProxy a game\'s channels and reports meet in one process, which comes to own the game', async (t) => {
+  const c = await cluster(t, { workers: 3, serverArgs: ['--log-requests'] });
+  const match = await startMatch({ rest: c.base, pushBase: c.push, hostBase: c.base, guestBase: c.base, routed: true });
+  t.after(() => [match.a, match.b].forEach((ch) => ch.close()));
+  const metric = async (i, name) => Number(new RegExp(`^${name} ([0-9]+)$`, 'm').exec(await (await fetch(`${c.direct(i)}/metrics`)).text())[1]);
+  const each = async (name) => {
+    const out = [];
+    for (let i = 0; i < c.servers.length; i++) out.push(await metric(i, name));
+    return out;
+  };
+  const sockets = await each('brenvia_sockets');
+  const home = sockets.indexOf(2);
+  assert.ok(home >= 0 && sockets.filter((n) => n > 0).length === 1, `both channels in one process (sockets ${sockets})`);
+  const pid = String(c.servers[home].child.pid);
+  await until('the game owned where its channels are', async () => (await storedGame(c, match.id)).owner.split(':')[1] === pid);
+  const reported = [];
+  for (let r = 0; r < 6; r++) reported.push(await playRound(match, r));
+  const saved = await save(match);
+  // Every request that names the game went there.
+  const named = new RegExp(`^main POST /api/[a-z/]*/game/${match.id}/`, 'm');
+  assert.deepEqual(c.servers.map((s) => named.test(fs.readFileSync(s.logFile, 'utf8'))), c.servers.map((_, i) => i === home));
+  const { game } = await storedGame(c, match.id);
+  checkResult(game, reported, saved, match);
+  const handOvers = await each('brenvia_lease_handovers');
+  assert.ok(handOvers.reduce((n, x) => n + x, 0) <= 1, `at most one hand-over (${handOvers})`);
+});

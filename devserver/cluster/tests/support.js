@@ -35,8 +35,9 @@ class PatientPlayer extends Player {
 }
 
 // One side's channel: acknowledges what it gets, asks for what it missed after a reconnection.
-function channel(player, base, gameId) {
-  const ch = Channel.of({ ...player, base }, gameId, { reconnectionDelay: 100, reconnectionDelayMax: 300 });
+// routed: the game's id in the channel's query too, as the game's client sends it.
+function channel(player, base, gameId, { routed = false } = {}) {
+  const ch = Channel.of({ ...player, base }, gameId, { reconnectionDelay: 100, reconnectionDelayMax: 300, ...(routed ? { query: { game: gameId } } : {}) });
   ch.socket.on('message', (m) => {
     const msg = typeof m === 'string' ? JSON.parse(m) : m;
     if (msg && typeof msg.action === 'string' && msg.action !== 'error') ch.socket.emit('confirmAck', { action: msg.action });
@@ -59,8 +60,9 @@ async function until(what, check, timeoutMs = 15000) {
 const count = (ch, action, from = 0) => ch.messages.slice(from).filter((m) => m.action === action).length;
 
 // A live challenge from host to guest (the guest's push stream open), both channels joined and
-// started. bases: where REST goes, and where each side's channel connects.
-async function startMatch({ rest, pushBase, hostBase, guestBase, hostId = '100011', guestId = '100014', topic = 'Geometri' }) {
+// started. bases: where REST goes, and where each side's channel connects (routed: with the
+// game's id in the channel's query).
+async function startMatch({ rest, pushBase, hostBase, guestBase, routed = false, hostId = '100011', guestId = '100014', topic = 'Geometri' }) {
   const host = new PatientPlayer(rest, hostId);
   await host.login();
   const guest = new PatientPlayer(rest, guestId);
@@ -70,8 +72,8 @@ async function startMatch({ rest, pushBase, hostBase, guestBase, hostId = '10001
   const challenge = await stream.next();
   stream.close();
   const id = c.gameId;
-  const a = channel(host, hostBase, id);
-  const b = channel(guest, guestBase, id);
+  const a = channel(host, hostBase, id, { routed });
+  const b = channel(guest, guestBase, id, { routed });
   await a.connected();
   await b.connected();
   const sides = [[a, host, 'a'], [b, guest, 'b']];
