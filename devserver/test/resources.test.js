@@ -25,12 +25,12 @@ test('the write-ahead log stays below its limit under a flood of writes and is g
   const file = path.join(dir, 'state.sqlite');
   const limit = 256 * 1024;
   const store = await createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
-  const put = (player) => store.tx(() => store.run('INSERT INTO nonces (player_id, nonce) VALUES (?, ?)', [player, 'x'.repeat(4000)]));
+  const put = (player) => store.tx(() => store.run('INSERT INTO player_nonces (player_id, recent) VALUES (?, ?)', [player, 'x'.repeat(4000)]));
   const wal = () => (fs.existsSync(`${file}-wal`) ? fs.statSync(`${file}-wal`).size : 0);
   let largest = 0;
   for (let round = 0; round < 40; round++) {
     // About 100 kB of pages a round, each in transactions of its own.
-    for (let i = 0; i < 25; i++) await put(`p${round}`);
+    for (let i = 0; i < 25; i++) await put(`p${round}:${i}`);
     await sleep(25);
     largest = Math.max(largest, wal());
   }

@@ -26,7 +26,7 @@ const { ROUNDS, blankSide } = require('../sides');
 const CACHED_GAMES = 20000;
 const MIGRATIONS = path.join(__dirname, '..', '..', 'migrations');
 
-const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'player_nonces', 'channel_seen'];
 
 // The migration files of a backend, in order: [{ version, file }].
 function migrationsOf(kind) {
