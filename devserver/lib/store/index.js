@@ -14,6 +14,10 @@
 //
 // A transaction whose work throws an HttpError (a refused step) commits what it did before the
 // refusal; any other error rolls it back.
+//
+// A backend that runs several transactions in one of its own (SQLite's group) hands each the
+// group's scope: a game written by one of them is taken from the copy it left there by the next,
+// as the group commits or rolls back all of them together.
 const fs = require('node:fs');
 const path = require('node:path');
 const { AsyncLocalStorage } = require('node:async_hooks');
@@ -260,6 +264,10 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       t.read.set(id, rows);
       if (known) t.committed.push([id, game.version, rows]);
       else t.forget.push(id);
+      if (t.scope) {
+        if (known) t.scope.games.set(id, { version: game.version, rows });
+        else t.scope.games.delete(id);
+      }
     }
     t.dirty.clear();
   }
@@ -267,12 +275,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   async function tx(fn) {
     if (current()) return fn();
     for (let attempt = 1; ; attempt++) {
-      const t = { open: true, conn: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
+      const t = { open: true, conn: null, scope: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
       const started = process.hrtime.bigint();
       let outcome;
       try {
-        outcome = await backend.transaction((conn) => {
+        outcome = await backend.transaction((conn, scope) => {
           t.conn = conn;
+          if (scope) {
+            if (!scope.games) scope.games = new Map();
+            t.scope = scope;
+          }
           return als.run(t, async () => {
             let result;
             let failure = null;
@@ -319,7 +331,7 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const kept = cache.get(id);
+    const kept = (t.scope && t.scope.games.get(id)) || cache.get(id);
     const found = await readGame(t.conn, Number(id), { lock, known: kept ? kept.version : null });
     if (found === null) return null;
     if (!lock) t.unlocked.add(id);
@@ -330,10 +342,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     } else {
       const read = found.rows;
       game = gameOf(rowsRead(read.game, read.sides, read.rounds, read.answers), Number(read.game.version));
-      // Kept as the rules write them, so that a change is told from what was read.
+      // Kept as the rules write them, so that a change is told from what was read. In a group the
+      // rows may hold an earlier transaction's writes, which are kept only once committed.
       const rows = rowsOf(game);
       t.read.set(game.id, rows);
-      remember(game.id, game.version, rows);
+      if (t.scope) {
+        t.scope.games.set(game.id, { version: game.version, rows });
+        t.committed.push([game.id, game.version, rows]);
+      } else {
+        remember(game.id, game.version, rows);
+      }
     }
     t.games.set(game.id, game);
     return game;

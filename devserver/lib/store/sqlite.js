@@ -194,6 +194,8 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
   }
   async function runGroup() {
     const group = [];
+    // What the group's transactions share: they all see each other's writes.
+    const scope = {};
     const started = performance.now();
     try {
       control.begin.run();
@@ -211,7 +213,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
         group.push(job);
         if (!empty) control.savepoint.run();
         try {
-          job.result = await job.work(conn);
+          job.result = await job.work(conn, scope);
           if (!empty) control.release.run();
           empty = false;
         } catch (err) {
