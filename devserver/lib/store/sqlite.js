@@ -194,8 +194,9 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
   }
   async function runGroup() {
     const group = [];
-    // What the group's transactions share: they all see each other's writes.
-    const scope = {};
+    // What the group's transactions share: they all see each other's writes. One rolled back
+    // alone leaves a new scope to those after it.
+    let scope = {};
     const started = performance.now();
     try {
       control.begin.run();
@@ -228,6 +229,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
             control.undo.run();
             control.release.run();
           }
+          scope = {};
         }
       }
       control.commit.run();
