@@ -39,6 +39,27 @@ test('the write-ahead log stays below its limit under a flood of writes and is g
   assert.equal(wal(), 0, 'a stopped server leaves no log');
 });
 
+test('a store closes when its folder was removed, before or after its checkpointer came up', sqliteOnly, async (t) => {
+  // The checkpointer ends by itself when the file is gone as it starts: close() must not wait
+  // for an answer from it.
+  const cases = [
+    { name: 'removed at once', before: 0, after: 200 },
+    { name: 'removed once it runs', before: 200, after: 0 },
+  ];
+  for (const c of cases) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-gone-'));
+    const store = await createStore({ file: path.join(dir, 'state.sqlite'), checkpointIntervalMs: 20 });
+    await sleep(c.before);
+    fs.rmSync(dir, { recursive: true, force: true });
+    await sleep(c.after);
+    let timer;
+    const hung = new Promise((resolve) => (timer = setTimeout(resolve, 3000, 'hung')));
+    const outcome = await Promise.race([store.close().then(() => 'closed'), hung]);
+    clearTimeout(timer);
+    assert.equal(outcome, 'closed', c.name);
+  }
+});
+
 test('a state file that cannot be written, or that is not ours, is refused and left as it was', sqliteOnly, async (t) => {
   const dir = tempDir(t, 'devserver-refuse-');
   const readOnly = path.join(dir, 'readonly.sqlite');

@@ -40,10 +40,21 @@ parentPort.once('message', () => {
 });
 `;
 
+// stop() settles once the thread has let the file go: at its answer, or at its end, which may
+// have come long before (it ends at once when it cannot open the file).
 function startCheckpointer(file, intervalMs) {
   const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs } });
   worker.unref();
-  return worker;
+  const released = new Promise((resolve) => {
+    worker.once('message', resolve);
+    worker.once('exit', resolve);
+  });
+  return {
+    stop() {
+      worker.postMessage('stop');
+      return released;
+    },
+  };
 }
 
 // The checkpointer's round may still hold the checkpoint lock, which SQLite answers with
@@ -279,12 +290,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       while (running) await pass;
       if (checkpointer) {
         // It has let the file go before the last connection closes it (and takes its log away).
-        const stopped = new Promise((resolve) => {
-          checkpointer.once('message', resolve);
-          checkpointer.once('exit', resolve);
-        });
-        checkpointer.postMessage('stop');
-        await stopped;
+        await checkpointer.stop();
       }
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
