@@ -10,8 +10,9 @@ const Database = require('better-sqlite3');
 // A thread with its own connection that copies the write-ahead log back into the database (and
 // waits for its disk) while the main connection writes on: a passive checkpoint never takes the
 // writer's lock, so no transaction of the process waits for it. Once the log is all copied, the
-// thread cuts it to nothing when the writer is free, or the main connection's next write starts
-// it again from its beginning and journal_size_limit cuts the file back.
+// main connection's next write starts it again from its beginning and journal_size_limit cuts
+// the file back. (The thread does not cut the log itself: a truncation there, while the disk
+// was slow, had the main connection's BEGIN refused with "database is locked".)
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
@@ -22,13 +23,11 @@ try {
   // The store closed (and its file went) before this thread came up.
   process.exit(0);
 }
-// Never waits for the writer: a truncation only when it is free.
+// Never waits for the writer.
 db.pragma('busy_timeout = 0');
 const timer = setInterval(() => {
   try {
-    const [r] = db.pragma('wal_checkpoint(PASSIVE)');
-    // All copied: cutting the file takes the writer's lock only for that.
-    if (r.busy === 0 && r.log > 0 && r.checkpointed === r.log) db.pragma('wal_checkpoint(TRUNCATE)');
+    db.pragma('wal_checkpoint(PASSIVE)');
   } catch {
     // Busy: the next round takes it.
   }
