@@ -51,6 +51,7 @@ const { createGauge } = require('./limits');
 const { clientAddress } = require('./address');
 
 const RETIRED_CHANNELS_KEPT = 32;
+const PACKED_QUESTIONS_KEPT = 1024;
 
 // Bytes a socket has been given but not yet written to the network: Engine.IO's queue and the
 // WebSocket's buffer.
@@ -232,13 +233,26 @@ function createRealtime({ httpServer, games, catalogue, store, hub, tokenOwner, 
     socket.emit('message', wire({ action: 'error', error: text }));
   }
 
+  // The compressed questions of the games last loaded (both sides of a match load the same).
+  const packedQuestions = new Map();
+  function questionsOf(game) {
+    const key = game.questionIds.join(',');
+    let packed = packedQuestions.get(key);
+    if (packed === undefined) {
+      packed = compressJson(game.questionIds.map((id) => catalogue.question(id)));
+      packedQuestions.set(key, packed);
+      if (packedQuestions.size > PACKED_QUESTIONS_KEPT) packedQuestions.delete(packedQuestions.keys().next().value);
+    }
+    return packed;
+  }
+
   function loadGameData(game) {
     return {
       action: 'load_game_data',
       'id-a': game.sides.a.user,
       'id-b': game.sides.b.user,
       topic: game.topic,
-      soal: compressJson(game.questionIds.map((id) => catalogue.question(id))),
+      soal: questionsOf(game),
     };
   }
 

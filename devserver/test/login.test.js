@@ -120,7 +120,7 @@ test('a bot is never played from outside: no login, no token, no nonce, no REST 
     assert.equal(r.json.nonce, undefined, action);
   }
   assert.equal((await env.server.games.get(c.gameId)).status, 'waiting', 'the game is untouched');
-  assert.equal((await env.server.store.get('SELECT count(*) AS n FROM nonces WHERE player_id = ?', [bot])).n, 0);
+  assert.equal(await env.server.store.get('SELECT recent FROM player_nonces WHERE player_id = ?', [bot]), null);
 
   const x = Channel.of(attacker, c.gameId, { reconnection: false });
   t.after(() => x.close());

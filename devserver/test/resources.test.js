@@ -25,18 +25,39 @@ test('the write-ahead log stays below its limit under a flood of writes and is g
   const file = path.join(dir, 'state.sqlite');
   const limit = 256 * 1024;
   const store = await createStore({ file, walLimitBytes: limit, checkpointIntervalMs: 20 });
-  const put = (player) => store.tx(() => store.run('INSERT INTO nonces (player_id, nonce) VALUES (?, ?)', [player, 'x'.repeat(4000)]));
+  const put = (player) => store.tx(() => store.run('INSERT INTO player_nonces (player_id, recent) VALUES (?, ?)', [player, 'x'.repeat(4000)]));
   const wal = () => (fs.existsSync(`${file}-wal`) ? fs.statSync(`${file}-wal`).size : 0);
   let largest = 0;
   for (let round = 0; round < 40; round++) {
     // About 100 kB of pages a round, each in transactions of its own.
-    for (let i = 0; i < 25; i++) await put(`p${round}`);
+    for (let i = 0; i < 25; i++) await put(`p${round}:${i}`);
     await sleep(25);
     largest = Math.max(largest, wal());
   }
   assert.ok(largest < 4 * limit, `the log reached ${largest} bytes`);
   await store.close();
   assert.equal(wal(), 0, 'a stopped server leaves no log');
+});
+
+test('a store closes when its folder was removed, before or after its checkpointer came up', sqliteOnly, async (t) => {
+  // The checkpointer ends by itself when the file is gone as it starts: close() must not wait
+  // for an answer from it.
+  const cases = [
+    { name: 'removed at once', before: 0, after: 200 },
+    { name: 'removed once it runs', before: 200, after: 0 },
+  ];
+  for (const c of cases) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-gone-'));
+    const store = await createStore({ file: path.join(dir, 'state.sqlite'), checkpointIntervalMs: 20 });
+    await sleep(c.before);
+    fs.rmSync(dir, { recursive: true, force: true });
+    await sleep(c.after);
+    let timer;
+    const hung = new Promise((resolve) => (timer = setTimeout(resolve, 3000, 'hung')));
+    const outcome = await Promise.race([store.close().then(() => 'closed'), hung]);
+    clearTimeout(timer);
+    assert.equal(outcome, 'closed', c.name);
+  }
 });
 
 test('a state file that cannot be written, or that is not ours, is refused and left as it was', sqliteOnly, async (t) => {

@@ -1,8 +1,13 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createNonceBook } = require('../lib/nonce');
-const { testStore } = require('../test-support/harness');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+const { createNonceBook, createRandomHex } = require('../lib/nonce');
+const { createStore } = require('../lib/store');
+const { testStore, backend } = require('../test-support/harness');
 const { getTotalXp, getLevel, titleForXp } = require('../lib/levels');
 const { compressJson, decompressJson } = require('../lib/payload');
 const { roundPoints } = require('../lib/games');
@@ -39,7 +44,61 @@ test('nonce check accepts only the hash of one of the last few nonces', async (t
   const checks = [];
   for (const i of [0, 1, 3]) checks.push(await again.check('u', body(issued[i])));
   assert.deepEqual(checks, [false, true, true]);
-  assert.equal((await store.get("SELECT count(*) AS n FROM nonces WHERE player_id = 'u'")).n, 3);
+  // Only the window's nonces are kept, newest first.
+  assert.equal((await store.get("SELECT recent FROM player_nonces WHERE player_id = 'u'")).recent, issued[3] + issued[2] + issued[1]);
+});
+
+test('nonces issued before they were kept in one row still check after the upgrade', { skip: backend !== 'sqlite' && 'the older schema is made here with SQLite' }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const file = path.join(dir, 'state.sqlite');
+  const migrations = path.join(__dirname, '..', 'migrations', 'sqlite');
+  const old = new Database(file);
+  for (const name of fs.readdirSync(migrations).filter((n) => n < '007').sort()) old.exec(fs.readFileSync(path.join(migrations, name), 'utf8'));
+  old.prepare("INSERT INTO meta (key, value) VALUES ('schema_version', '6') ON CONFLICT (key) DO UPDATE SET value = excluded.value").run();
+  const kept = [
+    ['u', '00000000000000a1'],
+    ['v', '00000000000000b1'],
+    ['u', '00000000000000a2'],
+    ['v', 'short'],
+    ['u', '00000000000000a3'],
+  ];
+  for (const [player, nonce] of kept) old.prepare('INSERT INTO nonces (player_id, nonce) VALUES (?, ?)').run(player, nonce);
+  old.close();
+
+  const store = await createStore({ file });
+  t.after(async () => {
+    await store.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const book = await createNonceBook({ seed: 7, window: 3, store });
+  const body = (text) => ({ nonce: String(book.hash(text)) });
+  for (const [player, nonce, ok] of [
+    ['u', '00000000000000a1', true],
+    ['u', '00000000000000a3', true],
+    ['v', '00000000000000b1', true],
+    ['v', 'short', false],
+    ['v', '00000000000000a1', false],
+  ]) {
+    assert.equal(await book.check(player, body(nonce)), ok, `${player} ${nonce}`);
+  }
+  const next = await book.issue('u');
+  assert.deepEqual(
+    await Promise.all(['00000000000000a1', '00000000000000a2', next].map((n) => book.check('u', body(n)))),
+    [false, true, true],
+    'the oldest leaves the window',
+  );
+});
+
+test('random hex draws each byte of its block once, across blocks', () => {
+  const draw = createRandomHex(20);
+  const seen = [];
+  for (let i = 0; i < 12; i++) {
+    const hex = draw(8);
+    assert.match(hex, /^[0-9a-f]{16}$/);
+    seen.push(hex);
+  }
+  assert.equal(new Set(seen).size, seen.length);
+  assert.match(draw(64), /^[0-9a-f]{128}$/, 'more than a block at once');
 });
 
 test('level curve and rank titles', () => {

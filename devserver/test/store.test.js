@@ -79,6 +79,60 @@ test('transactions started together each keep their own writes, and a failing on
   }
 });
 
+// Two stores on one state, as two processes of a cluster hold it.
+async function twoProcesses(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const state = path.join(dir, 'state.sqlite');
+  const stores = [await testStore(state), await testStore(state)];
+  t.after(async () => {
+    for (const store of stores) await store.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return stores;
+}
+
+test('changes of one game started together each see the ones before, and the copy kept afterwards is the stored game', async (t) => {
+  const [mine, other] = await twoProcesses(t);
+  await mine.tx(async () => mine.gameChanged(newLiveGame('8')));
+  await mine.loadGame('8');
+  // Side a's answer of each round, in the order the transactions were started, and how each ends.
+  const cases = [
+    ['x0', null],
+    ['lost1', /nowhere/],
+    ['x2', null],
+    ['lost3', /own failure/],
+    ['x4', null],
+    ['x5', null],
+  ];
+  const seen = [];
+  const outcomes = await Promise.allSettled(
+    cases.map(([value], round) =>
+      mine.tx(async () => {
+        const game = await mine.loadGame('8');
+        seen[round] = game.sides.a.answers.filter((x) => x !== null);
+        game.sides.a.answers[round] = value;
+        mine.gameChanged(game);
+        if (value === 'lost1') await mine.run('INSERT INTO nowhere VALUES (1)');
+        if (value === 'lost3') throw new Error('own failure');
+      }),
+    ),
+  );
+  const kept = cases.map(([value, failure]) => (failure ? null : value));
+  for (const [round, [value, failure]] of cases.entries()) {
+    assert.equal(outcomes[round].status, failure ? 'rejected' : 'fulfilled', value);
+    if (failure) assert.match(outcomes[round].reason.message, failure, value);
+    assert.ok(seen[round].every((x) => kept.includes(x)), `${value} saw only kept answers: ${seen[round]}`);
+  }
+  // One after the other: each saw every kept answer of those that went before it (SQLite takes
+  // them in the order they were started, PostgreSQL in the order of the game's lock).
+  const order = kept.filter(Boolean).map((value) => [value, seen[kept.indexOf(value)]]).sort((x, y) => x[1].length - y[1].length);
+  order.forEach(([value, saw], i) => assert.deepEqual([...saw].sort(), order.slice(0, i).map(([v]) => v).sort(), `${value} saw those before it`));
+  const stored = await other.loadGame('8');
+  assert.deepEqual(stored.sides.a.answers, kept);
+  const copy = await mine.loadGame('8');
+  assert.deepEqual([copy.version, copy.sides.a.answers], [stored.version, kept], 'the copy this process keeps');
+});
+
 // Each write of a game's tables, by table (triggers the store does not know of).
 async function countWrites(store) {
   const tables = ['games', 'game_sides', 'rounds', 'answers'];
@@ -99,15 +153,7 @@ async function countWrites(store) {
 }
 
 test('a game is read as stored, whatever changed it since the copy a process keeps, and a change writes only its rows', async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
-  const state = path.join(dir, 'state.sqlite');
-  const mine = await testStore(state);
-  const other = await testStore(state);
-  t.after(async () => {
-    await mine.close();
-    await other.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
+  const [mine, other] = await twoProcesses(t);
   const writes = await countWrites(mine);
   await mine.tx(async () => mine.gameChanged(newLiveGame('7')));
   await writes();

@@ -14,6 +14,11 @@
 //
 // A transaction whose work throws an HttpError (a refused step) commits what it did before the
 // refusal; any other error rolls it back.
+//
+// A backend that runs several transactions in one of its own (SQLite's group, which holds the
+// writer's lock throughout) hands each the group's scope: a game read or written by one of them
+// is taken by the next from the copy it left there, without reading its version again, as the
+// group commits or rolls back all of them together (a new scope follows one rolled back alone).
 const fs = require('node:fs');
 const path = require('node:path');
 const { AsyncLocalStorage } = require('node:async_hooks');
@@ -26,7 +31,7 @@ const { ROUNDS, blankSide } = require('../sides');
 const CACHED_GAMES = 20000;
 const MIGRATIONS = path.join(__dirname, '..', '..', 'migrations');
 
-const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'nonces', 'channel_seen'];
+const TABLES = ['meta', 'players', 'player_xp', 'head_to_head', 'tokens', 'grants', 'registrations', 'games', 'game_sides', 'rounds', 'answers', 'outbox', 'player_nonces', 'channel_seen'];
 
 // The migration files of a backend, in order: [{ version, file }].
 function migrationsOf(kind) {
@@ -89,6 +94,16 @@ const UPSERT = {
       auto = excluded.auto, started_at = excluded.started_at, relayed = excluded.relayed, seen_at = excluded.seen_at`,
 };
 
+// The keys of a game's rows, made once (a key made anew is hashed anew at each look-up).
+const SIDE_KEY = { a: 'side:a', b: 'side:b' };
+const ANSWER_KEY = { a: [], b: [] };
+const ROUND_KEY = [];
+for (let round = 0; round < ROUNDS; round++) {
+  for (const side of ['a', 'b']) ANSWER_KEY[side].push(`answer:${side}:${round}`);
+  ROUND_KEY.push(`round:${round}`);
+}
+const roundKey = (round) => ROUND_KEY[round] ?? `round:${round}`;
+
 // The rows of a game: key -> [statement, values].
 function rowsOf(game) {
   const id = Number(game.id);
@@ -117,15 +132,15 @@ function rowsOf(game) {
   ]);
   for (const side of ['a', 'b']) {
     const s = game.sides[side];
-    rows.set(`side:${side}`, [UPSERT.side, [id, side, s.user, s.saved ? 1 : 0, s.opened]]);
+    rows.set(SIDE_KEY[side], [UPSERT.side, [id, side, s.user, s.saved ? 1 : 0, s.opened]]);
     for (let round = 0; round < ROUNDS; round++) {
-      rows.set(`answer:${side}:${round}`, [
+      rows.set(ANSWER_KEY[side][round], [
         UPSERT.answer,
         [id, side, round, s.answers[round], s.times[round], s.auto[round] ? 1 : 0, s.starts[round], s.relayed[round], s.seen[round]],
       ]);
     }
   }
-  game.questionIds.forEach((qid, round) => rows.set(`round:${round}`, [UPSERT.round, [id, round, qid, game.settled[round] ? 1 : 0]]));
+  game.questionIds.forEach((qid, round) => rows.set(roundKey(round), [UPSERT.round, [id, round, qid, game.settled[round] ? 1 : 0]]));
   return rows;
 }
 
@@ -168,7 +183,7 @@ function gameOf(rows, version) {
   };
   for (const x of ['a', 'b']) {
     const side = game.sides[x];
-    const row = rows.get(`side:${x}`);
+    const row = rows.get(SIDE_KEY[x]);
     if (row) {
       const [, , user, saved, opened] = row[1];
       side.user = user;
@@ -176,7 +191,7 @@ function gameOf(rows, version) {
       side.opened = opened;
     }
     for (let round = 0; round < ROUNDS; round++) {
-      const answer = rows.get(`answer:${x}:${round}`);
+      const answer = rows.get(ANSWER_KEY[x][round]);
       if (!answer) continue;
       const [, , , value, seconds, auto, startedAt, relayed, seenAt] = answer[1];
       side.answers[round] = value;
@@ -188,7 +203,7 @@ function gameOf(rows, version) {
     }
   }
   for (let round = 0; round < ROUNDS; round++) {
-    const row = rows.get(`round:${round}`);
+    const row = rows.get(ROUND_KEY[round]);
     if (!row) continue;
     game.questionIds[round] = row[1][2];
     game.settled[round] = row[1][3] === 1;
@@ -260,6 +275,10 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       t.read.set(id, rows);
       if (known) t.committed.push([id, game.version, rows]);
       else t.forget.push(id);
+      if (t.scope) {
+        if (known) t.scope.games.set(id, { version: game.version, rows });
+        else t.scope.games.delete(id);
+      }
     }
     t.dirty.clear();
   }
@@ -267,12 +286,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
   async function tx(fn) {
     if (current()) return fn();
     for (let attempt = 1; ; attempt++) {
-      const t = { open: true, conn: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
+      const t = { open: true, conn: null, scope: null, pending: [], once: new Set(), games: new Map(), read: new Map(), dirty: new Set(), unlocked: new Set(), committed: [], forget: [] };
       const started = process.hrtime.bigint();
       let outcome;
       try {
-        outcome = await backend.transaction((conn) => {
+        outcome = await backend.transaction((conn, scope) => {
           t.conn = conn;
+          if (scope) {
+            if (!scope.games) scope.games = new Map();
+            t.scope = scope;
+          }
           return als.run(t, async () => {
             let result;
             let failure = null;
@@ -319,8 +342,11 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     const t = current();
     if (!t) return tx(() => loadGame(id, { lock }));
     if (t.games.has(id)) return t.games.get(id);
-    const kept = cache.get(id);
-    const found = await readGame(t.conn, Number(id), { lock, known: kept ? kept.version : null });
+    // A copy the group left is the game as its transaction holds it: no other writer comes in
+    // while the group holds the writer's lock.
+    const shared = t.scope && t.scope.games.get(id);
+    const kept = shared || cache.get(id);
+    const found = shared ? { version: shared.version, rows: null } : await readGame(t.conn, Number(id), { lock, known: kept ? kept.version : null });
     if (found === null) return null;
     if (!lock) t.unlocked.add(id);
     let game;
@@ -330,10 +356,16 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
     } else {
       const read = found.rows;
       game = gameOf(rowsRead(read.game, read.sides, read.rounds, read.answers), Number(read.game.version));
-      // Kept as the rules write them, so that a change is told from what was read.
+      // Kept as the rules write them, so that a change is told from what was read. In a group the
+      // rows may hold an earlier transaction's writes, which are kept only once committed.
       const rows = rowsOf(game);
       t.read.set(game.id, rows);
-      remember(game.id, game.version, rows);
+      if (t.scope) {
+        t.scope.games.set(game.id, { version: game.version, rows });
+        t.committed.push([game.id, game.version, rows]);
+      } else {
+        remember(game.id, game.version, rows);
+      }
     }
     t.games.set(game.id, game);
     return game;

@@ -10,8 +10,9 @@ const Database = require('better-sqlite3');
 // A thread with its own connection that copies the write-ahead log back into the database (and
 // waits for its disk) while the main connection writes on: a passive checkpoint never takes the
 // writer's lock, so no transaction of the process waits for it. Once the log is all copied, the
-// thread cuts it to nothing when the writer is free, or the main connection's next write starts
-// it again from its beginning and journal_size_limit cuts the file back.
+// main connection's next write starts it again from its beginning and journal_size_limit cuts
+// the file back. (The thread does not cut the log itself: a truncation there, while the disk
+// was slow, had the main connection's BEGIN refused with "database is locked".)
 const CHECKPOINTER = `
 const { workerData, parentPort } = require('node:worker_threads');
 const Database = require(workerData.module);
@@ -22,13 +23,11 @@ try {
   // The store closed (and its file went) before this thread came up.
   process.exit(0);
 }
-// Never waits for the writer: a truncation only when it is free.
+// Never waits for the writer.
 db.pragma('busy_timeout = 0');
 const timer = setInterval(() => {
   try {
-    const [r] = db.pragma('wal_checkpoint(PASSIVE)');
-    // All copied: cutting the file takes the writer's lock only for that.
-    if (r.busy === 0 && r.log > 0 && r.checkpointed === r.log) db.pragma('wal_checkpoint(TRUNCATE)');
+    db.pragma('wal_checkpoint(PASSIVE)');
   } catch {
     // Busy: the next round takes it.
   }
@@ -40,10 +39,21 @@ parentPort.once('message', () => {
 });
 `;
 
+// stop() settles once the thread has let the file go: at its answer, or at its end, which may
+// have come long before (it ends at once when it cannot open the file).
 function startCheckpointer(file, intervalMs) {
   const worker = new Worker(CHECKPOINTER, { eval: true, workerData: { file, module: require.resolve('better-sqlite3'), intervalMs } });
   worker.unref();
-  return worker;
+  const released = new Promise((resolve) => {
+    worker.once('message', resolve);
+    worker.once('exit', resolve);
+  });
+  return {
+    stop() {
+      worker.postMessage('stop');
+      return released;
+    },
+  };
 }
 
 // The checkpointer's round may still hold the checkpoint lock, which SQLite answers with
@@ -194,6 +204,9 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
   }
   async function runGroup() {
     const group = [];
+    // What the group's transactions share: they all see each other's writes. One rolled back
+    // alone leaves a new scope to those after it.
+    let scope = {};
     const started = performance.now();
     try {
       control.begin.run();
@@ -211,7 +224,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
         group.push(job);
         if (!empty) control.savepoint.run();
         try {
-          job.result = await job.work(conn);
+          job.result = await job.work(conn, scope);
           if (!empty) control.release.run();
           empty = false;
         } catch (err) {
@@ -226,6 +239,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
             control.undo.run();
             control.release.run();
           }
+          scope = {};
         }
       }
       control.commit.run();
@@ -275,12 +289,7 @@ function openSqlite(file, { walLimitBytes = 64 * 1024 * 1024, checkpointInterval
       while (running) await pass;
       if (checkpointer) {
         // It has let the file go before the last connection closes it (and takes its log away).
-        const stopped = new Promise((resolve) => {
-          checkpointer.once('message', resolve);
-          checkpointer.once('exit', resolve);
-        });
-        checkpointer.postMessage('stop');
-        await stopped;
+        await checkpointer.stop();
       }
       if (db.open) {
         // The log goes back into the database, so a stopped server leaves no log behind.
