@@ -4,7 +4,6 @@
 // requesting player. A handler returns its reply; the change it made is committed first.
 const express = require('express');
 const { HttpError, badRequest, forbidden, notFound } = require('./errors');
-const { jsonBody } = require('./json-body');
 const { getLevel } = require('./levels');
 const { addMatchmakingRoutes } = require('./matchmaking');
 
@@ -38,7 +37,7 @@ const PLAIN_PARAMS = {
 
 function createRest({ catalogue, site, users, games, nonces, graph, push, bots, matchmaking, store, hub, options, publicBase }) {
   const router = express.Router();
-  router.use(jsonBody({ limit: 4 * 1024 }));
+  router.use(express.json({ limit: '4kb', strict: false, type: () => true }));
 
   const params = {
     ...PLAIN_PARAMS,
