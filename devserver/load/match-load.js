@@ -11,7 +11,11 @@
 // report's round trip, p50 and p99; the server's peak RSS and its CPU time (in a cluster, each
 // process's too); the clients' CPU time; the client errors by kind; and fails when an answer is
 // lost or duplicated on the channel, or the database does not hold every reported answer of
-// every finished match. Stops by itself (a watchdog ends it after the run plus 90 s).
+// every finished match. Prints too how many matches were in play (both channels joined, not yet
+// saved) each second once every player had started, and the wait from a player's search to its
+// channel's connect; fails when the mean in play falls below three quarters of `--matches`
+// (players waiting at the door to connect). Stops by itself (a watchdog ends it after the run
+// plus 90 s).
 //
 // With --cluster N the server is the cluster of devserver/cluster (PostgreSQL, redis-server, N
 // server processes behind HAProxy); the figures of the server are then summed over its N
@@ -61,6 +65,8 @@ async function runWorker() {
   const sent = []; // [gameId, side, round, epoch]
   const received = []; // [gameId, fromSide, index, epoch]
   const reports = []; // [gameId, side, round, answerId]
+  const spans = []; // [gameId, side, joined, ended]: the side's channel joined until its match ended
+  const waits = []; // [search to channel connected, channel opened to connected] of each match, ms
   const rtts = [];
   const errors = [];
   let matches = 0;
@@ -105,10 +111,13 @@ async function runWorker() {
   }
 
   async function playMatch(p) {
+    const searched = epoch();
     const game = await findGame(p);
     if (!game) return;
     const { gameId, side } = game;
     const other = side === 'a' ? 'b' : 'a';
+    const opened = epoch();
+    let joined = null;
     // As the game's client: the game's id in the channel's query too (the proxy routes on it).
     const socket = io(`${base}/${gameId}?game=${gameId}`, {
       transports: ['websocket'],
@@ -147,8 +156,11 @@ async function runWorker() {
         socket.once('connect', resolve);
         socket.once('connect_error', reject);
       });
+      const connected = epoch();
+      waits.push([connected - searched, connected - opened]);
       const ids = { userId: p.id, side, gameId };
       await emit('joinGame', ids);
+      joined = epoch();
       await nth('confirm_start_game', 1);
       await emit('confirmStartGame', ids);
       const soal = decompressJson((await nth('load_game_data', 1)).soal);
@@ -171,6 +183,7 @@ async function runWorker() {
       await nth('game_saved', 1);
       matches += 1;
     } finally {
+      if (joined !== null) spans.push([gameId, side, joined, epoch()]);
       socket.close();
     }
   }
@@ -190,7 +203,7 @@ async function runWorker() {
     }),
   );
   const { user, system } = process.cpuUsage();
-  process.send({ sent, received, reports, rtts, errors, matches, cpu: (user + system) / 1e6 });
+  process.send({ sent, received, reports, spans, waits, rtts, errors, matches, cpu: (user + system) / 1e6 });
 }
 
 // ---- the parent: server, workers, figures ----------------------------------------------------
@@ -198,6 +211,21 @@ async function runWorker() {
 function percentile(sorted, p) {
   if (sorted.length === 0) return NaN;
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+// Matches in play (both sides' channels joined, the match not yet ended for either), counted at
+// each second from `from` to `to` (epoch ms): their mean and least.
+function inPlay(spans, from, to) {
+  const sides = new Map();
+  for (const [g, s, joined, ended] of spans) {
+    if (!sides.has(g)) sides.set(g, {});
+    sides.get(g)[s] = [joined, ended];
+  }
+  const both = [];
+  for (const { a, b } of sides.values()) if (a && b) both.push([Math.max(a[0], b[0]), Math.min(a[1], b[1])]);
+  const counts = [];
+  for (let t = from; t <= to; t += 1000) counts.push(both.filter(([x, y]) => x <= t && t < y).length);
+  return { mean: counts.reduce((n, c) => n + c, 0) / counts.length, min: Math.min(...counts) };
 }
 
 // CPU seconds (user + system) and the resident and peak sizes of a process, from /proc.
@@ -337,6 +365,12 @@ async function main() {
     if (n > 1) duplicated += n - 1;
   }
 
+  // How many matches were in play once every player had started (the first search within 2 s),
+  // until no new match started: players waiting at the door do not count.
+  const reached = inPlay(results.flatMap((r) => r.spans), until - opts.seconds * 1000 + Math.min(5000, opts.seconds * 500), until);
+  const searchWaits = results.flatMap((r) => r.waits.map((w) => w[0])).sort((x, y) => x - y);
+  const connectWaits = results.flatMap((r) => r.waits.map((w) => w[1])).sort((x, y) => x - y);
+
   // The database: every reported answer of a finished match is stored, none filled in by the server.
   const { createStore } = require('../lib/store');
   const db = await createStore(cluster ? { databaseUrl: cluster.postgres.url } : { file: statePath });
@@ -366,6 +400,8 @@ async function main() {
   const where = cluster ? `a cluster of ${opts.cluster} server processes (PostgreSQL, Redis, HAProxy)` : 'one server process (SQLite)';
   console.log(`${opts.matches} concurrent live matches (${2 * opts.matches} players in ${opts.workers} client processes), ${where}, ${opts.seconds} s; all done after ${wall.toFixed(1)} s`);
   console.log(`matches played to the end: ${matches} (${finished.size} finished games in the database)`);
+  console.log(`matches in play (both channels joined, not yet saved) from ${Math.min(5, opts.seconds / 2)} s to ${opts.seconds} s: mean ${reached.mean.toFixed(0)} (${((100 * reached.mean) / opts.matches).toFixed(0)}% of ${opts.matches}), least ${reached.min}`);
+  console.log(`a player's search to its channel connected: p50 ${ms(percentile(searchWaits, 50))}, p99 ${ms(percentile(searchWaits, 99))}; the channel's connect alone: p50 ${ms(percentile(connectWaits, 50))}, p99 ${ms(percentile(connectWaits, 99))}`);
   console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
   console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
   console.log(`server${cluster ? ' processes together' : ''}: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
@@ -384,6 +420,8 @@ async function main() {
     problems.push(`${errors.length} client errors: ${top.map(([kind, n]) => `${n} × ${kind}`).join('; ')}`);
   }
   if (lost > 0 || duplicated > 0 || missing > 0) problems.push('answers lost or duplicated');
+  // Players held at the door make a run look lighter than M matches.
+  if (reached.mean < 0.75 * opts.matches) problems.push(`only ${reached.mean.toFixed(0)} of ${opts.matches} matches in play on average`);
   if (problems.length > 0) {
     console.log(`FAILED:\n  ${problems.slice(0, 20).join('\n  ')}`);
     process.exitCode = 1;
