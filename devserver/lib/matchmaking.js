@@ -11,14 +11,23 @@
 // leaves the queue; a second request of the same player ends the first one ("replaced").
 //
 // The queue is a table of the store (match_queue), so that every server process pairs from the
-// one queue; a lock per subtopic (in PostgreSQL an advisory lock) orders two searches that come
-// at once. A search row names the process and request that waits on it (holder); an answer for
-// a request that another process holds goes through the hub ("match"). The timers of a search
+// one queue. A request's transaction queues its search; one of its own after the commit pairs
+// it, so that the other processes see the search by then. Nothing locks a whole subtopic, and
+// a pairing waits for no other search's row: it locks its own row, takes the earliest other
+// waiting search whose row no other transaction holds (SKIP LOCKED), and when the only ones
+// waiting are held, looks again shortly (the transaction holding them pairs them, or lets them
+// go). A search row names the process and request that waits on it (holder); an answer for a
+// request that another process holds goes through the hub ("match"). The timers of a search
 // (the poll's end, the bot's time, the place kept between polls) run in the process that holds
 // its current request.
 const crypto = require('node:crypto');
 const { HttpError, badRequest } = require('./errors');
 const { getLevel } = require('./levels');
+
+// A pairing that found only locked searches looks again about 20 ms later, then 40, ... at most
+// 200 ms apart (each wait drawn from half to one and a half of that), while its request waits.
+const PAIR_RETRY_MS = 20;
+const PAIR_RETRY_MAX_MS = 200;
 
 // "Rina Wulandari" -> "Rina W.", the game's own short form of a name.
 function shortName(fullName) {
@@ -68,17 +77,37 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
   const row = (userId) => store.get(`SELECT * FROM match_queue WHERE player_id = ?${store.forUpdate}`, [userId]);
   const waitedOf = (search) => Math.round(now() - search.started_at) / 1000;
 
+  const foundBody = async (search, game, side, opponentId, opponentName) => ({
+    status: 'found',
+    gameId: game.id,
+    side,
+    userIdLawan: opponentId,
+    namaLawan: opponentName,
+    pangkatLawan: await users.titleIn(opponentId, game.topic),
+    waited: waitedOf(search),
+  });
+
   async function found(search, game, side, opponentId, opponentName) {
     await store.run('UPDATE match_queue SET game_id = ?, side = ?, waiting_until = 0 WHERE player_id = ?', [Number(game.id), side, search.player_id]);
-    answer(search.holder, {
-      status: 'found',
-      gameId: game.id,
-      side,
-      userIdLawan: opponentId,
-      namaLawan: opponentName,
-      pangkatLawan: await users.titleIn(opponentId, game.topic),
-      waited: waitedOf(search),
-    });
+    answer(search.holder, await foundBody(search, game, side, opponentId, opponentName));
+  }
+
+  // The pairing of a search that ended in a game nobody has started yet (its answer may not have
+  // reached the player, who asks again), as it was answered; else null.
+  async function pairedBefore(search, subtopicName) {
+    if (search.game_id === null || search.subtopic !== subtopicName) return null;
+    const game = await games.get(String(search.game_id));
+    if (!game || game.mode !== 'live' || game.status !== 'waiting' || game.started.a || game.started.b) return null;
+    const side = search.side;
+    const opponentId = game.sides[side === 'a' ? 'b' : 'a'].user;
+    if (game.sides[side].user !== search.player_id || !opponentId) return null;
+    let name = game.hostName;
+    if (side === 'a') {
+      const theirs = await store.get('SELECT name, game_id FROM match_queue WHERE player_id = ?', [opponentId]);
+      const user = theirs && theirs.game_id === search.game_id ? null : await users.get(opponentId);
+      name = user ? shortName(user.name) : theirs ? theirs.name : '';
+    }
+    return foundBody(search, game, side, opponentId, name);
   }
 
   // The first to wait is the host, side "a".
@@ -125,16 +154,33 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     await found(search, game, 'a', botId, shortName((await users.get(botId)).name));
   }
 
-  // Pairs the search with the earliest other search of its subtopic that has a request waiting.
+  // Pairs the search (its row locked) with the earliest other search of its subtopic that has a
+  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or
+  // 'busy' when the searches that wait are all locked.
+  const others = 'FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ?';
+  const skipLocked = store.forUpdate ? `${store.forUpdate} SKIP LOCKED` : '';
   async function tryPair(search) {
-    const other = await store.get(
-      `SELECT * FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1${store.forUpdate}`,
-      [search.subtopic, search.player_id, now()],
-    );
-    if (!other) return false;
+    const args = [search.subtopic, search.player_id, now()];
+    const other = await store.get(`SELECT * ${others} ORDER BY seq LIMIT 1${skipLocked}`, args);
+    if (!other) return (await store.get(`SELECT 1 AS x ${others} LIMIT 1`, args)) ? 'busy' : 'alone';
     if (other.seq < search.seq) await pair(other, search);
     else await pair(search, other);
-    return true;
+    return 'paired';
+  }
+
+  // The pairing of a request's search, once the request's transaction has queued it.
+  function pairLater(userId, holder, attempt = 1) {
+    store
+      .tx(async () => {
+        const s = await row(userId);
+        if (!s || s.holder !== holder || s.game_id !== null || !(s.waiting_until > now())) return;
+        if ((await tryPair(s)) !== 'busy') return;
+        store.afterCommit(() => {
+          const t = setTimeout(store.detach(() => pairLater(userId, holder, attempt + 1)), Math.min(PAIR_RETRY_MAX_MS, attempt * PAIR_RETRY_MS) * (0.5 + Math.random()));
+          t.unref();
+        });
+      })
+      .catch((err) => log(`matchmaking step failed: ${err.message}`));
   }
 
   function keepPlace(userId, holder) {
@@ -168,7 +214,6 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     const botDue = search.started_at + options.matchBotAfterMs - now();
     w.timers.push(
       timer(Math.max(0, botDue), async () => {
-        await store.lockKey(`match:${search.subtopic}`);
         const s = await current();
         if (s) await giveBot(s);
       }),
@@ -181,8 +226,12 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     async search({ userId, shortName: name, subtopic }, respond) {
       if (botIds.includes(userId)) throw badRequest('a bot does not look for opponents');
       await store.lockKey(`match-player:${userId}`);
-      await store.lockKey(`match:${subtopic.name}`);
       let search = await row(userId);
+      const again = search && (await pairedBefore(search, subtopic.name));
+      if (again) {
+        respond(again);
+        return { drop() {} };
+      }
       if (search && search.game_id === null && search.waiting_until > 0) answer(search.holder, { status: 'replaced' });
       if (search && (search.subtopic !== subtopic.name || search.game_id !== null)) {
         await store.run('DELETE FROM match_queue WHERE player_id = ?', [userId]);
@@ -205,8 +254,15 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
       search = await row(userId);
       waiters.set(holder, { userId, respond, timers: [] });
       store.afterCommit(() => clearTimeout(rejoinTimers.get(userId)));
-      if (now() - search.started_at >= options.matchBotAfterMs) await giveBot(search);
-      else if (!(await tryPair(search))) store.afterCommit(() => waiters.has(holder) && armWaiter(holder, search));
+      if (now() - search.started_at >= options.matchBotAfterMs) {
+        await giveBot(search);
+      } else {
+        store.afterCommit(() => {
+          if (!waiters.has(holder)) return;
+          armWaiter(holder, search);
+          pairLater(userId, holder);
+        });
+      }
       return {
         drop() {
           if (!detach(holder)) return;
