@@ -11,23 +11,19 @@
 // leaves the queue; a second request of the same player ends the first one ("replaced").
 //
 // The queue is a table of the store (match_queue), so that every server process pairs from the
-// one queue. A request's transaction queues its search; one of its own after the commit pairs
-// it, so that the other processes see the search by then. Nothing locks a whole subtopic, and
-// a pairing waits for no other search's row: it locks its own row, takes the earliest other
-// waiting search whose row no other transaction holds (SKIP LOCKED), and when the only ones
-// waiting are held, looks again shortly (the transaction holding them pairs them, or lets them
-// go). A search row names the process and request that waits on it (holder); an answer for a
-// request that another process holds goes through the hub ("match"). The timers of a search
-// (the poll's end, the bot's time, the place kept between polls) run in the process that holds
-// its current request.
+// one queue. A request's transaction queues its search and pairs it with one that waits; a
+// search it could not pair looks again in a transaction of its own after the commit (searches
+// queued at the same time do not see each other before). Nothing locks a whole subtopic, and
+// a pairing holding its own row waits for no other search's row: it takes the earliest other
+// waiting search whose row no other transaction holds (SKIP LOCKED); when the only ones waiting
+// are held, it lets its own go, waits for the earliest one's holder (which pairs it, or lets it
+// go) and looks again. A search row names the process and request that waits on it (holder);
+// an answer for a request that another process holds goes through the hub ("match"). The
+// timers of a search (the poll's end, the bot's time, the place kept between polls) run in the
+// process that holds its current request.
 const crypto = require('node:crypto');
 const { HttpError, badRequest } = require('./errors');
 const { getLevel } = require('./levels');
-
-// A pairing that found only locked searches looks again about 20 ms later, then 40, ... at most
-// 200 ms apart (each wait drawn from half to one and a half of that), while its request waits.
-const PAIR_RETRY_MS = 20;
-const PAIR_RETRY_MAX_MS = 200;
 
 // "Rina Wulandari" -> "Rina W.", the game's own short form of a name.
 function shortName(fullName) {
@@ -155,32 +151,34 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
   }
 
   // Pairs the search (its row locked) with the earliest other search of its subtopic that has a
-  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or
-  // 'busy' when the searches that wait are all locked.
-  const others = 'FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ?';
+  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or the
+  // earliest search that waits when all that wait are locked.
+  const others = 'FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1';
   const skipLocked = store.forUpdate ? `${store.forUpdate} SKIP LOCKED` : '';
   async function tryPair(search) {
     const args = [search.subtopic, search.player_id, now()];
-    const other = await store.get(`SELECT * ${others} ORDER BY seq LIMIT 1${skipLocked}`, args);
-    if (!other) return (await store.get(`SELECT 1 AS x ${others} LIMIT 1`, args)) ? 'busy' : 'alone';
+    const other = await store.get(`SELECT * ${others}${skipLocked}`, args);
+    if (!other) return (await store.get(`SELECT player_id ${others}`, args)) || 'alone';
     if (other.seq < search.seq) await pair(other, search);
     else await pair(search, other);
     return 'paired';
   }
 
-  // The pairing of a request's search, once the request's transaction has queued it.
-  function pairLater(userId, holder, attempt = 1) {
-    store
-      .tx(async () => {
-        const s = await row(userId);
-        if (!s || s.holder !== holder || s.game_id !== null || !(s.waiting_until > now())) return;
-        if ((await tryPair(s)) !== 'busy') return;
-        store.afterCommit(() => {
-          const t = setTimeout(store.detach(() => pairLater(userId, holder, attempt + 1)), Math.min(PAIR_RETRY_MAX_MS, attempt * PAIR_RETRY_MS) * (0.5 + Math.random()));
-          t.unref();
-        });
-      })
-      .catch((err) => log(`matchmaking step failed: ${err.message}`));
+  // The pairing of a request's search, after the transaction that queued it. When the searches
+  // that wait are all locked, it waits for the earliest one's lock, holding none of its own (so
+  // that no two pairings wait for each other), and looks again.
+  function pairLater(userId, holder) {
+    const step = async () => {
+      const s = await row(userId);
+      if (!s || s.holder !== holder || s.game_id !== null || !(s.waiting_until > now())) return null;
+      const result = await tryPair(s);
+      return typeof result === 'object' ? result.player_id : null;
+    };
+    (async () => {
+      for (let held = await store.tx(step); held !== null; held = await store.tx(step)) {
+        await store.tx(() => store.get(`SELECT 1 AS x FROM match_queue WHERE player_id = ?${store.forUpdate}`, [held]));
+      }
+    })().catch((err) => log(`matchmaking step failed: ${err.message}`));
   }
 
   function keepPlace(userId, holder) {
@@ -256,7 +254,9 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
       store.afterCommit(() => clearTimeout(rejoinTimers.get(userId)));
       if (now() - search.started_at >= options.matchBotAfterMs) {
         await giveBot(search);
-      } else {
+      } else if ((await tryPair(search)) !== 'paired') {
+        // A search queued at the same time by another transaction was not seen: once both are
+        // committed, the later one's look of its own sees the other.
         store.afterCommit(() => {
           if (!waiters.has(holder)) return;
           armWaiter(holder, search);
