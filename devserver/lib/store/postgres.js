@@ -163,6 +163,8 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     forUpdate: ' FOR UPDATE',
     transaction,
     direct: wrap(pool),
+    // Two statements run as one (one round trip): the first, a change, as a WITH of the second.
+    together: (first, second) => `WITH first_change AS (${first}) ${second}`,
     // 40001 serialisation failure, 40P01 deadlock.
     retryable: (err) => err && (err.code === '40001' || err.code === '40P01'),
     // A counter's sequence (a value taken is not given back by a rollback).
