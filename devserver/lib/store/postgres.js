@@ -46,6 +46,28 @@ function statement(sql, values) {
   return { name: known.name, text: known.text, values, types };
 }
 
+// A statement that BEGINs its transaction: the BEGIN's parse, bind and execute go ahead of the
+// statement's before their one sync, so both take one round trip. Its results are BEGIN's and the
+// statement's.
+class BegunQuery extends pg.Query {
+  requiresPreparation() {
+    return true;
+  }
+
+  prepare(connection) {
+    connection.parse({ text: 'BEGIN' });
+    connection.bind({});
+    connection.execute({});
+    super.prepare(connection);
+  }
+}
+
+function begunQuery(client, config) {
+  return new Promise((resolve, reject) => {
+    client.query(new BegunQuery(config, (err, results) => (err ? reject(err) : resolve(Array.isArray(results) ? results[results.length - 1] : results))));
+  });
+}
+
 // A connection's statements; in a transaction (open: { begun }) BEGIN goes with the first one.
 function wrap(client, open = null) {
   const begin = async () => {
@@ -55,7 +77,10 @@ function wrap(client, open = null) {
     }
   };
   const query = async (sql, values) => {
-    await begin();
+    if (open && !open.begun) {
+      open.begun = true;
+      return begunQuery(client, statement(sql, values));
+    }
     return client.query(statement(sql, values));
   };
   return {
