@@ -24,10 +24,13 @@ const { createMetrics } = require('./metrics');
 const { createAdapter } = require('@socket.io/redis-adapter');
 const { Emitter } = require('@socket.io/redis-emitter');
 const { createRng } = require('./rng');
+const { addAcceptors } = require('./acceptors');
 const { createErrorHandler } = require('./errors');
 const { DEFAULTS, isLoopback, maskedUrl } = require('./config');
 
 const ROOT = path.join(__dirname, '..');
+// A deep accept queue: a burst of connections waits rather than retrying its SYN.
+const BACKLOG = 4096;
 
 // Paths may carry access tokens (login path, Graph query strings): never log those parts.
 function loggablePath(url) {
@@ -103,6 +106,7 @@ async function createDevServer(overrides = {}) {
   app.disable('x-powered-by');
   app.set('etag', false);
   const mainServer = http.createServer(app);
+  mainServer.keepAliveTimeout = options.keepAliveMs;
 
   // A process alone on its store owns every live game; with Redis it shares them by lease.
   const owners = createOwners({ store, hub, options, log, exclusive: !options.redisUrl });
@@ -212,6 +216,7 @@ async function createDevServer(overrides = {}) {
   let started = false;
   let sweeper = null;
   let liveKeeper = null;
+  let closeAcceptors = () => {};
 
   // Expired tokens and unbound registrations go, and the messages of games long over.
   async function sweep() {
@@ -227,8 +232,7 @@ async function createDevServer(overrides = {}) {
   function listen(server, port) {
     return new Promise((resolve, reject) => {
       server.once('error', reject);
-      // A deep accept queue: a burst of connections waits rather than retrying its SYN.
-      server.listen({ port, host: options.host, backlog: 4096 }, () => {
+      server.listen({ port, host: options.host, backlog: BACKLOG }, () => {
         server.off('error', reject);
         resolve(server.address());
       });
@@ -257,8 +261,14 @@ async function createDevServer(overrides = {}) {
       owners.start();
       mainAddress = await listen(mainServer, options.port);
       try {
+        closeAcceptors = await addAcceptors(mainServer, options.extraAcceptors, BACKLOG, log);
+      } catch (err) {
+        log(`devserver: the listening socket has no extra descriptors (${err.message}): a busy process takes in new connections more slowly`);
+      }
+      try {
         this.pushAddress = await listen(pushServer, options.pushPort);
       } catch (err) {
+        closeAcceptors();
         mainServer.close();
         throw err;
       }
@@ -291,6 +301,7 @@ async function createDevServer(overrides = {}) {
       push.closeStreams();
       if (started) {
         started = false;
+        closeAcceptors();
         const closePush = new Promise((resolve) => pushServer.close(() => resolve()));
         pushServer.closeAllConnections();
         const closeMain = realtime.close();

@@ -88,6 +88,13 @@ const DEFAULTS = {
   playerEventBurst: 1200,
   // A connection that joins no namespace goes after this long.
   connectTimeoutMs: 5000,
+  // An idle kept-alive connection of the main port is closed after this long. A request sent on
+  // it as the server closes it is reset (and lost to a client that does not send it again), so
+  // it stays open well past the pauses of a client between two requests of a match.
+  keepAliveMs: 65 * 1000,
+  // Descriptors of the main listening socket beside its own (lib/acceptors.js): a busy process
+  // accepts this many more new connections a turn of its event loop.
+  extraAcceptors: 7,
 };
 
 const USAGE = `usage: node server.js [options]
