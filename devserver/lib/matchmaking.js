@@ -11,11 +11,16 @@
 // leaves the queue; a second request of the same player ends the first one ("replaced").
 //
 // The queue is a table of the store (match_queue), so that every server process pairs from the
-// one queue; a lock per subtopic (in PostgreSQL an advisory lock) orders two searches that come
-// at once. A search row names the process and request that waits on it (holder); an answer for
-// a request that another process holds goes through the hub ("match"). The timers of a search
-// (the poll's end, the bot's time, the place kept between polls) run in the process that holds
-// its current request.
+// one queue. A request's transaction queues its search and pairs it with one that waits; a
+// search it could not pair looks again in a transaction of its own after the commit (searches
+// queued at the same time do not see each other before). Nothing locks a whole subtopic, and
+// a pairing holding its own row waits for no other search's row: it takes the earliest other
+// waiting search whose row no other transaction holds (SKIP LOCKED); when the only ones waiting
+// are held, it lets its own go, waits for the earliest one's holder (which pairs it, or lets it
+// go) and looks again. A search row names the process and request that waits on it (holder);
+// an answer for a request that another process holds goes through the hub ("match"). The
+// timers of a search (the poll's end, the bot's time, the place kept between polls) run in the
+// process that holds its current request.
 const crypto = require('node:crypto');
 const { HttpError, badRequest } = require('./errors');
 const { getLevel } = require('./levels');
@@ -68,17 +73,37 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
   const row = (userId) => store.get(`SELECT * FROM match_queue WHERE player_id = ?${store.forUpdate}`, [userId]);
   const waitedOf = (search) => Math.round(now() - search.started_at) / 1000;
 
+  const foundBody = async (search, game, side, opponentId, opponentName) => ({
+    status: 'found',
+    gameId: game.id,
+    side,
+    userIdLawan: opponentId,
+    namaLawan: opponentName,
+    pangkatLawan: await users.titleIn(opponentId, game.topic),
+    waited: waitedOf(search),
+  });
+
   async function found(search, game, side, opponentId, opponentName) {
     await store.run('UPDATE match_queue SET game_id = ?, side = ?, waiting_until = 0 WHERE player_id = ?', [Number(game.id), side, search.player_id]);
-    answer(search.holder, {
-      status: 'found',
-      gameId: game.id,
-      side,
-      userIdLawan: opponentId,
-      namaLawan: opponentName,
-      pangkatLawan: await users.titleIn(opponentId, game.topic),
-      waited: waitedOf(search),
-    });
+    answer(search.holder, await foundBody(search, game, side, opponentId, opponentName));
+  }
+
+  // The pairing of a search that ended in a game nobody has started yet (its answer may not have
+  // reached the player, who asks again), as it was answered; else null.
+  async function pairedBefore(search, subtopicName) {
+    if (search.game_id === null || search.subtopic !== subtopicName) return null;
+    const game = await games.get(String(search.game_id));
+    if (!game || game.mode !== 'live' || game.status !== 'waiting' || game.started.a || game.started.b) return null;
+    const side = search.side;
+    const opponentId = game.sides[side === 'a' ? 'b' : 'a'].user;
+    if (game.sides[side].user !== search.player_id || !opponentId) return null;
+    let name = game.hostName;
+    if (side === 'a') {
+      const theirs = await store.get('SELECT name, game_id FROM match_queue WHERE player_id = ?', [opponentId]);
+      const user = theirs && theirs.game_id === search.game_id ? null : await users.get(opponentId);
+      name = user ? shortName(user.name) : theirs ? theirs.name : '';
+    }
+    return foundBody(search, game, side, opponentId, name);
   }
 
   // The first to wait is the host, side "a".
@@ -125,16 +150,35 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     await found(search, game, 'a', botId, shortName((await users.get(botId)).name));
   }
 
-  // Pairs the search with the earliest other search of its subtopic that has a request waiting.
+  // Pairs the search (its row locked) with the earliest other search of its subtopic that has a
+  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or the
+  // earliest search that waits when all that wait are locked.
+  const others = 'FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1';
+  const skipLocked = store.forUpdate ? `${store.forUpdate} SKIP LOCKED` : '';
   async function tryPair(search) {
-    const other = await store.get(
-      `SELECT * FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1${store.forUpdate}`,
-      [search.subtopic, search.player_id, now()],
-    );
-    if (!other) return false;
+    const args = [search.subtopic, search.player_id, now()];
+    const other = await store.get(`SELECT * ${others}${skipLocked}`, args);
+    if (!other) return (await store.get(`SELECT player_id ${others}`, args)) || 'alone';
     if (other.seq < search.seq) await pair(other, search);
     else await pair(search, other);
-    return true;
+    return 'paired';
+  }
+
+  // The pairing of a request's search, after the transaction that queued it. When the searches
+  // that wait are all locked, it waits for the earliest one's lock, holding none of its own (so
+  // that no two pairings wait for each other), and looks again.
+  function pairLater(userId, holder) {
+    const step = async () => {
+      const s = await row(userId);
+      if (!s || s.holder !== holder || s.game_id !== null || !(s.waiting_until > now())) return null;
+      const result = await tryPair(s);
+      return typeof result === 'object' ? result.player_id : null;
+    };
+    (async () => {
+      for (let held = await store.tx(step); held !== null; held = await store.tx(step)) {
+        await store.tx(() => store.get(`SELECT 1 AS x FROM match_queue WHERE player_id = ?${store.forUpdate}`, [held]));
+      }
+    })().catch((err) => log(`matchmaking step failed: ${err.message}`));
   }
 
   function keepPlace(userId, holder) {
@@ -168,7 +212,6 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     const botDue = search.started_at + options.matchBotAfterMs - now();
     w.timers.push(
       timer(Math.max(0, botDue), async () => {
-        await store.lockKey(`match:${search.subtopic}`);
         const s = await current();
         if (s) await giveBot(s);
       }),
@@ -181,8 +224,12 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
     async search({ userId, shortName: name, subtopic }, respond) {
       if (botIds.includes(userId)) throw badRequest('a bot does not look for opponents');
       await store.lockKey(`match-player:${userId}`);
-      await store.lockKey(`match:${subtopic.name}`);
       let search = await row(userId);
+      const again = search && (await pairedBefore(search, subtopic.name));
+      if (again) {
+        respond(again);
+        return { drop() {} };
+      }
       if (search && search.game_id === null && search.waiting_until > 0) answer(search.holder, { status: 'replaced' });
       if (search && (search.subtopic !== subtopic.name || search.game_id !== null)) {
         await store.run('DELETE FROM match_queue WHERE player_id = ?', [userId]);
@@ -205,8 +252,17 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
       search = await row(userId);
       waiters.set(holder, { userId, respond, timers: [] });
       store.afterCommit(() => clearTimeout(rejoinTimers.get(userId)));
-      if (now() - search.started_at >= options.matchBotAfterMs) await giveBot(search);
-      else if (!(await tryPair(search))) store.afterCommit(() => waiters.has(holder) && armWaiter(holder, search));
+      if (now() - search.started_at >= options.matchBotAfterMs) {
+        await giveBot(search);
+      } else if ((await tryPair(search)) !== 'paired') {
+        // A search queued at the same time by another transaction was not seen: once both are
+        // committed, the later one's look of its own sees the other.
+        store.afterCommit(() => {
+          if (!waiters.has(holder)) return;
+          armWaiter(holder, search);
+          pairLater(userId, holder);
+        });
+      }
       return {
         drop() {
           if (!detach(holder)) return;

@@ -9,13 +9,13 @@
 //
 // Prints the relay latency of "sync_jawaban" (emit to the opponent's receipt) and the answer
 // report's round trip, p50 and p99; the server's peak RSS and its CPU time (in a cluster, each
-// process's too); the clients' CPU time; the client errors by kind; and fails when an answer is
-// lost or duplicated on the channel, or the database does not hold every reported answer of
-// every finished match. Prints too how many matches were in play (both channels joined, not yet
-// saved) each second once every player had started, and the wait from a player's search to its
-// channel's connect; fails when the mean in play falls below three quarters of `--matches`
-// (players waiting at the door to connect). Stops by itself (a watchdog ends it after the run
-// plus 90 s).
+// process's too, and that of PostgreSQL with its backends, HAProxy and redis-server); the
+// clients' CPU time; the client errors by kind; and fails when an answer is lost or duplicated
+// on the channel, or the database does not hold every reported answer of every finished match.
+// Prints too how many matches were in play (both channels joined, not yet saved) each second
+// once every player had started, and the wait from a player's search to its channel's connect;
+// fails when the mean in play falls below three quarters of `--matches` (players waiting at the
+// door to connect). Stops by itself (a watchdog ends it after the run plus 90 s).
 //
 // With --cluster N the server is the cluster of devserver/cluster (PostgreSQL, redis-server, N
 // server processes behind HAProxy); the figures of the server are then summed over its N
@@ -238,6 +238,35 @@ function sample(pid) {
   return { cpu: ticks / 100, rss: kb('VmRSS') * 1024, peak: kb('VmHWM') * 1024 };
 }
 
+// CPU seconds of each root process and all its descendants (PostgreSQL's backends), by pid:
+// root -> Map(pid -> seconds), from one look at /proc.
+function treeCpu(roots) {
+  const parent = new Map();
+  const ticks = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(name), Number(fields[1]));
+    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  const out = new Map(roots.map((root) => [root, new Map()]));
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1 && parent.has(p); p = parent.get(p)) {
+      if (out.has(p)) {
+        out.get(p).set(pid, t / 100);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 // The cores this process may run on (as taskset gave them), from /proc.
 function allowedCpus() {
   const line = /^Cpus_allowed_list:\s*(\S+)/m.exec(fs.readFileSync('/proc/self/status', 'utf8'));
@@ -306,6 +335,18 @@ async function main() {
     const all = measured.map(sample);
     return { each: all.map((x) => x.cpu), cpu: all.reduce((n, x) => n + x.cpu, 0), rss: all.reduce((n, x) => n + x.rss, 0), peak: all.reduce((n, x) => n + x.peak, 0) };
   };
+  // The cluster's services (PostgreSQL with its backends, HAProxy, redis-server): CPU seconds by
+  // pid, as first and as last seen (a process that came later counts from 0), every second.
+  const services = cluster ? { postgres: cluster.postgres.pid(), haproxy: cluster.haproxy.pid(), redis: cluster.redis.pid() } : {};
+  const sampleServices = () => {
+    const trees = treeCpu(Object.values(services));
+    return Object.fromEntries(Object.entries(services).map(([name, pid]) => [name, trees.get(pid)]));
+  };
+  const serviceFirst = sampleServices();
+  let serviceLast = serviceFirst;
+  const serviceSampler = setInterval(() => {
+    serviceLast = sampleServices();
+  }, 1000);
   const started = performance.now();
   const until = Date.now() + opts.seconds * 1000;
   const before = sampleAll();
@@ -331,6 +372,13 @@ async function main() {
   clearInterval(sampler);
   const wall = (performance.now() - started) / 1000;
   const after = sampleAll();
+  clearInterval(serviceSampler);
+  serviceLast = sampleServices();
+  const serviceCpu = Object.keys(services).map((name) => {
+    let cpu = 0;
+    for (const [p, t] of serviceLast[name]) cpu += t - (serviceFirst[name].get(p) || 0);
+    return `${name} ${cpu.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}%)`;
+  });
   server.send('stop');
   await new Promise((resolve) => server.once('exit', resolve));
 
@@ -405,7 +453,7 @@ async function main() {
   console.log(`"sync_jawaban" relay latency: p50 ${ms(percentile(latencies, 50))}, p99 ${ms(percentile(latencies, 99))}, max ${ms(latencies[latencies.length - 1])} (${latencies.length} answers)`);
   console.log(`answer report round trip: p50 ${ms(percentile(rtts, 50))}, p99 ${ms(percentile(rtts, 99))} (${rtts.length} reports)`);
   console.log(`server${cluster ? ' processes together' : ''}: peak RSS ${mb(after.peak)} (at the start ${mb(before.rss)}, at the end ${mb(last.rss)}); CPU ${cpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * cpu) / wall).toFixed(0)}% of one core)`);
-  if (cluster) console.log(`each server process: CPU ${after.each.map((c, i) => (c - before.each[i]).toFixed(1)).join(' / ')} s`);
+  if (cluster) console.log(`each server process: CPU ${after.each.map((c, i) => (c - before.each[i]).toFixed(1)).join(' / ')} s; the services: CPU ${serviceCpu.join(', ')}`);
   const clientCpu = results.reduce((n, r) => n + r.cpu, 0);
   console.log(`clients: CPU ${clientCpu.toFixed(1)} s in ${wall.toFixed(1)} s (${((100 * clientCpu) / wall / clientCores).toFixed(0)}% of the ${clientCores} cores they run on)`);
   console.log(`answers on the channel: ${sentAt.size} sent, ${lost} lost, ${duplicated} duplicated; reported ${reported}, ${missing} not stored as reported`);

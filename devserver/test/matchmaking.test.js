@@ -95,6 +95,42 @@ test('matchmaking', async (t) => {
     assert.equal((await otherReply).status, 'cancelled');
   });
 
+  await t.test('searches that come at once, some asked again at once, are all paired, each player once', async () => {
+    const ids = Array.from({ length: 16 }, (_, i) => String(100050 + i));
+    const players = await Promise.all(ids.map((id) => loggedIn(env.base, id)));
+    // Every third player asks again at once: the second request carries the search on, or,
+    // when the first was paired already, gets that pairing again; meanwhile the pairings of the
+    // others lock and skip its row.
+    const pairing = (r) => [r.status, r.gameId, r.side, r.userIdLawan, r.namaLawan, r.pangkatLawan];
+    const finals = await Promise.all(
+      players.map(async (p, i) => {
+        const first = ask(p, 'Olimpiade');
+        if (i % 3 !== 0) return first;
+        const [a, b] = await Promise.all([first, ask(p, 'Olimpiade')]);
+        // Whichever of the two was taken second replaced the other, unless the first was paired.
+        if (a.status === 'replaced') return b;
+        if (b.status === 'replaced') return a;
+        assert.deepEqual(pairing(b), pairing(a), `${p.userId}: asked again after its pairing`);
+        return a;
+      }),
+    );
+    const games = new Map();
+    finals.forEach((r, i) => {
+      assert.equal(r.status, 'found', `${ids[i]} is paired`);
+      if (!games.has(r.gameId)) games.set(r.gameId, []);
+      games.get(r.gameId).push({ id: ids[i], ...r });
+    });
+    for (const [gameId, two] of games) {
+      assert.equal(two.length, 2, `game ${gameId} has two players`);
+      const [x, y] = two;
+      assert.deepEqual([x.userIdLawan, y.userIdLawan], [y.id, x.id]);
+      assert.deepEqual([x.side, y.side].sort(), ['a', 'b']);
+      const game = await env.server.games.get(gameId);
+      const host = x.side === 'a' ? x : y;
+      assert.deepEqual([game.sides.a.user, game.sides.b.user], [host.id, host.userIdLawan]);
+    }
+  });
+
   await t.test('a cancel ends the waiting request and leaves the queue', async () => {
     const p = await loggedIn(env.base, '100016');
     const pending = ask(p, 'Sepak_Bola');

@@ -267,10 +267,18 @@ async function createStore({ file = null, databaseUrl = null, walLimitBytes, che
       // without its lock, may have been changed since by another process: no copy is kept.
       const known = before ? !t.unlocked.has(id) : game.version === undefined;
       game.version = (game.version ?? 0) + 1;
-      if (!changedKeys.includes('game')) await t.conn.run(UPSERT.version, [Number(id)]);
+      // Without its own row the game's version is raised by a statement of its own, or, where the
+      // backend runs two statements as one (PostgreSQL), together with the first changed row.
+      let raise = !changedKeys.includes('game');
+      if (raise && !backend.together) await t.conn.run(UPSERT.version, [Number(id)]);
       for (const key of changedKeys) {
         const [sql, values] = rows.get(key);
-        await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
+        if (raise && backend.together) {
+          await t.conn.run(backend.together(UPSERT.version, sql), [Number(id), ...values]);
+          raise = false;
+        } else {
+          await t.conn.run(sql, key === 'game' ? [...values, game.version] : values);
+        }
       }
       t.read.set(id, rows);
       if (known) t.committed.push([id, game.version, rows]);

@@ -46,6 +46,28 @@ function statement(sql, values) {
   return { name: known.name, text: known.text, values, types };
 }
 
+// A statement that BEGINs its transaction: the BEGIN's parse, bind and execute go ahead of the
+// statement's before their one sync, so both take one round trip. Its results are BEGIN's and the
+// statement's.
+class BegunQuery extends pg.Query {
+  requiresPreparation() {
+    return true;
+  }
+
+  prepare(connection) {
+    connection.parse({ text: 'BEGIN' });
+    connection.bind({});
+    connection.execute({});
+    super.prepare(connection);
+  }
+}
+
+function begunQuery(client, config) {
+  return new Promise((resolve, reject) => {
+    client.query(new BegunQuery(config, (err, results) => (err ? reject(err) : resolve(Array.isArray(results) ? results[results.length - 1] : results))));
+  });
+}
+
 // A connection's statements; in a transaction (open: { begun }) BEGIN goes with the first one.
 function wrap(client, open = null) {
   const begin = async () => {
@@ -55,7 +77,10 @@ function wrap(client, open = null) {
     }
   };
   const query = async (sql, values) => {
-    await begin();
+    if (open && !open.begun) {
+      open.begun = true;
+      return begunQuery(client, statement(sql, values));
+    }
     return client.query(statement(sql, values));
   };
   return {
@@ -163,6 +188,8 @@ async function openPostgres(url, { poolSize = 32 } = {}) {
     forUpdate: ' FOR UPDATE',
     transaction,
     direct: wrap(pool),
+    // Two statements run as one (one round trip): the first, a change, as a WITH of the second.
+    together: (first, second) => `WITH first_change AS (${first}) ${second}`,
     // 40001 serialisation failure, 40P01 deadlock.
     retryable: (err) => err && (err.code === '40001' || err.code === '40P01'),
     // A counter's sequence (a value taken is not given back by a rollback).
