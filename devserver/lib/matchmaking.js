@@ -16,8 +16,8 @@
 // queued at the same time do not see each other before). Nothing locks a whole subtopic, and
 // a pairing holding its own row waits for no other search's row: it takes the earliest other
 // waiting search whose row no other transaction holds (SKIP LOCKED); when the only ones waiting
-// are held, it lets its own go, waits for the earliest one's holder (which pairs it, or lets it
-// go) and looks again. A search row names the process and request that waits on it (holder);
+// are held and the earliest came before it, it lets its own go, waits for that one's holder
+// (which pairs it, or lets it go) and looks again; a later one looks again itself. A search row names the process and request that waits on it (holder);
 // an answer for a request that another process holds goes through the hub ("match"). The
 // timers of a search (the poll's end, the bot's time, the place kept between polls) run in the
 // process that holds its current request.
@@ -151,22 +151,27 @@ function createMatchmaking({ games, users, bots, botIds, catalogue, store, hub, 
   }
 
   // Pairs the search (its row locked) with the earliest other search of its subtopic that has a
-  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or the
-  // earliest search that waits when all that wait are locked.
+  // request waiting and that no other transaction has locked. Returns 'paired', 'alone', or,
+  // when all that wait are locked, the earliest of them if it came before this one. A search
+  // that came later looks again itself once its lock goes, so two searches that lock themselves
+  // at the same moment do not both let go and look again in step, over and over.
   const others = 'FROM match_queue WHERE subtopic = ? AND player_id <> ? AND game_id IS NULL AND waiting_until > ? ORDER BY seq LIMIT 1';
   const skipLocked = store.forUpdate ? `${store.forUpdate} SKIP LOCKED` : '';
   async function tryPair(search) {
     const args = [search.subtopic, search.player_id, now()];
     const other = await store.get(`SELECT * ${others}${skipLocked}`, args);
-    if (!other) return (await store.get(`SELECT player_id ${others}`, args)) || 'alone';
+    if (!other) {
+      const held = await store.get(`SELECT player_id, seq ${others}`, args);
+      return held && held.seq < search.seq ? held : 'alone';
+    }
     if (other.seq < search.seq) await pair(other, search);
     else await pair(search, other);
     return 'paired';
   }
 
   // The pairing of a request's search, after the transaction that queued it. When the searches
-  // that wait are all locked, it waits for the earliest one's lock, holding none of its own (so
-  // that no two pairings wait for each other), and looks again.
+  // that wait are all locked and the earliest came before it, it waits for that one's lock,
+  // holding none of its own (so that no two pairings wait for each other), and looks again.
   function pairLater(userId, holder) {
     const step = async () => {
       const s = await row(userId);
