@@ -21,6 +21,16 @@ function freePort() {
   });
 }
 
+// A listening socket on 127.0.0.1 (a free port for 0), held from now on, so that no other
+// process takes its port before the child it is handed to (startHaproxy).
+function listening(port = 0) {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen({ port, host: '127.0.0.1', backlog: 4096 }, () => resolve(s));
+  });
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 } = {}) {
@@ -148,11 +158,14 @@ async function startRedis({ dir, port = null, log = () => {} }) {
 }
 
 // HAProxy in front of the servers [{ port, pushPort }]: one port for the game (REST and
-// WebSocket), one for push streams.
-async function startHaproxy({ dir, servers, port = null, pushPort = null, connectionsPerAddress = 256, log = () => {} }) {
+// WebSocket), one for push streams. front and pushFront: their sockets (listening()), which
+// HAProxy inherits as descriptors 3 and 4 (a port picked and let go before HAProxy binds it
+// could be taken meanwhile, and the wait below would then ask whoever took it); this process
+// lets its own go once HAProxy has them.
+async function startHaproxy({ dir, servers, front, pushFront, connectionsPerAddress = 256, log = () => {} }) {
   const template = fs.readFileSync(path.join(__dirname, 'haproxy.cfg'), 'utf8');
-  const mainPort = port || (await freePort());
-  const pushFront = pushPort || (await freePort());
+  const mainPort = front.address().port;
+  const pushPort = pushFront.address().port;
   const line = (name, p) => `    server ${name} 127.0.0.1:${p} check`;
   // As many connections as the descriptor limit allows (each takes two: client and server).
   const limit = Number(execFileSync('sh', ['-c', 'ulimit -n']).toString().trim()) || 1024;
@@ -160,15 +173,15 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, connec
   const cfg = template
     .replace('@MAXCONN@', String(maxconn))
     .replaceAll('@PER_SOURCE@', String(connectionsPerAddress > 0 ? connectionsPerAddress : maxconn))
-    .replace('@GAME_PORT@', String(mainPort))
-    .replace('@PUSH_PORT@', String(pushFront))
     .replace('@GAME_SERVERS@', servers.map((s, i) => line(`game${i + 1}`, s.port)).join('\n'))
     .replace('@GAME_KEYED_RULES@', servers.map((s, i) => `    use-server game${i + 1} if { var(txn.game),mod(${servers.length}) -m int ${i} }`).join('\n'))
     .replace('@GAME_KEYED_SERVERS@', servers.map((s, i) => `    server game${i + 1} 127.0.0.1:${s.port} track game/game${i + 1}`).join('\n'))
     .replace('@PUSH_SERVERS@', servers.map((s, i) => line(`push${i + 1}`, s.pushPort)).join('\n'));
   const file = path.join(dir, 'haproxy.cfg');
   fs.writeFileSync(file, cfg);
-  const child = spawn('haproxy', ['-f', file, '-db'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn('haproxy', ['-f', file, '-db'], { stdio: ['ignore', 'ignore', 'pipe', front._handle.fd, pushFront._handle.fd] });
+  front.close();
+  pushFront.close();
   let errors = '';
   child.stderr.on('data', (d) => {
     errors = (errors + d).slice(-4000);
@@ -179,10 +192,10 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, connec
     const res = await fetch(`http://127.0.0.1:${mainPort}/health`);
     return res.status === 200;
   });
-  log(`haproxy on 127.0.0.1:${mainPort} (push :${pushFront})`);
+  log(`haproxy on 127.0.0.1:${mainPort} (push :${pushPort})`);
   return {
     port: mainPort,
-    pushPort: pushFront,
+    pushPort,
     pid: () => child.pid,
     stop: async () => {
       if (child.exitCode !== null) return;
@@ -192,4 +205,4 @@ async function startHaproxy({ dir, servers, port = null, pushPort = null, connec
   };
 }
 
-module.exports = { freePort, waitFor, sleep, startPostgres, startRedis, startHaproxy };
+module.exports = { freePort, listening, waitFor, sleep, startPostgres, startRedis, startHaproxy };

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { freePort, waitFor, startPostgres, startRedis, startHaproxy } = require('./services');
+const { listening, waitFor, startPostgres, startRedis, startHaproxy } = require('./services');
 
 const USAGE = 'usage: npm run cluster -- [--workers N] [--state DIR] [--port P] [--push-port Q] [-- server options]';
 
@@ -47,18 +47,29 @@ function parse(argv) {
 }
 
 // One server process; resolves with { child, port, pushPort } once it printed its ready line.
+// Its ports are the free ones it binds (a port picked here and let go could be taken before the
+// process binds it), as its start line in the log names them.
 async function startServer({ index, databaseUrl, redisUrl, publicUrl, serverArgs, nodeArgs, logDir, log }) {
-  const port = await freePort();
-  const pushPort = await freePort();
   const logFile = path.join(logDir, `server${index}.log`);
   const out = fs.openSync(logFile, 'a');
-  const args = [...nodeArgs, path.join(__dirname, '..', 'server.js'), '--port', String(port), '--push-port', String(pushPort),
+  // A log kept from an earlier run: only what this process writes counts.
+  const from = fs.fstatSync(out).size;
+  const args = [...nodeArgs, path.join(__dirname, '..', 'server.js'), '--port', '0', '--push-port', '0',
     '--database', databaseUrl, '--redis', redisUrl, '--public-url', publicUrl, '--connections-per-address', '0', '--behind-proxy', ...serverArgs];
   const child = spawn(process.execPath, args, { stdio: ['ignore', out, out] });
   fs.closeSync(out);
+  const written = () => fs.readFileSync(logFile).subarray(from).toString('utf8');
+  let port = 0;
+  let pushPort = 0;
   await waitFor(`server process ${index} (log ${logFile})`, async () => {
-    if (child.exitCode !== null) throw new Error(fs.readFileSync(logFile, 'utf8').trim().split('\n').pop());
-    return /devserver ready/.test(fs.readFileSync(logFile, 'utf8'));
+    if (child.exitCode !== null) throw new Error(written().trim().split('\n').pop());
+    const text = written();
+    if (!/devserver ready/.test(text)) return false;
+    const ports = /^devserver process \d+: .*, port (\d+), push port (\d+)$/m.exec(text);
+    if (!ports) throw new Error('its start line names no ports');
+    port = Number(ports[1]);
+    pushPort = Number(ports[2]);
+    return true;
   });
   log(`server ${index}: 127.0.0.1:${port} (push :${pushPort}), log ${logFile}`);
   return { index, child, port, pushPort, logFile };
@@ -93,12 +104,16 @@ async function startCluster({ workers = 2, state = null, port = null, pushPort =
     if (parts.postgres) await parts.postgres.stop();
     if (!state) fs.rmSync(dir, { recursive: true, force: true });
   };
+  // HAProxy's sockets, held by this process until HAProxy has them.
+  const fronts = [];
   try {
     parts.postgres = await startPostgres({ dir, fast, log });
     parts.redis = await startRedis({ dir, log });
-    const front = port || (await freePort());
-    const pushFront = pushPort || (await freePort());
-    const publicUrl = `http://127.0.0.1:${front}`;
+    const front = await listening(port || 0);
+    fronts.push(front);
+    const pushFront = await listening(pushPort || 0);
+    fronts.push(pushFront);
+    const publicUrl = `http://127.0.0.1:${front.address().port}`;
     const logDir = path.join(dir, 'logs');
     fs.mkdirSync(logDir, { recursive: true });
     // The first process migrates the database; the others start beside each other.
@@ -110,8 +125,9 @@ async function startCluster({ workers = 2, state = null, port = null, pushPort =
       ),
     );
     parts.servers.push(...rest);
-    parts.haproxy = await startHaproxy({ dir, servers: parts.servers, port: front, pushPort: pushFront, connectionsPerAddress, log });
+    parts.haproxy = await startHaproxy({ dir, servers: parts.servers, front, pushFront, connectionsPerAddress, log });
   } catch (err) {
+    for (const s of fronts) if (s.listening) s.close();
     await stop();
     throw err;
   }
