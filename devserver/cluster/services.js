@@ -205,4 +205,4 @@ async function startHaproxy({ dir, servers, front, pushFront, connectionsPerAddr
   };
 }
 
-module.exports = { freePort, listening, waitFor, sleep, startPostgres, startRedis, startHaproxy };
+module.exports = { listening, waitFor, sleep, startPostgres, startRedis, startHaproxy };
