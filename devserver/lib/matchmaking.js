@@ -17,10 +17,11 @@
 // a pairing holding its own row waits for no other search's row: it takes the earliest other
 // waiting search whose row no other transaction holds (SKIP LOCKED); when the only ones waiting
 // are held and the earliest came before it, it lets its own go, waits for that one's holder
-// (which pairs it, or lets it go) and looks again; a later one looks again itself. A search row names the process and request that waits on it (holder);
-// an answer for a request that another process holds goes through the hub ("match"). The
-// timers of a search (the poll's end, the bot's time, the place kept between polls) run in the
-// process that holds its current request.
+// (which pairs it, or lets it go) and looks again; a later one looks again itself. A search
+// row names the process and request that waits on it (holder); an answer for a request that
+// another process holds goes through the hub ("match"). The timers of a search (the poll's
+// end, the bot's time, the place kept between polls) run in the process that holds its
+// current request.
 const crypto = require('node:crypto');
 const { HttpError, badRequest } = require('./errors');
 const { getLevel } = require('./levels');

@@ -75,6 +75,18 @@ async function testStore(statePath = null) {
   return statePath ? createStore({ file: statePath }) : createStore();
 }
 
+// Two stores on one state, as two processes of a cluster hold it; closed after the test t.
+async function twoProcessStores(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
+  const state = path.join(dir, 'state.sqlite');
+  const stores = [await testStore(state), await testStore(state)];
+  t.after(async () => {
+    for (const store of stores) await store.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return stores;
+}
+
 // A live game as the rules first write it.
 function newLiveGame(id) {
   return {
@@ -366,4 +378,4 @@ function runServer(args, { env = process.env } = {}) {
   return { child, ready, exited, stderr: () => err };
 }
 
-module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, readState, newLiveGame };
+module.exports = { startServer, runServer, Player, loggedIn, Channel, openPush, decompressJson, sleep, liveGame, joined, livePush, SEED, PASSWORDS, PASSWORDS_FILE, backend, testStore, twoProcessStores, readState, newLiveGame };

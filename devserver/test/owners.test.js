@@ -6,13 +6,10 @@
 // game's channel is handed the game by its owner.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { createOwners } = require('../lib/owners');
 const { createLocalHub } = require('../lib/hub');
 const { DEFAULTS } = require('../lib/config');
-const { testStore, newLiveGame } = require('../test-support/harness');
+const { testStore, twoProcessStores, newLiveGame } = require('../test-support/harness');
 
 const GAME = { id: '7001', mode: 'live', status: 'playing' };
 
@@ -25,18 +22,6 @@ function processOn(store, hub, clock) {
     bots: { resume: async (g) => acted.resumed.push(g.id), changed() {}, release() {}, message() {} },
   });
   return { owners, acted };
-}
-
-// Two processes' stores on one state.
-async function twoProcessStores(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
-  const state = path.join(dir, 'state.sqlite');
-  const stores = [await testStore(state), await testStore(state)];
-  t.after(async () => {
-    for (const s of stores) await s.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
-  return stores;
 }
 
 test('a lease that is not renewed is taken over by the next process that looks, within 5 s with the defaults', async (t) => {

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore, newLiveGame } = require('../test-support/harness');
+const { startServer, Player, Channel, livePush, runServer, decompressJson, sleep, backend, readState, testStore, twoProcessStores, newLiveGame } = require('../test-support/harness');
 const { TABLES } = require('../lib/store');
 const { ROUNDS } = require('../lib/sides');
 
@@ -79,20 +79,8 @@ test('transactions started together each keep their own writes, and a failing on
   }
 });
 
-// Two stores on one state, as two processes of a cluster hold it.
-async function twoProcesses(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devserver-'));
-  const state = path.join(dir, 'state.sqlite');
-  const stores = [await testStore(state), await testStore(state)];
-  t.after(async () => {
-    for (const store of stores) await store.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
-  return stores;
-}
-
 test('changes of one game started together each see the ones before, and the copy kept afterwards is the stored game', async (t) => {
-  const [mine, other] = await twoProcesses(t);
+  const [mine, other] = await twoProcessStores(t);
   await mine.tx(async () => mine.gameChanged(newLiveGame('8')));
   await mine.loadGame('8');
   // Side a's answer of each round, in the order the transactions were started, and how each ends.
@@ -153,7 +141,7 @@ async function countWrites(store) {
 }
 
 test('a game is read as stored, whatever changed it since the copy a process keeps, and a change writes only its rows', async (t) => {
-  const [mine, other] = await twoProcesses(t);
+  const [mine, other] = await twoProcessStores(t);
   const writes = await countWrites(mine);
   await mine.tx(async () => mine.gameChanged(newLiveGame('7')));
   await writes();
